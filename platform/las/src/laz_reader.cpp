@@ -1,15 +1,14 @@
 // Reading the compressed point data of a LAZ file: the chunk table, then chunks decoded
 // in file order, on the thread pool when the table can be trusted.
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <unistd.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "las/laz_codec.h"
+#include "laz_ahead.h"
 #include "laz_chunk.h"
 #include "laz_messages.h"
 
@@ -24,29 +23,12 @@ constexpr uint64_t kOverrunSlack = 4;
 // Records reserved ahead in a read; more than this grows as decoded, so a point count
 // that lies cannot make one huge allocation.
 constexpr uint64_t kReserveRecords = 1 << 22;
-constexpr uint64_t kKeptChunkBuffer = 1 << 24;
 
-struct Chunk {
-  uint64_t start = 0, bytes = 0, points = 0;
-};
+using Chunk = laz::TableChunk;
 
 bool read_at(std::FILE* f, uint64_t offset, void* out, size_t n) {
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   return std::fread(out, 1, n, f) == n;
-}
-
-// Positioned read on the descriptor: chunks are read by the threads that decode them,
-// side by side, without sharing a stream position.
-bool pread_all(int fd, uint64_t offset, uint8_t* out, size_t n) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
 }
 
 uint64_t le(const uint8_t* p, int bytes) {
@@ -152,7 +134,10 @@ class Reader final : public LazReader {
         rl_(record_length),
         params_(std::move(params)),
         parallel_(parallel) {}
-  ~Reader() override { std::fclose(f_); }
+  ~Reader() override {
+    ahead_.reset();  // its pool threads read the file
+    std::fclose(f_);
+  }
 
   bool open(std::string& error) {
     if (total_ == 0) return true;
@@ -227,78 +212,71 @@ class Reader final : public LazReader {
       error = laz::kMsgTruncated;
       return false;
     }
-    // Whole chunks up to the request (at least one), decoded side by side.
-    size_t first = next_chunk_, last = first + 1;
-    uint64_t points = table_[first].points;
-    size_t max_batch = parallel_ ? table_.size() : first + 1;
-    while (last < max_batch && points + table_[last].points <= limit) points += table_[last++].points;
-    const size_t base = dst.size();
-    dst.resize(base + points * rl_);
-    std::vector<uint64_t> at(last - first);
-    for (size_t i = first, p = 0; i < last; ++i) {
-      at[i - first] = p;
-      p += table_[i].points;
+    return parallel_ ? take_ahead(limit, dst, error) : decode_one(dst, error);
+  }
+
+  // A chunk found through the table that did not decode: false with the message, or true
+  // when reading goes on without the table from where the chunk starts.
+  bool chunk_failed(bool unread, std::string& error) {
+    if (unread) {
+      error = laz::kMsgTruncated;
+      return false;
     }
-    std::vector<std::string> errors(last - first);
-    std::vector<uint8_t> unread(last - first, 0);
-    const int fd = fileno(f_);
-    auto decode_one = [&](size_t i) {
-      const Chunk& c = table_[i];
-      std::string& e = errors[i - first];
-      // Each thread keeps its buffer for the next chunk; an outsized one is let go after.
-      thread_local std::vector<uint8_t> kept;
-      std::vector<uint8_t> own;
-      std::vector<uint8_t>& bytes = c.bytes <= kKeptChunkBuffer ? kept : own;
-      if (bytes.size() < c.bytes) bytes.resize(c.bytes);
-      if (!pread_all(fd, c.start, bytes.data(), c.bytes)) {
-        e = laz::kMsgTruncated;
-        unread[i - first] = 1;
-        return;
-      }
-      ByteInput in(bytes.data(), c.bytes);
-      uint8_t* out = dst.data() + base + at[i - first] * rl_;
-      bool ok;
-      if (laz::is_layered(params_)) {
-        uint64_t got = 0;
-        ok = laz::decode_layered_chunk(
-            in, params_, rl_, c.points, [&](uint64_t count) { return count == c.points ? out : nullptr; },
-            got, e);
-      } else {
-        ok = laz::decode_pointwise_chunk(in, params_, rl_, c.points, out, e);
-      }
-      // A chunk ends exactly where the next begins; anything else means the table lies.
-      if (ok && (in.cur != in.end || in.overrun != 0)) e = laz::kMsgBadChunk;
-    };
-    if (parallel_ && last - first > 1) {
-      tbb::parallel_for(tbb::blocked_range<size_t>(first, last, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) decode_one(i);
-      });
-    } else {
-      for (size_t i = first; i < last; ++i) decode_one(i);
+    if (!can_stream_) {
+      // Chunks found only through the table: whatever went wrong, the data does not fit it.
+      error = laz::kMsgBadChunk;
+      return false;
     }
-    for (size_t i = first; i < last; ++i) {
-      const std::string& e = errors[i - first];
-      if (e.empty()) continue;
-      if (unread[i - first]) {
-        error = laz::kMsgTruncated;
-        return false;
-      }
-      if (!can_stream_) {
-        // Chunks found only through the table: whatever went wrong, the data does not fit it.
-        error = laz::kMsgBadChunk;
-        return false;
-      }
-      // The chunks before this one ended where the table says, so this one starts there:
-      // keep what was decoded and read on without the table.
-      dst.resize(base + at[i - first] * rl_);
-      decoded_ += at[i - first];
-      streaming_ = true;
-      stream_ = std::make_unique<FileInput>(f_, table_[i].start, file_size_);
-      return true;
-    }
-    next_chunk_ = last;
-    decoded_ += points;
+    // The chunks before this one ended where the table says, so this one starts there.
+    streaming_ = true;
+    stream_ = std::make_unique<FileInput>(f_, table_[next_chunk_].start, file_size_);
     return true;
+  }
+
+  bool decode_one(std::vector<uint8_t>& dst, std::string& error) {
+    const Chunk& c = table_[next_chunk_];
+    const size_t base = dst.size();
+    dst.resize(base + c.points * rl_);
+    bool unread = false;
+    std::string e;
+    if (!laz::decode_table_chunk(fileno(f_), c, params_, rl_, dst.data() + base, unread, e)) {
+      dst.resize(base);
+      return chunk_failed(unread, error);
+    }
+    ++next_chunk_;
+    decoded_ += c.points;
+    return true;
+  }
+
+  // Up to `limit` records of the next chunk, which the pool decoded ahead; a chunk reaching
+  // past the request stays in its slot for the next call.
+  bool take_ahead(uint64_t limit, std::vector<uint8_t>& dst, std::string& error) {
+    if (!ahead_) ahead_ = std::make_unique<laz::ChunkAhead>(fileno(f_), table_, params_, rl_, pool_threads());
+    const laz::DecodedChunk& d = ahead_->wait_for(next_chunk_, std::min(limit, kReserveRecords) * rl_);
+    if (d.thrown) std::rethrow_exception(d.thrown);
+    if (!d.error.empty()) {
+      const bool unread = d.unread;
+      ahead_.reset();  // what it decoded beyond this chunk was found through a table that lied
+      return chunk_failed(unread, error);
+    }
+    const Chunk& c = table_[next_chunk_];
+    const uint64_t take = std::min(c.points - taken_, limit);
+    const uint8_t* from = d.records.data() + taken_ * rl_;
+    dst.insert(dst.end(), from, from + take * rl_);
+    taken_ += take;
+    decoded_ += take;
+    if (taken_ == c.points) {
+      ahead_->release(next_chunk_++);
+      taken_ = 0;
+    }
+    return true;
+  }
+
+  // Threads the pool may run at once here: the arena's, or fewer under a global limit.
+  static unsigned pool_threads() {
+    const size_t arena = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return static_cast<unsigned>(std::min(arena, allowed));
   }
 
   bool decode_streamed(uint64_t remaining, std::vector<uint8_t>& dst, std::string& error) {
@@ -326,6 +304,8 @@ class Reader final : public LazReader {
   bool parallel_;
   std::vector<Chunk> table_;
   size_t next_chunk_ = 0;
+  uint64_t taken_ = 0;  // records of the next chunk already delivered
+  std::unique_ptr<laz::ChunkAhead> ahead_;
   bool streaming_ = false, can_stream_ = false;
   std::unique_ptr<FileInput> stream_;
   std::vector<uint8_t> pending_;

@@ -1,14 +1,18 @@
 // LAZ codec figures on a 20-million-point airborne-like file of point format 3 and of
-// point format 7, made in a temporary folder: decode time on one thread and on all cores,
-// our uncompressed read of the same records, the reference reader's decode (laz-perf
-// through node, from build/lazref), encode time; then the compressed size of shared test
-// files re-encoded by ours against what their own writers made.
+// point format 7, made in a temporary folder: decode time on one thread, on all cores and
+// on 8 threads, our uncompressed read of the same records, the program's whole load
+// (LAS layer and point loader) of the LAZ file against the LAS file on one thread, the
+// reference reader's decode (laz-perf through node, from build/lazref), encode time; then
+// the compressed size of shared test files re-encoded by ours against what their own
+// writers made. Each time is the best of a few runs: the machine may be shared.
 // Goals: one-thread decode within 6x of the one-thread uncompressed read; all cores at
 // least 5x faster than one thread (on 8 cores or more); size no larger than the other writer's.
 // Usage: laz_bench [points] (default 20000000). ZELPHAR_LAZREF and ZELPHAR_TESTDATA_DIR
 // override where the reference reader and the test files are looked for.
 
 #include <stdlib.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,12 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "las/reader.h"
 #include "las/writer.h"
 #include "synthetic_las.h"
+#include "zelphar/las_io.h"
 
 namespace {
 
@@ -34,6 +38,7 @@ constexpr uint64_t kStep = 1'000'000;
 constexpr double kDecodeGoal = 6.0;
 constexpr double kParallelGoal = 5.0;
 constexpr unsigned kParallelGoalCores = 8;
+constexpr int kRuns = 3;
 const char* const kSizeFiles[] = {"laspy/autzen_trim.laz", "lidR/Topography.laz",
                                   "pdal/copc/lone-star.copc.laz",
                                   "pdal/laz/las_with_several_extra_byte_bloc.laz", "rlas/las14_prf6.laz"};
@@ -82,7 +87,8 @@ bool make_file(const std::string& path, uint8_t format, uint64_t n, bool compres
   const auto t0 = std::chrono::steady_clock::now();
   uint64_t state = 7;
   const bool ok = bench::write_las_records(
-      path, h, compress, n, [&](uint8_t* rec, const las::RecordLayout& l, uint64_t i) { fill(rec, l, i, state); });
+      path, h, compress, n,
+      [&](uint8_t* rec, const las::RecordLayout& l, uint64_t i) { fill(rec, l, i, state); });
   seconds = seconds_since(t0);
   return ok;
 }
@@ -103,6 +109,31 @@ double read_all(const std::string& path, bool parallel, uint64_t& checksum) {
     for (size_t k = 0; k < buf.size(); k += 64) checksum += buf[k];
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return -1;
+  }
+  return seconds_since(t0);
+}
+
+// The best of kRuns runs of `run` (seconds, negative on failure).
+template <class Run>
+double best_of(Run&& run) {
+  double best = -1;
+  for (int i = 0; i < kRuns; ++i) {
+    const double t = run();
+    if (t < 0) return -1;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+// The program's whole load of every point on one thread; seconds, or negative on failure.
+double load_one_thread(const std::string& path) {
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto cloud =
+      zelphar::load_las(path, 1, zelphar::LoadLimits{UINT64_MAX, UINT64_MAX}, zelphar::no_progress());
+  if (!cloud) {
+    std::fprintf(stderr, "%s\n", zelphar::load_error_text(cloud.err()).c_str());
     return -1;
   }
   return seconds_since(t0);
@@ -167,16 +198,23 @@ void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::st
   const std::string laz = (dir / ("pf" + std::to_string(format) + ".laz")).string();
   double encode = 0, plain = 0;
   if (!make_file(las, format, n, false, plain) || !make_file(laz, format, n, true, encode)) return;
-  uint64_t sum_las = 0, sum_one = 0, sum_all = 0;
+  uint64_t sum_las = 0, sum_one = 0, sum_all = 0, sum_8 = 0;
   read_all(las, false, sum_las);  // both read from the page cache
   read_all(laz, false, sum_one);
-  const double t_las = read_all(las, false, sum_las);
-  const double t_one = read_all(laz, false, sum_one);
-  const double t_all = read_all(laz, true, sum_all);
-  if (t_las < 0 || t_one < 0 || t_all < 0) return;
-  if (sum_las != sum_one || sum_las != sum_all)
+  const double t_las = best_of([&] { return read_all(las, false, sum_las); });
+  const double t_one = best_of([&] { return read_all(laz, false, sum_one); });
+  const double t_all = best_of([&] { return read_all(laz, true, sum_all); });
+  const unsigned cores = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
+  double t_8 = -1;
+  {
+    tbb::global_control eight(tbb::global_control::max_allowed_parallelism, kParallelGoalCores);
+    t_8 = best_of([&] { return read_all(laz, true, sum_8); });
+  }
+  const double load_las = best_of([&] { return load_one_thread(las); });
+  const double load_laz = best_of([&] { return load_one_thread(laz); });
+  if (t_las < 0 || t_one < 0 || t_all < 0 || t_8 < 0) return;
+  if (sum_las != sum_one || sum_las != sum_all || sum_las != sum_8)
     std::printf("  WARNING: decoded records differ from the LAS file\n");
-  const unsigned cores = std::thread::hardware_concurrency();
   std::printf("point format %u: %llu points, LAS %.0f MB, LAZ %.0f MB (%.2f bytes/point)\n", format,
               static_cast<unsigned long long>(n), fs::file_size(las) / 1e6, fs::file_size(laz) / 1e6,
               static_cast<double>(fs::file_size(laz)) / static_cast<double>(n));
@@ -189,6 +227,16 @@ void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::st
       "  LAZ decode, all %2u cores       %7.3f s  = %.2fx faster than one thread (goal >= %.0fx on %u "
       "cores)\n",
       cores, t_all, t_one / t_all, kParallelGoal, kParallelGoalCores);
+  if (cores < kParallelGoalCores)
+    std::printf("  LAZ decode, %u threads: not measured (only %u cores)\n", kParallelGoalCores, cores);
+  else
+    std::printf("  LAZ decode, %u threads          %7.3f s  = %.2fx faster than one thread (goal >= %.0fx)\n",
+                kParallelGoalCores, t_8, t_one / t_8, kParallelGoal);
+  if (load_las < 0 || load_laz < 0)
+    std::printf("  whole load: failed\n");
+  else
+    std::printf("  whole load, one thread: LAS %.3f s, LAZ %.3f s  = whole load, LAZ vs LAS %.2fx\n",
+                load_las, load_laz, load_laz / load_las);
   std::printf("  LAZ encode (writing the file)  %7.3f s  (uncompressed write %.3f s)\n", encode, plain);
   if (lazref.empty()) {
     std::printf(
@@ -277,8 +325,8 @@ int main(int argc, char** argv) {
   const std::string lazref = lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
-  std::printf("%u cores, load average before the run: %s (other work skews the all-cores figure)\n",
-              std::thread::hardware_concurrency(), load.c_str());
+  std::printf("%d cores, load average before the run: %s (other work skews the all-cores figure)\n",
+              tbb::this_task_arena::max_concurrency(), load.c_str());
   bench_format(3, n, dir, lazref);
   bench_format(7, n, dir, lazref);
   bench_sizes(dir);

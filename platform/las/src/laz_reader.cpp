@@ -152,6 +152,8 @@ class Reader final : public LazReader {
     // Sequential reading ignores the table where it can, so a table that lies cannot hurt it.
     streaming_ = can_stream_ && (!have_table || !parallel_);
     if (streaming_) stream_ = std::make_unique<FileInput>(f_, data_start_, file_size_);
+    // One thread gains nothing from decoding ahead and would copy every record once more.
+    threads_ = parallel_ ? pool_threads() : 1;
     return true;
   }
 
@@ -175,8 +177,9 @@ class Reader final : public LazReader {
       pending_pos_ += take * rl_;
       filled = take;
     }
-    // Chunks are decoded straight into `out`; only a chunk reaching past the request is
-    // split, its rest kept for the next call.
+    // Chunks read one after another are decoded straight into `out`, chunks decoded ahead
+    // copied from their slot; a chunk reaching past the request is split, its rest kept
+    // (in `pending_` or its slot) for the next call.
     out.reserve(std::min(want, kReserveRecords) * rl_);
     while (filled < want) {
       size_t before = out.size();
@@ -212,7 +215,7 @@ class Reader final : public LazReader {
       error = laz::kMsgTruncated;
       return false;
     }
-    return parallel_ ? take_ahead(limit, dst, error) : decode_one(dst, error);
+    return threads_ > 1 ? take_ahead(limit, dst, error) : decode_one(dst, error);
   }
 
   // A chunk found through the table that did not decode: false with the message, or true
@@ -251,7 +254,7 @@ class Reader final : public LazReader {
   // Up to `limit` records of the next chunk, which the pool decoded ahead; a chunk reaching
   // past the request stays in its slot for the next call.
   bool take_ahead(uint64_t limit, std::vector<uint8_t>& dst, std::string& error) {
-    if (!ahead_) ahead_ = std::make_unique<laz::ChunkAhead>(fileno(f_), table_, params_, rl_, pool_threads());
+    if (!ahead_) ahead_ = std::make_unique<laz::ChunkAhead>(fileno(f_), table_, params_, rl_, threads_);
     const laz::DecodedChunk& d = ahead_->wait_for(next_chunk_, std::min(limit, kReserveRecords) * rl_);
     if (d.thrown) std::rethrow_exception(d.thrown);
     if (!d.error.empty()) {
@@ -304,6 +307,7 @@ class Reader final : public LazReader {
   bool parallel_;
   std::vector<Chunk> table_;
   size_t next_chunk_ = 0;
+  unsigned threads_ = 1;
   uint64_t taken_ = 0;  // records of the next chunk already delivered
   std::unique_ptr<laz::ChunkAhead> ahead_;
   bool streaming_ = false, can_stream_ = false;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "laz_chunk.h"
 #include "laz_messages.h"
@@ -69,8 +68,7 @@ ChunkAhead::ChunkAhead(int fd, const std::vector<TableChunk>& table, const LazPa
                        uint16_t record_length, unsigned threads)
     : fd_(fd), table_(table), params_(params), record_length_(record_length) {
   const size_t t = std::max(1u, threads);
-  static const size_t wpt = getenv("W") ? atoi(getenv("W")) : kWindowChunksPerThread;
-  window_ = std::max<size_t>(2, t * wpt);
+  window_ = std::max<size_t>(2, t * kWindowChunksPerThread);
   base_budget_ = t * kWindowBytesPerThread;
   budget_ = base_budget_;
   slots_ = std::make_unique<DecodedChunk[]>(window_);
@@ -91,8 +89,7 @@ const DecodedChunk& ChunkAhead::wait_for(size_t k, uint64_t request_bytes) {
   for (;;) {
     const uint32_t seen = s.done.load(std::memory_order_acquire);
     if (seen == ready) return s;
-    static const bool nohelp = getenv("NOHELP");
-    if (size_t j = nohelp ? kNone : claim(); j != kNone) {
+    if (size_t j = claim(); j != kNone) {
       decode(j);
       continue;
     }

@@ -70,8 +70,13 @@ class Renderer {
   // The post target's pixels, RGBA rows from the top.
   std::vector<uint8_t> read_post_pixels() const;
 
+  // With timing on every frame is drawn; otherwise a frame whose inputs and content
+  // match the last drawn one keeps the post target as it is (a software rasteriser
+  // spends a fifth of a second on a million points, and idle frames change nothing).
   void enable_timing(bool on);
   PassTimes last_pass_times() const;
+  // Frames actually drawn since the renderer was made.
+  uint64_t drawn_frames() const { return drawn_frames_; }
 
  private:
   struct Chunk {
@@ -81,6 +86,7 @@ class Renderer {
   struct Mesh {
     unsigned vao = 0, positions = 0, faces = 0, colour = 0, edges = 0, edge_vao = 0;
     uint32_t face_count = 0, edge_count = 0;
+    uint32_t colour_word = 0;  // what the colour buffer holds
   };
   struct Underlay {
     UnderlayCorners corners{};
@@ -100,6 +106,9 @@ class Renderer {
   static void free_chunks(std::vector<Chunk>& chunks);
   static void free_mesh(Mesh& m);
   static void free_underlay(Underlay& u);
+  std::vector<uint8_t> frame_key(const Uniforms& uniforms, const Edl& edl,
+                                 std::span<const Overlay> overlays) const;
+  void changed() { ++content_generation_; }
 
   unsigned point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
   unsigned uniforms_ubo_ = 0, edl_ubo_ = 0, empty_vao_ = 0, underlay_sampler_ = 0;
@@ -117,6 +126,12 @@ class Renderer {
   std::array<float, 2> zrange_{0, 1};
   EdlParams edl_;
   bool show_edges_ = false, show_points_ = true, rgb_mode_ = false, elevation_mode_ = false;
+
+  // What the post target shows: the key of the last drawn frame and a counter bumped by
+  // every change of the GPU content the key does not hold.
+  uint64_t content_generation_ = 0;
+  std::vector<uint8_t> drawn_key_;
+  uint64_t drawn_frames_ = 0;
 
   bool timing_ = false;
   unsigned queries_[2] = {0, 0};

@@ -65,15 +65,8 @@ ViewArea& view_area() {
 
 Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
   set_open_queue_context(wake_frame);
-  auto app = std::make_unique<App>();
-  app->font_warning = install_japanese_fonts(context.gui);
-  app->dark_theme = load_theme_is_dark();
-  apply_theme(context.gui, app->dark_theme);
   if (!context.gpu) return error(kNoGpuText);
-  std::string render_error;
-  app->renderer = Renderer::create(&render_error);
-  if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
-
+  auto app = std::make_unique<App>();
   AppStartInputs in;
   in.arguments = context.arguments;
   in.gpu_adapter = context.renderer_name;
@@ -85,6 +78,15 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
   in.process_may_run = zos::process_may_be_running;
   fill_app_state(*app, in);
   app->services = make_services(*app);
+  // The view's uploads wait for the first frame, by which time the renderer exists.
+  open_pending_path(*app, app->services);
+
+  app->font_warning = install_japanese_fonts(context.gui);
+  app->dark_theme = load_theme_is_dark();
+  apply_theme(context.gui, app->dark_theme);
+  std::string render_error;
+  app->renderer = Renderer::create(&render_error);
+  if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
   return std::unique_ptr<FrameApp>(std::move(app));
 }
 

@@ -85,6 +85,13 @@ void restore_saved_camera(AppState& app, uint8_t clip_shape_before) {
 
 }  // namespace
 
+void open_pending_path(AppState& app, UpdateServices& s) {
+  if (!app.pending_open_path) return;
+  const std::string path = std::move(*app.pending_open_path);
+  app.pending_open_path.reset();
+  open_file(app, path, s.open);
+}
+
 void take_open_request(AppState& app, UpdateServices& s) {
   if (app.jobs.busy() || !s.pop_open_request) return;
   const std::optional<std::string> path = s.pop_open_request();
@@ -187,11 +194,7 @@ void apply_page_switches(AppState& app) {
 
 void update_before_panels(AppState& app, const FrameInput& input, UpdateServices& s, FrameRequests& r) {
   step_axis_order(app);
-  if (app.pending_open_path) {
-    const std::string path = std::move(*app.pending_open_path);
-    app.pending_open_path.reset();
-    open_file(app, path, s.open);
-  }
+  open_pending_path(app, s);
   step_frame_rate(app, input.dt);
   step_fps_benchmark(app, input, s, r);
   step_screenshot(app, s, r);

@@ -1,7 +1,9 @@
 #include "load_job.h"
 
 #include <cctype>
+#include <thread>
 
+#include "zelphar/decimate.h"
 #include "zelphar/las_io.h"
 #include "zelphar/sima.h"
 #include "zelphar/tiff_io.h"
@@ -77,9 +79,26 @@ LoadResult<PointCloud> run_loader(const std::string& path, const LoadRequest& re
 }  // namespace
 
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
-                          const PointLoaders& loaders) {
+                          const PointLoaders& loaders, std::optional<SubsetGuess> guess) {
   const auto start = std::chrono::steady_clock::now();
+  // Shared, so a failed or cancelled load answers at once and leaves the chooser behind.
+  auto subset = std::make_shared<std::optional<DisplaySubset>>();
+  std::thread chooser;
+  if (guess) {
+    try {
+      chooser = std::thread([subset, g = *guess] {
+        try {
+          *subset = DisplaySubset{g.count, g.size, sample_indices(g.count, g.size)};
+        } catch (...) {
+          // Without memory for it the install chooses the subset itself.
+        }
+      });
+    } catch (...) {
+      // No second thread: the same.
+    }
+  }
   LoadResult<PointCloud> loaded = run_loader(path, request, progress_store_pair(progress), loaders);
+  if (chooser.joinable()) loaded ? chooser.join() : chooser.detach();
   if (!loaded) {
     if (loaded.err().kind == LoadError::Kind::Cancelled) return error(kLoadCancelledText);
     return error(load_error_text(loaded.err()));
@@ -89,11 +108,12 @@ LoadMessage load_job_body(const std::string& path, const LoadRequest& request, c
   value.cloud = std::make_unique<PointCloud>(std::move(loaded.value()));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   value.seconds = elapsed.count() > 0 ? std::chrono::duration<float>(elapsed).count() : 0.0f;
+  value.display_subset = std::move(*subset);
   return value;
 }
 
 Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, RepaintFn repaint,
-                                     const PointLoaders& loaders) {
+                                     const PointLoaders& loaders, std::optional<SubsetGuess> guess) {
   auto [sender, receiver] = make_channel<LoadMessage>();
   BackgroundJob job;
   job.progress = make_job_progress();
@@ -102,10 +122,11 @@ Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, Repa
     LoadRequest request;
     JobProgress progress;
     PointLoaders loaders;
+    std::optional<SubsetGuess> guess;
   };
   auto not_started = start_job(
-      Inputs{path, std::move(request), job.progress, loaders}, std::move(sender),
-      [](Inputs& in) { return load_job_body(in.path, in.request, in.progress, in.loaders); },
+      Inputs{path, std::move(request), job.progress, loaders, guess}, std::move(sender),
+      [](Inputs& in) { return load_job_body(in.path, in.request, in.progress, in.loaders, in.guess); },
       [](Inputs&&, const std::string& text) { return LoadMessage(error(text)); }, kLoadInternalErrorText,
       std::move(repaint));
   if (not_started) return error(kJobStartFailedText);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,10 +28,20 @@ struct TiffOrLasLoadRequest {};
 struct SimaLoadRequest {};
 using LoadRequest = std::variant<TextLoadRequest, LasLoadRequest, TiffOrLasLoadRequest, SimaLoadRequest>;
 
+// The display subset an install will draw, worked out beside the load when the file's
+// header gives the point count: choosing a million of twenty million points costs a
+// tenth of the load, on one core the load leaves idle.
+struct DisplaySubset {
+  uint64_t count = 0;  // points it was chosen from
+  uint64_t size = 0;   // the size asked for
+  std::vector<uint32_t> ids;
+};
+
 struct LoadedCloud {
   std::string source_path;
   std::unique_ptr<PointCloud> cloud;  // boxed so the message stays small
   float seconds = 0;
+  std::optional<DisplaySubset> display_subset;  // for the count and size guessed at the start
 };
 
 using LoadMessage = Result<LoadedCloud>;
@@ -73,12 +84,19 @@ struct BackgroundJob {
   }
 };
 
-// The thread's work: runs the request's loader and turns its outcome into the message.
+// The count and size of a display subset to choose while the load runs.
+struct SubsetGuess {
+  uint64_t count = 0, size = 0;
+};
+
+// The thread's work: runs the request's loader and turns its outcome into the message;
+// with a guess, the subset is chosen on a second thread meanwhile.
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
-                          const PointLoaders& loaders);
+                          const PointLoaders& loaders, std::optional<SubsetGuess> guess = std::nullopt);
 
 // Starts the job; an error when no thread could be started.
 Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, RepaintFn repaint,
-                                     const PointLoaders& loaders = default_point_loaders());
+                                     const PointLoaders& loaders = default_point_loaders(),
+                                     std::optional<SubsetGuess> guess = std::nullopt);
 
 }  // namespace zelphar

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cloud_install.h"
 #include "messages.h"
 #include "zelphar/las_io.h"
 #include "zelphar/tiff_io.h"
@@ -27,8 +28,9 @@ bool env_is_set(const OpenServices& s, const char* name) {
   return s.env_set ? s.env_set(name) : std::getenv(name) != nullptr;
 }
 
-void start_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s) {
-  Result<BackgroundJob> job = start_load_job(path, std::move(request), s.repaint, s.loaders);
+void start_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s,
+                std::optional<SubsetGuess> guess = std::nullopt) {
+  Result<BackgroundJob> job = start_load_job(path, std::move(request), s.repaint, s.loaders, guess);
   if (!job) {
     app.notice_text = job.err().text;
     return;
@@ -190,10 +192,14 @@ void start_point_load(AppState& app, const std::string& path, OpenServices& s) {
   const auto info = read_las_info(path);
   const uint32_t step = info ? point_load_step(info->point_count, load_limits()) : 1;
   app.pending_load_step = step;
+  std::optional<SubsetGuess> guess;
+  const uint64_t kept = info ? info->point_count / step + (info->point_count % step != 0) : 0;
+  if (info && !check_load_limits(kept, load_limits()))
+    guess = SubsetGuess{kept, install_subset_size(app, kept)};
   if (step >= 2) {
-    start_load(app, path, LasLoadRequest{step}, s);
+    start_load(app, path, LasLoadRequest{step}, s, guess);
   } else {
-    start_load(app, path, TiffOrLasLoadRequest{}, s);
+    start_load(app, path, TiffOrLasLoadRequest{}, s, guess);
   }
 }
 

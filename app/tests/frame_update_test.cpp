@@ -13,6 +13,7 @@
 
 #include "app_fixture.h"
 #include "messages.h"
+#include "zelphar/decimate.h"
 
 namespace zelphar {
 namespace {
@@ -198,6 +199,32 @@ TEST_F(UpdateTest, DisplayLimitFollowsTheCloudSizeAndTheEditingPages) {
   app.tool_tab = 1;
   frame();
   EXPECT_NEAR(static_cast<double>(t.uploads.back()), 100, 10);
+}
+
+TEST_F(UpdateTest, InstallTakesTheGuessedSubsetOnlyWhenItFitsTheCloud) {
+  app.display_point_limit_default = 100;
+  app.display_point_limit = 100;
+  EXPECT_EQ(install_subset_size(app, 250), 100u);
+  EXPECT_EQ(install_subset_size(app, 170), kMaxDisplayPoints);  // at most twice the target: every point
+  const std::vector<uint32_t> marked = {3, 1, 4, 1, 5};         // not what sample_indices gives
+  const auto install = [&](size_t n, DisplaySubset guess) {
+    LoadedCloud l;
+    l.source_path = home.file("c.las");
+    l.cloud = std::make_unique<PointCloud>(line_cloud(n));
+    l.display_subset = std::move(guess);
+    install_loaded_cloud(app, std::move(l), 1, t.services.view);
+  };
+  install(250, DisplaySubset{250, 100, marked});
+  EXPECT_EQ(app.display_subset, marked);
+  // A guess for another count or size is passed over.
+  install(250, DisplaySubset{251, 100, marked});
+  EXPECT_EQ(app.display_subset, sample_indices(250, 100));
+  install(250, DisplaySubset{250, 99, marked});
+  EXPECT_EQ(app.display_subset, sample_indices(250, 100));
+  // While a page lifts the limit, every point is drawn whatever the cloud's size.
+  app.tool_tab = 3;
+  frame();
+  EXPECT_EQ(install_subset_size(app, 1000), kMaxDisplayPoints);
 }
 
 TEST_F(UpdateTest, EscapeDropsThePendingQuestion) {

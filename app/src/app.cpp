@@ -14,6 +14,8 @@
 namespace zelphar {
 namespace {
 
+constexpr uint32_t kBusyFrameMs = 16;
+
 void apply_theme(ImGuiContext* gui, bool dark) {
   ImGui::SetCurrentContext(gui);
   if (dark) {
@@ -115,7 +117,16 @@ void App::update(FrameContext& frame) {
   // The underlay result, the parcel self-test and the Borvane window arrive with the
   // overlays.
 
-  if (requests.repaint) frame.request_repaint();
+  if (requests.repaint) {
+    // While a job works, frames that no input asked for come at a display's rate, so the
+    // job keeps the processor (a software rasteriser spends tens of milliseconds of it on
+    // every frame).
+    if (jobs.busy()) {
+      frame.request_repaint_after(kBusyFrameMs);
+    } else {
+      frame.request_repaint();
+    }
+  }
   if (requests.repaint_after_ms) frame.request_repaint_after(*requests.repaint_after_ms);
   if (requests.screenshot && shot_request) {
     const std::string path = *shot_request;

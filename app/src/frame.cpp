@@ -12,9 +12,6 @@
 namespace zelphar {
 namespace {
 
-// Frames nobody's input asked for (repaint requests, self-test runs) come at most this
-// often, as a display's refresh would pace them; input is answered at once.
-constexpr uint64_t kFrameIntervalMs = 16;
 // How long the next frame waits for the GPU to finish the last one (a software
 // rasteriser would otherwise queue frames without end and lag behind).
 constexpr GLuint64 kFenceWaitNs = 1'000'000'000;
@@ -121,7 +118,6 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
       frame.gui = gui;
       bool running = true;
       int extra_frames = 2;  // ImGui settles a layout over a frame or two
-      uint64_t last_frame_ms = 0;
       GLsync in_flight = nullptr;
       while (running) {
         SDL_Event event;
@@ -144,18 +140,9 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
           had_event = true;
           handle_event(event, frame);
         }
-        uint64_t now = SDL_GetTicks64();
+        const uint64_t now = SDL_GetTicks64();
         const bool due = frame.repaint_at_ms_ != 0 && now >= frame.repaint_at_ms_;
         if (!(busy || had_event || due)) continue;
-        if (!had_event && now - last_frame_ms < kFrameIntervalMs) {
-          if (SDL_WaitEventTimeout(&event, static_cast<int>(kFrameIntervalMs - (now - last_frame_ms)))) {
-            had_event = true;
-            handle_event(event, frame);
-            while (SDL_PollEvent(&event)) handle_event(event, frame);
-          }
-          now = SDL_GetTicks64();
-        }
-        last_frame_ms = now;
         if (in_flight) {
           glClientWaitSync(in_flight, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceWaitNs);
           glDeleteSync(in_flight);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "font_install.h"
@@ -15,6 +16,8 @@ namespace zelphar {
 namespace {
 
 constexpr uint32_t kBusyFrameMs = 16;
+constexpr uint64_t kWarmUpMinPoints = 100'000;
+constexpr uint64_t kWarmUpLoadRatio = 8;  // loading a point costs about an eighth of drawing one
 
 void apply_theme(ImGuiContext* gui, bool dark) {
   ImGui::SetCurrentContext(gui);
@@ -56,6 +59,19 @@ int swallow_question_keys(const AppState& app) {
     io.KeysDownDuration[index] = -1.0f;
   }
   return escapes;
+}
+
+// A software rasteriser draws its first large point sets at half speed (see
+// Renderer::warm_up); the warm-up blocks this thread for about as long as drawing the
+// display subset, so it runs only while a load of many times as many points works.
+void warm_up_renderer(App& app) {
+  if (app.renderer_warmed || !app.jobs.load_slot || !app.jobs.load_slot->subset_guess) return;
+  if (app.renderer->total_chunk_points() != 0 || !is_software_renderer(app.gpu_adapter.c_str())) return;
+  const SubsetGuess g = *app.jobs.load_slot->subset_guess;
+  const uint64_t shown = std::min(g.count, g.size);
+  if (shown < kWarmUpMinPoints || g.count / kWarmUpLoadRatio < shown) return;
+  app.renderer->warm_up(static_cast<size_t>(shown));
+  app.renderer_warmed = true;
 }
 
 }  // namespace
@@ -113,6 +129,7 @@ void App::update(FrameContext& frame) {
   // the renderer's clip copy already.
   renderer->set_renderer_region(std::nullopt);
   draw_central_view(*this);
+  warm_up_renderer(*this);
   show_dialogs(*this, frame);
   // The underlay result, the parcel self-test and the Borvane window arrive with the
   // overlays.

@@ -16,6 +16,7 @@ class App : public FrameApp, public AppState {
   void update(FrameContext& frame) override;
 
   std::unique_ptr<Renderer> renderer;
+  bool renderer_warmed = false;
   UpdateServices services;
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.

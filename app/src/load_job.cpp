@@ -44,6 +44,7 @@ BackgroundJob& BackgroundJob::operator=(BackgroundJob&& other) noexcept {
     source_path = std::move(other.source_path);
     start = other.start;
     progress = std::move(other.progress);
+    subset_guess = other.subset_guess;
   }
   return *this;
 }
@@ -133,6 +134,7 @@ Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, Repa
   job.receiver = std::move(receiver);
   job.source_path = std::move(path);
   job.start = std::chrono::steady_clock::now();
+  job.subset_guess = guess;
   return job;
 }
 

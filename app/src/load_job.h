@@ -68,12 +68,18 @@ const PointLoaders& default_point_loaders();
 // Extension tif or tiff, any case.
 bool is_tiff_path(const std::string& path);
 
+// The count and size of a display subset to choose while the load runs.
+struct SubsetGuess {
+  uint64_t count = 0, size = 0;
+};
+
 // The UI's record of a running load; destroying it cancels the job.
 struct BackgroundJob {
   Receiver<LoadMessage> receiver;
   std::string source_path;
   std::chrono::steady_clock::time_point start;
   JobProgress progress;
+  std::optional<SubsetGuess> subset_guess;
 
   BackgroundJob() = default;
   BackgroundJob(BackgroundJob&&) noexcept = default;
@@ -82,11 +88,6 @@ struct BackgroundJob {
   void cancel() const {
     if (progress) progress->cancel.store(true, std::memory_order_relaxed);
   }
-};
-
-// The count and size of a display subset to choose while the load runs.
-struct SubsetGuess {
-  uint64_t count = 0, size = 0;
 };
 
 // The thread's work: runs the request's loader and turns its outcome into the message;

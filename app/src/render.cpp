@@ -103,6 +103,12 @@ bool Renderer::build(std::string* error) {
   underlay_prog_ = edge_prog_ ? link(shaders::kUnderlayVertex, shaders::kUnderlayFragment, error) : 0;
   edl_prog_ = underlay_prog_ ? link(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
   if (!edl_prog_) return false;
+  static const char* const kWarmVertex =
+      "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); "
+      "gl_PointSize = 3.0; }\n";
+  static const char* const kWarmFragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n";
+  warm_prog_ = link(kWarmVertex, kWarmFragment, error);
+  if (!warm_prog_) return false;
   for (GLuint p : {point_prog_, face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
   bind_block(underlay_prog_, "Overlay", kOverlayBinding);
   bind_block(edl_prog_, "Edl", kEdlBinding);
@@ -139,7 +145,7 @@ Renderer::~Renderer() {
   for (Mesh& m : meshes_) free_mesh(m);
   for (Underlay& u : underlays_) free_underlay(u);
   free_targets();
-  for (GLuint p : {point_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
+  for (GLuint p : {warm_prog_, point_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
     if (p) glDeleteProgram(p);
   const GLuint buffers[] = {uniforms_ubo_, edl_ubo_};
   glDeleteBuffers(2, buffers);
@@ -405,6 +411,37 @@ void Renderer::clear_underlays() {
 }
 
 // ---- frame ----
+
+void Renderer::warm_up(size_t points) {
+  if (points == 0) return;
+  // Spread over the whole target, so the rasteriser threads share the pixels.
+  std::vector<PointVertex> spread(points);
+  uint64_t s = 1;
+  for (PointVertex& v : spread) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = {{static_cast<float>(s >> 40) / 8388608.0f - 1.0f,
+          static_cast<float>((s >> 16) & 0xFFFFFF) / 8388608.0f - 1.0f, 0.0f},
+         0,
+         0};
+  }
+  std::vector<Chunk> chunks{make_chunk(spread)};
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_scene_);
+  GLint old_viewport[4];
+  glGetIntegerv(GL_VIEWPORT, old_viewport);
+  glViewport(0, 0, static_cast<GLsizei>(size_[0]), static_cast<GLsizei>(size_[1]));
+  glUseProgram(warm_prog_);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glBindVertexArray(chunks[0].vao);
+  glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points));
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(old_viewport[0], old_viewport[1], old_viewport[2], old_viewport[3]);
+  free_chunks(chunks);
+  // Only the scene target saw them, and every drawn frame clears it first: the post
+  // target the GUI shows still holds the last frame.
+}
 
 void Renderer::enable_timing(bool on) {
   timing_ = on;

@@ -73,6 +73,11 @@ class Renderer {
   // With timing on every frame is drawn; otherwise a frame whose inputs and content
   // match the last drawn one keeps the post target as it is (a software rasteriser
   // spends a fifth of a second on a million points, and idle frames change nothing).
+  // Draws `points` throwaway points into the scene target and forgets them: a software
+  // rasteriser takes the memory for its bins from the system on its first large draws,
+  // which then cost twice as long, so it is worth doing while a load runs.
+  void warm_up(size_t points);
+
   void enable_timing(bool on);
   PassTimes last_pass_times() const;
   // Frames actually drawn since the renderer was made.
@@ -110,7 +115,7 @@ class Renderer {
                                  std::span<const Overlay> overlays) const;
   void changed() { ++content_generation_; }
 
-  unsigned point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
+  unsigned warm_prog_ = 0, point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
   unsigned uniforms_ubo_ = 0, edl_ubo_ = 0, empty_vao_ = 0, underlay_sampler_ = 0;
   unsigned fbo_scene_ = 0, fbo_post_ = 0, colour_tex_ = 0, depth_tex_ = 0, post_tex_ = 0;
   std::array<uint32_t, 2> size_{0, 0};

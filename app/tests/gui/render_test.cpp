@@ -298,6 +298,17 @@ TEST_F(RenderTest, AFrameIsDrawnAgainOnlyWhenWhatItShowsChanged) {
   draw();
   expect_background(at(0, 0));
   EXPECT_EQ(renderer_->drawn_frames(), drawn + 3);
+
+  // The warm-up's throwaway points never show, whether or not a frame is drawn after it.
+  const std::vector<uint8_t> before = pixels_;
+  renderer_->warm_up(50'000);
+  draw();
+  EXPECT_EQ(pixels_, before);
+  camera_.yaw = 0.5;  // a frame that is drawn again
+  renderer_->warm_up(50'000);
+  draw();
+  expect_background(at(0, 0));
+  EXPECT_EQ(renderer_->drawn_frames(), drawn + 4);
 }
 
 TEST_F(RenderTest, TargetsStayWithinLimits) {

@@ -65,11 +65,10 @@ int swallow_question_keys(const AppState& app) {
 // Renderer::warm_up); the warm-up blocks this thread for about as long as drawing the
 // display subset, so it runs only while a load of many times as many points works.
 void warm_up_renderer(App& app) {
-  if (app.renderer_warmed || !app.jobs.load_slot || !app.jobs.load_slot->subset_guess) return;
+  if (app.renderer_warmed || !app.jobs.load_slot || !app.subset_guess) return;
   if (app.renderer->total_chunk_points() != 0 || !is_software_renderer(app.gpu_adapter.c_str())) return;
-  const SubsetGuess g = *app.jobs.load_slot->subset_guess;
-  const uint64_t shown = std::min(g.count, g.size);
-  if (shown < kWarmUpMinPoints || g.count / kWarmUpLoadRatio < shown) return;
+  const uint64_t count = app.subset_guess->count, shown = std::min(count, app.subset_guess->size);
+  if (shown < kWarmUpMinPoints || count / kWarmUpLoadRatio < shown) return;
   app.renderer->warm_up(static_cast<size_t>(shown));
   app.renderer_warmed = true;
 }

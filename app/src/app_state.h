@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,7 +85,8 @@ struct AppState {
   std::vector<std::pair<uint8_t, uint64_t>> class_counts;
   ClassEditHistory class_history;
   std::vector<uint8_t> selection_mask;
-  std::vector<uint32_t> display_subset;  // the drawn points
+  std::vector<uint32_t> display_subset;       // the drawn points
+  std::shared_ptr<SubsetGuess> subset_guess;  // chosen beside the running load
   std::optional<uint64_t> saved_display_limit;  // while the clipping and filter pages lift it
   std::vector<uint8_t> extra_classes;           // named by the class-settings file, without points
   // Class-edit generation and imported sets at the last successful save.

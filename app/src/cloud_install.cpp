@@ -199,8 +199,9 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
   } else {
     app.display_point_limit = limit_in_force(app, n);
   }
-  if (loaded.display_subset && loaded.display_subset->count == n && loaded.display_subset->size == size) {
-    app.display_subset = std::move(loaded.display_subset->ids);
+  const std::shared_ptr<SubsetGuess> guess = std::move(app.subset_guess);
+  if (guess && guess->done.load(std::memory_order_acquire) && guess->count == n && guess->size == size) {
+    app.display_subset = std::move(guess->ids);
   } else {
     app.display_subset = sample_indices(n, size);
   }

@@ -99,6 +99,14 @@ void take_open_request(AppState& app, UpdateServices& s) {
   open_file(app, *path, s.open);
 }
 
+void start_subset_guess_for_load(AppState& app) {
+  if (!app.jobs.load_slot || app.jobs.load_slot->expected_points == 0) return;
+  const uint64_t count = app.jobs.load_slot->expected_points;
+  const uint64_t size = install_subset_size(app, count);
+  if (app.subset_guess && app.subset_guess->count == count && app.subset_guess->size == size) return;
+  app.subset_guess = start_subset_guess(count, size);
+}
+
 void apply_load_result(AppState& app, UpdateServices& s, FrameRequests& r) {
   if (!app.jobs.load_slot) return;
   LoadMessage message = error(std::string());
@@ -204,6 +212,7 @@ void update_before_panels(AppState& app, const FrameInput& input, UpdateServices
   // The filter job's result and its chains arrive with the filters.
   apply_export_result(app);
   apply_save_result(app);
+  start_subset_guess_for_load(app);
   apply_load_result(app, s, r);
   apply_display_limit_for_page(app, s.view);
   restore_saved_camera(app, app.clip_shape);

@@ -44,7 +44,7 @@ BackgroundJob& BackgroundJob::operator=(BackgroundJob&& other) noexcept {
     source_path = std::move(other.source_path);
     start = other.start;
     progress = std::move(other.progress);
-    subset_guess = other.subset_guess;
+    expected_points = other.expected_points;
   }
   return *this;
 }
@@ -79,27 +79,29 @@ LoadResult<PointCloud> run_loader(const std::string& path, const LoadRequest& re
 
 }  // namespace
 
-LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
-                          const PointLoaders& loaders, std::optional<SubsetGuess> guess) {
-  const auto start = std::chrono::steady_clock::now();
-  // Shared, so a failed or cancelled load answers at once and leaves the chooser behind.
-  auto subset = std::make_shared<std::optional<DisplaySubset>>();
-  std::thread chooser;
-  if (guess) {
-    try {
-      chooser = std::thread([subset, g = *guess] {
-        try {
-          *subset = DisplaySubset{g.count, g.size, sample_indices(g.count, g.size)};
-        } catch (...) {
-          // Without memory for it the install chooses the subset itself.
-        }
-      });
-    } catch (...) {
-      // No second thread: the same.
-    }
+std::shared_ptr<SubsetGuess> start_subset_guess(uint64_t count, uint64_t size) {
+  auto guess = std::make_shared<SubsetGuess>();
+  guess->count = count;
+  guess->size = size;
+  try {
+    std::thread([guess] {
+      try {
+        guess->ids = sample_indices(guess->count, guess->size);
+        guess->done.store(true, std::memory_order_release);
+      } catch (...) {
+        // Without memory for it the install chooses the subset itself.
+      }
+    }).detach();
+  } catch (...) {
+    return nullptr;
   }
+  return guess;
+}
+
+LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
+                          const PointLoaders& loaders) {
+  const auto start = std::chrono::steady_clock::now();
   LoadResult<PointCloud> loaded = run_loader(path, request, progress_store_pair(progress), loaders);
-  if (chooser.joinable()) loaded ? chooser.join() : chooser.detach();
   if (!loaded) {
     if (loaded.err().kind == LoadError::Kind::Cancelled) return error(kLoadCancelledText);
     return error(load_error_text(loaded.err()));
@@ -109,12 +111,11 @@ LoadMessage load_job_body(const std::string& path, const LoadRequest& request, c
   value.cloud = std::make_unique<PointCloud>(std::move(loaded.value()));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   value.seconds = elapsed.count() > 0 ? std::chrono::duration<float>(elapsed).count() : 0.0f;
-  value.display_subset = std::move(*subset);
   return value;
 }
 
 Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, RepaintFn repaint,
-                                     const PointLoaders& loaders, std::optional<SubsetGuess> guess) {
+                                     const PointLoaders& loaders) {
   auto [sender, receiver] = make_channel<LoadMessage>();
   BackgroundJob job;
   job.progress = make_job_progress();
@@ -123,18 +124,16 @@ Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, Repa
     LoadRequest request;
     JobProgress progress;
     PointLoaders loaders;
-    std::optional<SubsetGuess> guess;
   };
   auto not_started = start_job(
-      Inputs{path, std::move(request), job.progress, loaders, guess}, std::move(sender),
-      [](Inputs& in) { return load_job_body(in.path, in.request, in.progress, in.loaders, in.guess); },
+      Inputs{path, std::move(request), job.progress, loaders}, std::move(sender),
+      [](Inputs& in) { return load_job_body(in.path, in.request, in.progress, in.loaders); },
       [](Inputs&&, const std::string& text) { return LoadMessage(error(text)); }, kLoadInternalErrorText,
       std::move(repaint));
   if (not_started) return error(kJobStartFailedText);
   job.receiver = std::move(receiver);
   job.source_path = std::move(path);
   job.start = std::chrono::steady_clock::now();
-  job.subset_guess = guess;
   return job;
 }
 

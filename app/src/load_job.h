@@ -2,11 +2,11 @@
 // The point-load job: reads one point file into a PointCloud on its own thread, for
 // opening a file, reopening a work file's source and importing points.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,20 +28,10 @@ struct TiffOrLasLoadRequest {};
 struct SimaLoadRequest {};
 using LoadRequest = std::variant<TextLoadRequest, LasLoadRequest, TiffOrLasLoadRequest, SimaLoadRequest>;
 
-// The display subset an install will draw, worked out beside the load when the file's
-// header gives the point count: choosing a million of twenty million points costs a
-// tenth of the load, on one core the load leaves idle.
-struct DisplaySubset {
-  uint64_t count = 0;  // points it was chosen from
-  uint64_t size = 0;   // the size asked for
-  std::vector<uint32_t> ids;
-};
-
 struct LoadedCloud {
   std::string source_path;
   std::unique_ptr<PointCloud> cloud;  // boxed so the message stays small
   float seconds = 0;
-  std::optional<DisplaySubset> display_subset;  // for the count and size guessed at the start
 };
 
 using LoadMessage = Result<LoadedCloud>;
@@ -68,18 +58,13 @@ const PointLoaders& default_point_loaders();
 // Extension tif or tiff, any case.
 bool is_tiff_path(const std::string& path);
 
-// The count and size of a display subset to choose while the load runs.
-struct SubsetGuess {
-  uint64_t count = 0, size = 0;
-};
-
 // The UI's record of a running load; destroying it cancels the job.
 struct BackgroundJob {
   Receiver<LoadMessage> receiver;
   std::string source_path;
   std::chrono::steady_clock::time_point start;
   JobProgress progress;
-  std::optional<SubsetGuess> subset_guess;
+  uint64_t expected_points = 0;  // from the file's header; 0 when unknown
 
   BackgroundJob() = default;
   BackgroundJob(BackgroundJob&&) noexcept = default;
@@ -90,14 +75,24 @@ struct BackgroundJob {
   }
 };
 
-// The thread's work: runs the request's loader and turns its outcome into the message;
-// with a guess, the subset is chosen on a second thread meanwhile.
+// A display subset chosen on a thread of its own while a load runs, from the point
+// count the file's header gives: choosing a million of twenty million points costs a
+// tenth of the load, on a core the load leaves idle.
+struct SubsetGuess {
+  uint64_t count = 0, size = 0;
+  std::atomic<bool> done{false};
+  std::vector<uint32_t> ids;  // complete once `done` is set
+};
+// Null when no thread could be started; a guess nobody holds any more is dropped when
+// its thread ends.
+std::shared_ptr<SubsetGuess> start_subset_guess(uint64_t count, uint64_t size);
+
+// The thread's work: runs the request's loader and turns its outcome into the message.
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
-                          const PointLoaders& loaders, std::optional<SubsetGuess> guess = std::nullopt);
+                          const PointLoaders& loaders);
 
 // Starts the job; an error when no thread could be started.
 Result<BackgroundJob> start_load_job(std::string path, LoadRequest request, RepaintFn repaint,
-                                     const PointLoaders& loaders = default_point_loaders(),
-                                     std::optional<SubsetGuess> guess = std::nullopt);
+                                     const PointLoaders& loaders = default_point_loaders());
 
 }  // namespace zelphar

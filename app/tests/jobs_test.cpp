@@ -11,7 +11,6 @@
 
 #include "load_job.h"
 #include "open_queue.h"
-#include "zelphar/decimate.h"
 
 namespace zelphar {
 namespace {
@@ -142,16 +141,6 @@ TEST(LoadJob, LasFileArrivesAsACloud) {
   LoadMessage zero = load_job_body(path, LasLoadRequest{0}, make_job_progress(), default_point_loaders());
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->cloud->size(), all);
-  EXPECT_FALSE(zero->display_subset);  // none asked for
-
-  // The display subset guessed at the start comes back beside the cloud.
-  LoadMessage guessed = load_job_body(path, TiffOrLasLoadRequest{}, make_job_progress(),
-                                      default_point_loaders(), SubsetGuess{all, 100});
-  ASSERT_TRUE(guessed);
-  ASSERT_TRUE(guessed->display_subset);
-  EXPECT_EQ(guessed->display_subset->count, all);
-  EXPECT_EQ(guessed->display_subset->size, 100u);
-  EXPECT_EQ(guessed->display_subset->ids, sample_indices(all, 100));
 }
 
 TEST(LoadJob, TextFileArrivesAsACloud) {

@@ -80,14 +80,11 @@ ViewArea& view_area() {
   return area;
 }
 
-Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
+std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments) {
   set_open_queue_context(wake_frame);
-  if (!context.gpu) return error(kNoGpuText);
   auto app = std::make_unique<App>();
-  AppStartInputs in;
-  in.arguments = context.arguments;
-  in.gpu_adapter = context.renderer_name;
-  in.cpu_adapter = is_software_renderer(context.renderer_name.c_str());
+  AppStartInputs in;  // the adapter is not known yet: app_new sets it
+  in.arguments = arguments;
   in.pid = zos::current_process_id();
   in.temp_area = init_temp_area();
   in.local_data = local_data_dir();
@@ -97,6 +94,13 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
   app->services = make_services(*app);
   // The view's uploads wait for the first frame, by which time the renderer exists.
   open_pending_path(*app, app->services);
+  return app;
+}
+
+Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, std::unique_ptr<App> prepared) {
+  if (!context.gpu) return error(kNoGpuText);
+  std::unique_ptr<App> app = prepared ? std::move(prepared) : app_prepare(context.arguments);
+  set_adapter(*app, context.renderer_name, is_software_renderer(context.renderer_name.c_str()));
 
   app->font_warning = install_japanese_fonts(context.gui);
   app->dark_theme = load_theme_is_dark();

@@ -60,7 +60,7 @@ void FrameContext::request_repaint_after(uint32_t ms) {
 
 class FrameLoop {
  public:
-  static Status run(const WindowOptions& options, const AppCreator& create);
+  static Status run(const WindowOptions& options, const AppCreator& create, const EarlyStart& early);
 
  private:
   static void handle_event(SDL_Event& event, FrameContext& frame) {
@@ -73,8 +73,9 @@ class FrameLoop {
   }
 };
 
-Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
+Status FrameLoop::run(const WindowOptions& options, const AppCreator& create, const EarlyStart& early) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("SDL: ") + SDL_GetError());
+  if (early) early();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -189,8 +190,8 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
   return result;
 }
 
-Status run_frame(const WindowOptions& options, const AppCreator& create) {
-  return FrameLoop::run(options, create);
+Status run_frame(const WindowOptions& options, const AppCreator& create, const EarlyStart& early) {
+  return FrameLoop::run(options, create, early);
 }
 
 }  // namespace zelphar

@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
   options.icon_width = icon.width;
   options.icon_height = icon.height;
   options.arguments.assign(argv, argv + argc);
-  const Status run = run_frame(options, app_new);
+  std::unique_ptr<App> prepared;
+  const Status run = run_frame(
+      options, [&prepared](CreationContext& context) { return app_new(context, std::move(prepared)); },
+      [&prepared, &options] { prepared = app_prepare(options.arguments); });
   start.lock.release();
   if (!run) {
     std::fprintf(stderr, "Error: %s\n", run.err().text.c_str());

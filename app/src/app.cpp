@@ -61,7 +61,7 @@ int swallow_question_keys(const AppState& app) {
   return escapes;
 }
 
-// A software rasteriser draws its first large point sets at half speed (see
+// A software rasteriser draws its first large point sets a third more slowly (see
 // Renderer::warm_up); the warm-up blocks this thread for about as long as drawing the
 // display subset, so it runs only while a load of many times as many points works.
 void warm_up_renderer(App& app) {

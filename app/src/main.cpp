@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   const Status run = run_frame(
       options, [&prepared](CreationContext& context) { return app_new(context, std::move(prepared)); },
       [&prepared, &options] { prepared = app_prepare(options.arguments); });
+  prepared.reset();  // left over when the window could not be made: its load stops here
   start.lock.release();
   if (!run) {
     std::fprintf(stderr, "Error: %s\n", run.err().text.c_str());

@@ -70,14 +70,14 @@ class Renderer {
   // The post target's pixels, RGBA rows from the top.
   std::vector<uint8_t> read_post_pixels() const;
 
-  // With timing on every frame is drawn; otherwise a frame whose inputs and content
-  // match the last drawn one keeps the post target as it is (a software rasteriser
-  // spends a fifth of a second on a million points, and idle frames change nothing).
   // Draws `points` throwaway points into the scene target and forgets them: a software
   // rasteriser takes the memory for its bins from the system on its first large draws,
-  // which then cost twice as long, so it is worth doing while a load runs.
+  // which then cost a third more, so it is worth doing while a load runs.
   void warm_up(size_t points);
 
+  // With timing on every frame is drawn; otherwise a frame whose inputs and content
+  // match the last drawn one keeps the post target as it is (a software rasteriser
+  // spends a tenth of a second on a million points, and idle frames change nothing).
   void enable_timing(bool on);
   PassTimes last_pass_times() const;
   // Frames actually drawn since the renderer was made.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "font_install.h"
@@ -13,6 +14,10 @@
 
 namespace zelphar {
 namespace {
+
+constexpr uint32_t kBusyFrameMs = 16;
+constexpr uint64_t kWarmUpMinPoints = 100'000;
+constexpr uint64_t kWarmUpLoadRatio = 8;  // loading a point costs about an eighth of drawing one
 
 void apply_theme(ImGuiContext* gui, bool dark) {
   ImGui::SetCurrentContext(gui);
@@ -56,6 +61,18 @@ int swallow_question_keys(const AppState& app) {
   return escapes;
 }
 
+// A software rasteriser draws its first large point sets a third more slowly (see
+// Renderer::warm_up); the warm-up blocks this thread for about as long as drawing the
+// display subset, so it runs only while a load of many times as many points works.
+void warm_up_renderer(App& app) {
+  if (app.renderer_warmed || !app.jobs.load_slot || !app.subset_guess) return;
+  if (app.renderer->total_chunk_points() != 0 || !is_software_renderer(app.gpu_adapter.c_str())) return;
+  const uint64_t count = app.subset_guess->count, shown = std::min(count, app.subset_guess->size);
+  if (shown < kWarmUpMinPoints || count / kWarmUpLoadRatio < shown) return;
+  app.renderer->warm_up(static_cast<size_t>(shown));
+  app.renderer_warmed = true;
+}
+
 }  // namespace
 
 ViewArea& view_area() {
@@ -63,21 +80,11 @@ ViewArea& view_area() {
   return area;
 }
 
-Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
+std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments) {
   set_open_queue_context(wake_frame);
   auto app = std::make_unique<App>();
-  app->font_warning = install_japanese_fonts(context.gui);
-  app->dark_theme = load_theme_is_dark();
-  apply_theme(context.gui, app->dark_theme);
-  if (!context.gpu) return error(kNoGpuText);
-  std::string render_error;
-  app->renderer = Renderer::create(&render_error);
-  if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
-
-  AppStartInputs in;
-  in.arguments = context.arguments;
-  in.gpu_adapter = context.renderer_name;
-  in.cpu_adapter = is_software_renderer(context.renderer_name.c_str());
+  AppStartInputs in;  // the adapter is not known yet: app_new sets it
+  in.arguments = arguments;
   in.pid = zos::current_process_id();
   in.temp_area = init_temp_area();
   in.local_data = local_data_dir();
@@ -85,6 +92,22 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context) {
   in.process_may_run = zos::process_may_be_running;
   fill_app_state(*app, in);
   app->services = make_services(*app);
+  // The view's uploads wait for the first frame, by which time the renderer exists.
+  open_pending_path(*app, app->services);
+  return app;
+}
+
+Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, std::unique_ptr<App> prepared) {
+  if (!context.gpu) return error(kNoGpuText);
+  std::unique_ptr<App> app = prepared ? std::move(prepared) : app_prepare(context.arguments);
+  set_adapter(*app, context.renderer_name, is_software_renderer(context.renderer_name.c_str()));
+
+  app->font_warning = install_japanese_fonts(context.gui);
+  app->dark_theme = load_theme_is_dark();
+  apply_theme(context.gui, app->dark_theme);
+  std::string render_error;
+  app->renderer = Renderer::create(&render_error);
+  if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
   return std::unique_ptr<FrameApp>(std::move(app));
 }
 
@@ -109,11 +132,21 @@ void App::update(FrameContext& frame) {
   // the renderer's clip copy already.
   renderer->set_renderer_region(std::nullopt);
   draw_central_view(*this);
+  warm_up_renderer(*this);
   show_dialogs(*this, frame);
   // The underlay result, the parcel self-test and the Borvane window arrive with the
   // overlays.
 
-  if (requests.repaint) frame.request_repaint();
+  if (requests.repaint) {
+    // While a job works, frames that no input asked for come at a display's rate, so the
+    // job keeps the processor (a software rasteriser spends tens of milliseconds of it on
+    // every frame).
+    if (jobs.busy()) {
+      frame.request_repaint_after(kBusyFrameMs);
+    } else {
+      frame.request_repaint();
+    }
+  }
   if (requests.repaint_after_ms) frame.request_repaint_after(*requests.repaint_after_ms);
   if (requests.screenshot && shot_request) {
     const std::string path = *shot_request;

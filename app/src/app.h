@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_state.h"
 #include "frame.h"
@@ -16,14 +18,19 @@ class App : public FrameApp, public AppState {
   void update(FrameContext& frame) override;
 
   std::unique_ptr<Renderer> renderer;
+  bool renderer_warmed = false;
   UpdateServices services;
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.
   std::function<void(App&)> save_work_file, save_points_as;
 };
 
-// Builds the application once the window and the GPU exist.
-Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context);
+// Builds the application's state from the command line and starts opening the file it
+// names, before the window and the GPU exist.
+std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments);
+// Finishes the application once the window and the GPU exist; builds it first when
+// nothing was prepared.
+Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, std::unique_ptr<App> prepared = nullptr);
 
 // The parts of one frame after the GUI-free steps, in their order.
 void draw_top_panel(App& app);

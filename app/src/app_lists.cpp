@@ -1,5 +1,10 @@
 #include "app_lists.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -76,23 +81,42 @@ std::vector<uint32_t> indices_in_shown_classes(uint32_t start, uint32_t end, std
   return out;
 }
 
+namespace {
+
+constexpr size_t kVertexGrain = 16384;
+
+PointVertex point_vertex(uint32_t id, const PointCloud& cloud, std::span<const uint8_t> selection_mask) {
+  const Vec3f& p = cloud.positions[id];
+  uint32_t cls = cloud.classes[id];
+  if (id < selection_mask.size() && selection_mask[id] != 0) cls += 256;
+  uint32_t rgb = kNoColourRgb;
+  if (cloud.has_colour && id < cloud.colours.size()) {
+    const Rgba& c = cloud.colours[id];
+    rgb = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+  }
+  return PointVertex{{p.x, p.y, p.z}, cls, rgb};
+}
+
+}  // namespace
+
 std::vector<PointVertex> build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
                                               std::span<const uint8_t> selection_mask) {
+  const size_t valid = std::min(cloud.classes.size(), cloud.positions.size());
+  const bool all_valid = std::all_of(ids.begin(), ids.end(), [valid](uint32_t id) { return id < valid; });
   std::vector<PointVertex> out;
-  out.reserve(ids.size());
-  const bool colours = cloud.has_colour;
-  for (uint32_t id : ids) {
-    if (id >= cloud.classes.size() || id >= cloud.positions.size()) continue;
-    const Vec3f& p = cloud.positions[id];
-    uint32_t cls = cloud.classes[id];
-    if (id < selection_mask.size() && selection_mask[id] != 0) cls += 256;
-    uint32_t rgb = kNoColourRgb;
-    if (colours && id < cloud.colours.size()) {
-      const Rgba& c = cloud.colours[id];
-      rgb = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
-    }
-    out.push_back(PointVertex{{p.x, p.y, p.z}, cls, rgb});
+  if (all_valid) {
+    // A million scattered reads from a large cloud: parallel, each slot filled by its own index.
+    out.resize(ids.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, ids.size(), kVertexGrain),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i != r.end(); ++i)
+                          out[i] = point_vertex(ids[i], cloud, selection_mask);
+                      });
+    return out;
   }
+  out.reserve(ids.size());
+  for (uint32_t id : ids)
+    if (id < valid) out.push_back(point_vertex(id, cloud, selection_mask));
   return out;
 }
 

@@ -49,6 +49,12 @@ std::optional<float> parse_float(const std::string& text) {
 
 }  // namespace
 
+void set_adapter(AppState& app, const std::string& gpu_adapter, bool cpu_adapter) {
+  app.gpu_adapter = gpu_adapter;
+  app.display_point_limit = cpu_adapter ? kCpuDisplayPointLimit : kDisplayPointLimit;
+  app.display_point_limit_default = app.display_point_limit;
+}
+
 void fill_app_state(AppState& app, const AppStartInputs& in) {
   app.dark_theme = load_theme_is_dark();
   const ViewToggles view = load_view_toggles();
@@ -71,9 +77,7 @@ void fill_app_state(AppState& app, const AppStartInputs& in) {
     app.class_table[255].name = "無効点";
     app.class_table[255].colour = Rgb{255, 0, 255};
   }
-  app.gpu_adapter = in.gpu_adapter;
-  app.display_point_limit = in.cpu_adapter ? kCpuDisplayPointLimit : kDisplayPointLimit;
-  app.display_point_limit_default = app.display_point_limit;
+  set_adapter(app, in.gpu_adapter, in.cpu_adapter);
   app.class_settings_off = nolayers_file_present();
 
   if (env_text("ZELPHAR_HEIGHT")) app.colour_mode = 2;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,7 +85,8 @@ struct AppState {
   std::vector<std::pair<uint8_t, uint64_t>> class_counts;
   ClassEditHistory class_history;
   std::vector<uint8_t> selection_mask;
-  std::vector<uint32_t> display_subset;  // the drawn points
+  std::vector<uint32_t> display_subset;         // the drawn points
+  std::shared_ptr<SubsetGuess> subset_guess;    // chosen beside the running load
   std::optional<uint64_t> saved_display_limit;  // while the clipping and filter pages lift it
   std::vector<uint8_t> extra_classes;           // named by the class-settings file, without points
   // Class-edit generation and imported sets at the last successful save.
@@ -180,6 +182,10 @@ struct AppStartInputs {
 // area's stale folders, the class table, display limit, environment hooks and the file
 // given on the command line.
 void fill_app_state(AppState& app, const AppStartInputs& in);
+
+// The OpenGL renderer and whether it rasterises on the processor, which sets the display
+// limit.
+void set_adapter(AppState& app, const std::string& gpu_adapter, bool cpu_adapter);
 
 // ZELPHAR_TAB's page of the tool panel.
 uint8_t tool_tab_from(const char* text);

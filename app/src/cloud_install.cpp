@@ -138,7 +138,17 @@ CloudInfo summary_of(const PointCloud& cloud, const std::string& path, bool surv
   return info;
 }
 
+uint64_t limit_in_force(const AppState& app, uint64_t points) {
+  const uint64_t d = app.display_point_limit_default;
+  return 2 * d < points ? d : kNoDisplayLimit;
+}
+
 }  // namespace
+
+uint64_t install_subset_size(const AppState& app, uint64_t points) {
+  const uint64_t limit = app.saved_display_limit ? app.display_point_limit : limit_in_force(app, points);
+  return std::min<uint64_t>(limit, kMaxDisplayPoints);
+}
 
 std::optional<ClassSettingsLine> parse_class_settings_line(std::string_view line) {
   std::string_view fields[5];
@@ -183,14 +193,18 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
   app.work_file_path.reset();
 
   const uint64_t n = cloud.size();
-  const uint64_t d = app.display_point_limit_default;
-  const uint64_t in_force = 2 * d < n ? d : kNoDisplayLimit;
+  const uint64_t size = install_subset_size(app, n);
   if (app.saved_display_limit) {
-    app.saved_display_limit = in_force;  // the clipping or filter page keeps every point drawn
+    app.saved_display_limit = limit_in_force(app, n);  // the clipping or filter page keeps every point drawn
   } else {
-    app.display_point_limit = in_force;
+    app.display_point_limit = limit_in_force(app, n);
   }
-  app.display_subset = sample_indices(n, std::min<uint64_t>(app.display_point_limit, kMaxDisplayPoints));
+  const std::shared_ptr<SubsetGuess> guess = std::move(app.subset_guess);
+  if (guess && guess->done.load(std::memory_order_acquire) && guess->count == n && guess->size == size) {
+    app.display_subset = std::move(guess->ids);
+  } else {
+    app.display_subset = sample_indices(n, size);
+  }
   const std::vector<PointVertex> vertices = build_point_vertices(app.display_subset, cloud, {});
   if (view.set_points) view.set_points(vertices);
 

@@ -33,6 +33,9 @@ std::optional<ClassSettingsLine> parse_class_settings_line(std::string_view line
 // The class-settings file of a cloud: its full file name followed by ".分類設定.txt".
 std::string class_settings_path_for(const std::string& cloud_path);
 
+// The size of the display subset an install of a cloud of `points` would choose now.
+uint64_t install_subset_size(const AppState& app, uint64_t points);
+
 // Chooses the drawn subset under the display limit and uploads it.
 void refresh_point_display(AppState& app, const ViewUploads& view);
 

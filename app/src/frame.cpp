@@ -12,6 +12,10 @@
 namespace zelphar {
 namespace {
 
+// How long the next frame waits for the GPU to finish the last one (a software
+// rasteriser would otherwise queue frames without end and lag behind).
+constexpr GLuint64 kFenceWaitNs = 1'000'000'000;
+
 Uint32 wake_event_type() {
   static const Uint32 type = SDL_RegisterEvents(1);
   return type;
@@ -56,7 +60,7 @@ void FrameContext::request_repaint_after(uint32_t ms) {
 
 class FrameLoop {
  public:
-  static Status run(const WindowOptions& options, const AppCreator& create);
+  static Status run(const WindowOptions& options, const AppCreator& create, const EarlyStart& early);
 
  private:
   static void handle_event(SDL_Event& event, FrameContext& frame) {
@@ -69,8 +73,9 @@ class FrameLoop {
   }
 };
 
-Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
+Status FrameLoop::run(const WindowOptions& options, const AppCreator& create, const EarlyStart& early) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("SDL: ") + SDL_GetError());
+  if (early) early();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -114,6 +119,7 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
       frame.gui = gui;
       bool running = true;
       int extra_frames = 2;  // ImGui settles a layout over a frame or two
+      GLsync in_flight = nullptr;
       while (running) {
         SDL_Event event;
         bool had_event = false;
@@ -138,6 +144,11 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
         const uint64_t now = SDL_GetTicks64();
         const bool due = frame.repaint_at_ms_ != 0 && now >= frame.repaint_at_ms_;
         if (!(busy || had_event || due)) continue;
+        if (in_flight) {
+          glClientWaitSync(in_flight, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceWaitNs);
+          glDeleteSync(in_flight);
+          in_flight = nullptr;
+        }
         if (had_event) extra_frames = 2;
         if (extra_frames > 0) --extra_frames;
         frame.repaint_ = false;
@@ -162,9 +173,11 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
             callback(static_cast<uint32_t>(w), static_cast<uint32_t>(h), read_window_pixels(w, h));
           }
           SDL_GL_SwapWindow(window);
+          in_flight = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         }
         if (frame.close_ || frame.user_close_) running = false;
       }
+      if (in_flight) glDeleteSync(in_flight);
       app.reset();  // dropped while its GL context is still current
     }
   }
@@ -177,8 +190,8 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create) {
   return result;
 }
 
-Status run_frame(const WindowOptions& options, const AppCreator& create) {
-  return FrameLoop::run(options, create);
+Status run_frame(const WindowOptions& options, const AppCreator& create, const EarlyStart& early) {
+  return FrameLoop::run(options, create, early);
 }
 
 }  // namespace zelphar

@@ -65,8 +65,11 @@ struct CreationContext {
 };
 
 using AppCreator = std::function<Result<std::unique_ptr<FrameApp>>(CreationContext&)>;
+// Runs once SDL's events work and before the window and the GPU exist (creating them
+// takes tens of milliseconds that a load can use).
+using EarlyStart = std::function<void()>;
 
 // Returns when the window has closed and the application has been dropped.
-Status run_frame(const WindowOptions& options, const AppCreator& create);
+Status run_frame(const WindowOptions& options, const AppCreator& create, const EarlyStart& early = nullptr);
 
 }  // namespace zelphar

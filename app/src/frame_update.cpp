@@ -85,11 +85,26 @@ void restore_saved_camera(AppState& app, uint8_t clip_shape_before) {
 
 }  // namespace
 
+void open_pending_path(AppState& app, UpdateServices& s) {
+  if (!app.pending_open_path) return;
+  const std::string path = std::move(*app.pending_open_path);
+  app.pending_open_path.reset();
+  open_file(app, path, s.open);
+}
+
 void take_open_request(AppState& app, UpdateServices& s) {
   if (app.jobs.busy() || !s.pop_open_request) return;
   const std::optional<std::string> path = s.pop_open_request();
   if (!path || !is_regular_file(*path)) return;  // vanished, a folder: dropped silently
   open_file(app, *path, s.open);
+}
+
+void start_subset_guess_for_load(AppState& app) {
+  if (!app.jobs.load_slot || app.jobs.load_slot->expected_points == 0) return;
+  const uint64_t count = app.jobs.load_slot->expected_points;
+  const uint64_t size = install_subset_size(app, count);
+  if (app.subset_guess && app.subset_guess->count == count && app.subset_guess->size == size) return;
+  app.subset_guess = start_subset_guess(count, size);
 }
 
 void apply_load_result(AppState& app, UpdateServices& s, FrameRequests& r) {
@@ -187,11 +202,7 @@ void apply_page_switches(AppState& app) {
 
 void update_before_panels(AppState& app, const FrameInput& input, UpdateServices& s, FrameRequests& r) {
   step_axis_order(app);
-  if (app.pending_open_path) {
-    const std::string path = std::move(*app.pending_open_path);
-    app.pending_open_path.reset();
-    open_file(app, path, s.open);
-  }
+  open_pending_path(app, s);
   step_frame_rate(app, input.dt);
   step_fps_benchmark(app, input, s, r);
   step_screenshot(app, s, r);
@@ -201,6 +212,7 @@ void update_before_panels(AppState& app, const FrameInput& input, UpdateServices
   // The filter job's result and its chains arrive with the filters.
   apply_export_result(app);
   apply_save_result(app);
+  start_subset_guess_for_load(app);
   apply_load_result(app, s, r);
   apply_display_limit_for_page(app, s.view);
   restore_saved_camera(app, app.clip_shape);

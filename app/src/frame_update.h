@@ -53,7 +53,13 @@ void update_before_panels(AppState& app, const FrameInput& input, UpdateServices
                           FrameRequests& requests);
 
 // Single steps, for the tests and the App.
+// The file named on the command line; the App opens it as soon as it exists, so a load
+// runs while the fonts and the GPU programs are still being built.
+void open_pending_path(AppState& app, UpdateServices& services);
 void take_open_request(AppState& app, UpdateServices& services);
+// Starts choosing the display subset of a running load whose point count is known, for
+// the display limit in force (again when the limit changed meanwhile).
+void start_subset_guess_for_load(AppState& app);
 void apply_load_result(AppState& app, UpdateServices& services, FrameRequests& requests);
 void apply_save_result(AppState& app);
 void apply_export_result(AppState& app);

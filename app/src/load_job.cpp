@@ -1,7 +1,9 @@
 #include "load_job.h"
 
 #include <cctype>
+#include <thread>
 
+#include "zelphar/decimate.h"
 #include "zelphar/las_io.h"
 #include "zelphar/sima.h"
 #include "zelphar/tiff_io.h"
@@ -42,6 +44,7 @@ BackgroundJob& BackgroundJob::operator=(BackgroundJob&& other) noexcept {
     source_path = std::move(other.source_path);
     start = other.start;
     progress = std::move(other.progress);
+    expected_points = other.expected_points;
   }
   return *this;
 }
@@ -75,6 +78,25 @@ LoadResult<PointCloud> run_loader(const std::string& path, const LoadRequest& re
 }
 
 }  // namespace
+
+std::shared_ptr<SubsetGuess> start_subset_guess(uint64_t count, uint64_t size) {
+  auto guess = std::make_shared<SubsetGuess>();
+  guess->count = count;
+  guess->size = size;
+  try {
+    std::thread([guess] {
+      try {
+        guess->ids = sample_indices(guess->count, guess->size);
+        guess->done.store(true, std::memory_order_release);
+      } catch (...) {
+        // Without memory for it the install chooses the subset itself.
+      }
+    }).detach();
+  } catch (...) {
+    return nullptr;
+  }
+  return guess;
+}
 
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
                           const PointLoaders& loaders) {

@@ -2,6 +2,7 @@
 // The point-load job: reads one point file into a PointCloud on its own thread, for
 // opening a file, reopening a work file's source and importing points.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,7 @@ struct BackgroundJob {
   std::string source_path;
   std::chrono::steady_clock::time_point start;
   JobProgress progress;
+  uint64_t expected_points = 0;  // from the file's header; 0 when unknown
 
   BackgroundJob() = default;
   BackgroundJob(BackgroundJob&&) noexcept = default;
@@ -72,6 +74,18 @@ struct BackgroundJob {
     if (progress) progress->cancel.store(true, std::memory_order_relaxed);
   }
 };
+
+// A display subset chosen on a thread of its own while a load runs, from the point
+// count the file's header gives: choosing a million of twenty million points costs a
+// tenth of the load, on a core the load leaves idle.
+struct SubsetGuess {
+  uint64_t count = 0, size = 0;
+  std::atomic<bool> done{false};
+  std::vector<uint32_t> ids;  // complete once `done` is set
+};
+// Null when no thread could be started; a guess nobody holds any more is dropped when
+// its thread ends.
+std::shared_ptr<SubsetGuess> start_subset_guess(uint64_t count, uint64_t size);
 
 // The thread's work: runs the request's loader and turns its outcome into the message.
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,

@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
   options.icon_width = icon.width;
   options.icon_height = icon.height;
   options.arguments.assign(argv, argv + argc);
-  const Status run = run_frame(options, app_new);
+  std::unique_ptr<App> prepared;
+  const Status run = run_frame(
+      options, [&prepared](CreationContext& context) { return app_new(context, std::move(prepared)); },
+      [&prepared, &options] { prepared = app_prepare(options.arguments); });
+  prepared.reset();  // left over when the window could not be made: its load stops here
   start.lock.release();
   if (!run) {
     std::fprintf(stderr, "Error: %s\n", run.err().text.c_str());

@@ -27,13 +27,15 @@ bool env_is_set(const OpenServices& s, const char* name) {
   return s.env_set ? s.env_set(name) : std::getenv(name) != nullptr;
 }
 
-void start_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s) {
+void start_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s,
+                uint64_t expected_points = 0) {
   Result<BackgroundJob> job = start_load_job(path, std::move(request), s.repaint, s.loaders);
   if (!job) {
     app.notice_text = job.err().text;
     return;
   }
   app.jobs.load_slot = std::move(job.value());
+  app.jobs.load_slot->expected_points = expected_points;
 }
 
 std::vector<TxtRole> roles_for(size_t columns) {
@@ -190,10 +192,12 @@ void start_point_load(AppState& app, const std::string& path, OpenServices& s) {
   const auto info = read_las_info(path);
   const uint32_t step = info ? point_load_step(info->point_count, load_limits()) : 1;
   app.pending_load_step = step;
+  uint64_t kept = info ? info->point_count / step + (info->point_count % step != 0) : 0;
+  if (check_load_limits(kept, load_limits())) kept = 0;  // the load will refuse it
   if (step >= 2) {
-    start_load(app, path, LasLoadRequest{step}, s);
+    start_load(app, path, LasLoadRequest{step}, s, kept);
   } else {
-    start_load(app, path, TiffOrLasLoadRequest{}, s);
+    start_load(app, path, TiffOrLasLoadRequest{}, s, kept);
   }
 }
 

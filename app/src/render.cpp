@@ -103,6 +103,12 @@ bool Renderer::build(std::string* error) {
   underlay_prog_ = edge_prog_ ? link(shaders::kUnderlayVertex, shaders::kUnderlayFragment, error) : 0;
   edl_prog_ = underlay_prog_ ? link(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
   if (!edl_prog_) return false;
+  static const char* const kWarmVertex =
+      "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); "
+      "gl_PointSize = 3.0; }\n";
+  static const char* const kWarmFragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n";
+  warm_prog_ = link(kWarmVertex, kWarmFragment, error);
+  if (!warm_prog_) return false;
   for (GLuint p : {point_prog_, face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
   bind_block(underlay_prog_, "Overlay", kOverlayBinding);
   bind_block(edl_prog_, "Edl", kEdlBinding);
@@ -139,7 +145,7 @@ Renderer::~Renderer() {
   for (Mesh& m : meshes_) free_mesh(m);
   for (Underlay& u : underlays_) free_underlay(u);
   free_targets();
-  for (GLuint p : {point_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
+  for (GLuint p : {warm_prog_, point_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
     if (p) glDeleteProgram(p);
   const GLuint buffers[] = {uniforms_ubo_, edl_ubo_};
   glDeleteBuffers(2, buffers);
@@ -172,6 +178,7 @@ void Renderer::make_targets(uint32_t width, uint32_t height) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   size_ = {width, height};
+  changed();
 }
 
 // ---- point chunks ----
@@ -202,6 +209,7 @@ void Renderer::free_chunks(std::vector<Chunk>& chunks) {
 }
 
 size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
+  changed();
   if (clipped_chunks_) free_chunks(*clipped_chunks_);
   clipped_chunks_.reset();
   free_chunks(chunks_);
@@ -214,6 +222,7 @@ size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
 }
 
 void Renderer::set_clipped_subset_chunks(const std::vector<PointVertex>* points) {
+  changed();
   if (clipped_chunks_) free_chunks(*clipped_chunks_);
   clipped_chunks_.reset();
   if (!points) return;
@@ -291,6 +300,7 @@ void Renderer::free_mesh(Mesh& m) {
 }
 
 bool Renderer::upload_surfaces(std::span<const SurfaceUpload> surfaces) {
+  changed();
   for (Mesh& m : meshes_) free_mesh(m);
   meshes_.clear();
   std::vector<SurfaceSizes> sizes;
@@ -308,8 +318,11 @@ void Renderer::set_surface_colors(std::span<const Rgb> colours, const std::array
   const size_t n = std::min(colours.size(), meshes_.size());
   for (size_t i = 0; i < n; ++i) {
     const uint32_t word = rgb_word(colours[i]);
+    if (word == meshes_[i].colour_word) continue;
+    meshes_[i].colour_word = word;
     glBindBuffer(GL_ARRAY_BUFFER, meshes_[i].colour);
     glBufferSubData(GL_ARRAY_BUFFER, 0, 4, &word);
+    changed();
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   eye_ = eye;
@@ -368,6 +381,7 @@ bool Renderer::add_underlay(uint32_t width, uint32_t height, std::span<const uin
   u.ubo = make_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Overlay), GL_DYNAMIC_DRAW);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   underlays_.push_back(u);
+  changed();
   return true;
 }
 
@@ -379,21 +393,55 @@ void Renderer::set_underlay_params(size_t index, bool visible, double height, fl
 
 void Renderer::set_underlay_mesh(size_t index, uint32_t cells, std::span<const float> heights) {
   if (cells < 1 || cells > kMaxUnderlayCells || index >= underlays_.size()) return;
+  changed();
   replace_underlay_mesh(underlays_[index], build_underlay_mesh(heights.empty() ? 1 : cells, heights));
 }
 
 void Renderer::remove_underlay(size_t index) {
   if (index >= underlays_.size()) return;
+  changed();
   free_underlay(underlays_[index]);
   underlays_.erase(underlays_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void Renderer::clear_underlays() {
+  changed();
   for (Underlay& u : underlays_) free_underlay(u);
   underlays_.clear();
 }
 
 // ---- frame ----
+
+void Renderer::warm_up(size_t points) {
+  if (points == 0) return;
+  // Spread over the whole target, so the rasteriser threads share the pixels.
+  std::vector<PointVertex> spread(points);
+  uint64_t s = 1;
+  for (PointVertex& v : spread) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = {{static_cast<float>(s >> 40) / 8388608.0f - 1.0f,
+          static_cast<float>((s >> 16) & 0xFFFFFF) / 8388608.0f - 1.0f, 0.0f},
+         0,
+         0};
+  }
+  std::vector<Chunk> chunks{make_chunk(spread)};
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_scene_);
+  GLint old_viewport[4];
+  glGetIntegerv(GL_VIEWPORT, old_viewport);
+  glViewport(0, 0, static_cast<GLsizei>(size_[0]), static_cast<GLsizei>(size_[1]));
+  glUseProgram(warm_prog_);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glBindVertexArray(chunks[0].vao);
+  glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points));
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(old_viewport[0], old_viewport[1], old_viewport[2], old_viewport[3]);
+  free_chunks(chunks);
+  // Only the scene target saw them, and every drawn frame clears it first: the post
+  // target the GUI shows still holds the last frame.
+}
 
 void Renderer::enable_timing(bool on) {
   timing_ = on;
@@ -411,6 +459,28 @@ PassTimes Renderer::last_pass_times() const {
   return t;
 }
 
+std::vector<uint8_t> Renderer::frame_key(const Uniforms& uniforms, const Edl& edl,
+                                         std::span<const Overlay> overlays) const {
+  std::vector<uint8_t> key;
+  const auto add = [&key](const void* data, size_t bytes) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    key.insert(key.end(), b, b + bytes);
+  };
+  key.reserve(sizeof(Uniforms) + sizeof(Edl) + 64 + underlays_.size() * (sizeof(Overlay) + 1));
+  add(&content_generation_, sizeof(content_generation_));
+  add(size_.data(), sizeof(size_));
+  const uint8_t flags[2] = {show_points_, show_edges_};
+  add(flags, sizeof(flags));
+  add(&uniforms, sizeof(uniforms));
+  add(&edl, sizeof(edl));
+  add(overlays.data(), overlays.size_bytes());
+  for (const Underlay& u : underlays_) {
+    const uint8_t visible = u.params.visible;
+    add(&visible, 1);
+  }
+  return key;
+}
+
 void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj, float point_px,
                           std::span<const uint32_t> palette) {
   const auto size = zelphar::target_size(width, height, max_texture_);
@@ -426,12 +496,22 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   in.zrange = zrange_;
   in.eye = eye_;
   const Uniforms uniforms = build_uniforms(in, palette, clip_);
+  const Edl edl{{edl_.near, edl_.far, edl_.ortho, edl_.strength},
+                {static_cast<float>(size_[0]), static_cast<float>(size_[1]), 0, 0}};
+  std::vector<Overlay> overlays;
+  overlays.reserve(underlays_.size());
+  for (const Underlay& u : underlays_)
+    overlays.push_back(build_overlay(view_proj, u.corners, origin_, u.params));
+  std::vector<uint8_t> key = frame_key(uniforms, edl, overlays);
+  if (!timing_ && key == drawn_key_) return;
+  drawn_key_ = std::move(key);
+  ++drawn_frames_;
+
   glBindBuffer(GL_UNIFORM_BUFFER, uniforms_ubo_);
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Uniforms), &uniforms);
-  for (Underlay& u : underlays_) {
-    const Overlay block = build_overlay(view_proj, u.corners, origin_, u.params);
-    glBindBuffer(GL_UNIFORM_BUFFER, u.ubo);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Overlay), &block);
+  for (size_t i = 0; i < underlays_.size(); ++i) {
+    glBindBuffer(GL_UNIFORM_BUFFER, underlays_[i].ubo);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Overlay), &overlays[i]);
   }
 
   GLint old_viewport[4];
@@ -502,8 +582,6 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
     glBeginQuery(GL_TIME_ELAPSED, queries_[1]);
   }
 
-  const Edl edl{{edl_.near, edl_.far, edl_.ortho, edl_.strength},
-                {static_cast<float>(size_[0]), static_cast<float>(size_[1]), 0, 0}};
   glBindBuffer(GL_UNIFORM_BUFFER, edl_ubo_);
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Edl), &edl);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);

@@ -70,8 +70,18 @@ class Renderer {
   // The post target's pixels, RGBA rows from the top.
   std::vector<uint8_t> read_post_pixels() const;
 
+  // Draws `points` throwaway points into the scene target and forgets them: a software
+  // rasteriser takes the memory for its bins from the system on its first large draws,
+  // which then cost a third more, so it is worth doing while a load runs.
+  void warm_up(size_t points);
+
+  // With timing on every frame is drawn; otherwise a frame whose inputs and content
+  // match the last drawn one keeps the post target as it is (a software rasteriser
+  // spends a tenth of a second on a million points, and idle frames change nothing).
   void enable_timing(bool on);
   PassTimes last_pass_times() const;
+  // Frames actually drawn since the renderer was made.
+  uint64_t drawn_frames() const { return drawn_frames_; }
 
  private:
   struct Chunk {
@@ -81,6 +91,7 @@ class Renderer {
   struct Mesh {
     unsigned vao = 0, positions = 0, faces = 0, colour = 0, edges = 0, edge_vao = 0;
     uint32_t face_count = 0, edge_count = 0;
+    uint32_t colour_word = 0;  // what the colour buffer holds
   };
   struct Underlay {
     UnderlayCorners corners{};
@@ -100,8 +111,11 @@ class Renderer {
   static void free_chunks(std::vector<Chunk>& chunks);
   static void free_mesh(Mesh& m);
   static void free_underlay(Underlay& u);
+  std::vector<uint8_t> frame_key(const Uniforms& uniforms, const Edl& edl,
+                                 std::span<const Overlay> overlays) const;
+  void changed() { ++content_generation_; }
 
-  unsigned point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
+  unsigned warm_prog_ = 0, point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
   unsigned uniforms_ubo_ = 0, edl_ubo_ = 0, empty_vao_ = 0, underlay_sampler_ = 0;
   unsigned fbo_scene_ = 0, fbo_post_ = 0, colour_tex_ = 0, depth_tex_ = 0, post_tex_ = 0;
   std::array<uint32_t, 2> size_{0, 0};
@@ -117,6 +131,12 @@ class Renderer {
   std::array<float, 2> zrange_{0, 1};
   EdlParams edl_;
   bool show_edges_ = false, show_points_ = true, rgb_mode_ = false, elevation_mode_ = false;
+
+  // What the post target shows: the key of the last drawn frame and a counter bumped by
+  // every change of the GPU content the key does not hold.
+  uint64_t content_generation_ = 0;
+  std::vector<uint8_t> drawn_key_;
+  uint64_t drawn_frames_ = 0;
 
   bool timing_ = false;
   unsigned queries_[2] = {0, 0};

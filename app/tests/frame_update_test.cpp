@@ -10,9 +10,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <tuple>
 
 #include "app_fixture.h"
 #include "messages.h"
+#include "zelphar/decimate.h"
 
 namespace zelphar {
 namespace {
@@ -198,6 +201,62 @@ TEST_F(UpdateTest, DisplayLimitFollowsTheCloudSizeAndTheEditingPages) {
   app.tool_tab = 1;
   frame();
   EXPECT_NEAR(static_cast<double>(t.uploads.back()), 100, 10);
+}
+
+TEST_F(UpdateTest, InstallTakesTheGuessedSubsetOnlyWhenItFitsTheCloud) {
+  app.display_point_limit_default = 100;
+  app.display_point_limit = 100;
+  EXPECT_EQ(install_subset_size(app, 250), 100u);
+  EXPECT_EQ(install_subset_size(app, 170), kMaxDisplayPoints);  // at most twice the target: every point
+  const std::vector<uint32_t> marked = {3, 1, 4, 1, 5};         // not what sample_indices gives
+  const auto install = [&](size_t n, uint64_t count, uint64_t size, bool done) {
+    app.subset_guess = std::make_shared<SubsetGuess>();
+    app.subset_guess->count = count;
+    app.subset_guess->size = size;
+    app.subset_guess->ids = marked;
+    app.subset_guess->done = done;
+    LoadedCloud l;
+    l.source_path = home.file("c.las");
+    l.cloud = std::make_unique<PointCloud>(line_cloud(n));
+    install_loaded_cloud(app, std::move(l), 1, t.services.view);
+    EXPECT_FALSE(app.subset_guess);  // used or not, it is spent
+  };
+  install(250, 250, 100, true);
+  EXPECT_EQ(app.display_subset, marked);
+  // A guess for another count or size, or one still being chosen, is passed over.
+  for (const auto& [count, size, done] : {std::tuple{251, 100, true}, {250, 99, true}, {250, 100, false}}) {
+    install(250, count, size, done);
+    EXPECT_EQ(app.display_subset, sample_indices(250, 100)) << count << " " << size << " " << done;
+  }
+  // While a page lifts the limit, every point is drawn whatever the cloud's size.
+  app.tool_tab = 3;
+  frame();
+  EXPECT_EQ(install_subset_size(app, 1000), kMaxDisplayPoints);
+}
+
+TEST_F(UpdateTest, ARunningLoadOfAKnownCountGetsItsSubsetChosenOnce) {
+  app.display_point_limit_default = 1000;
+  app.display_point_limit = 1000;
+  app.jobs.load_slot.emplace();  // a load that never answers
+  frame();
+  EXPECT_FALSE(app.subset_guess);  // the header gave no count
+  app.jobs.load_slot->expected_points = 50'000;
+  frame();
+  ASSERT_TRUE(app.subset_guess);
+  const std::shared_ptr<SubsetGuess> first = app.subset_guess;
+  EXPECT_EQ(first->count, 50'000u);
+  EXPECT_EQ(first->size, 1000u);
+  frame();
+  EXPECT_EQ(app.subset_guess, first);  // not chosen again
+  for (int i = 0; i < 2000 && !first->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(first->done);
+  EXPECT_EQ(first->ids, sample_indices(50'000, 1000));
+  // The limit changed while the load runs: chosen again for the new size.
+  app.display_point_limit_default = 500;
+  frame();
+  ASSERT_TRUE(app.subset_guess);
+  EXPECT_EQ(app.subset_guess->size, 500u);
+  app.jobs.load_slot.reset();
 }
 
 TEST_F(UpdateTest, EscapeDropsThePendingQuestion) {

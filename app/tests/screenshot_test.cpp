@@ -32,6 +32,25 @@ TEST(Screenshot, WritesPngThatDecodesToThePixels) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(Screenshot, WindowSizedPictureSurvivesTheRoundTrip) {
+  // Rows filtered against the ones above: smooth areas, hard edges, noise and alpha.
+  zelphar_test::TempDir dir;
+  const uint32_t w = 1200, h = 37;
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  uint32_t s = 7;
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    const size_t x = (i / 4) % w, y = i / 4 / w;
+    rgba[i] = x < 400 ? static_cast<uint8_t>(x + y) : x < 800 ? static_cast<uint8_t>(s >> 24) : 255 * (y % 2);
+  }
+  const std::string path = dir.file("wide.png");
+  EXPECT_EQ(save_screenshot_file(path, w, h, rgba), std::nullopt);
+  const DecodedImage back = decode_png(read_all(path));
+  EXPECT_EQ(back.width, w);
+  EXPECT_EQ(back.height, h);
+  EXPECT_TRUE(back.rgba == rgba);
+}
+
 TEST(Screenshot, NeverReplacesAndRefusesOtherFormats) {
   zelphar_test::TempDir dir;
   const std::vector<uint8_t> px(4 * 4, 200);

@@ -1,7 +1,8 @@
 // Start to first frame: the program started with a 20-million-point LAS file and
 // ZELPHAR_SHOT under SDL's offscreen driver, timed from the start of the process until
 // its screenshot exists, beside load_las of the same file in this process.
-// Goal: start to screenshot within 1.5x of load_las.
+// Goal: start to screenshot within 1.5x of load_las. Both are timed kRuns times and
+// compared by their medians: one run of either varies by a fifth on a busy machine.
 // Usage: start_bench [points] (default 20000000).
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int kRuns = 3;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -73,15 +81,24 @@ int main(int argc, char** argv) {
   const std::string las = folder + "/cloud.las";
   int result = 1;
   if (bench::write_synthetic_las(las, 3, 2, n)) {
-    const auto t0 = Clock::now();
-    const auto cloud = load_las(las, 1, load_limits(), no_progress());
-    const double load_s = seconds_since(t0);
-    double to_shot = 0, to_exit = 0;
-    if (cloud && time_program(folder, las, to_shot, to_exit)) {
+    std::vector<double> loads, shots, exits;
+    bool ok = true;
+    for (int run = 0; run < kRuns && ok; ++run) {
+      const auto t0 = Clock::now();
+      ok = static_cast<bool>(load_las(las, 1, load_limits(), no_progress()));
+      loads.push_back(seconds_since(t0));
+      double to_shot = 0, to_exit = 0;
+      ok = ok && time_program(folder, las, to_shot, to_exit);
+      shots.push_back(to_shot);
+      exits.push_back(to_exit);
+    }
+    if (ok) {
+      const double load_s = median(loads), shot_s = median(shots);
       std::printf("points: %llu\n", static_cast<unsigned long long>(n));
-      std::printf("load_las: %.3f s\n", load_s);
-      std::printf("start to screenshot: %.3f s (process end %.3f s)\n", to_shot, to_exit);
-      std::printf("ratio start-to-screenshot / load_las: %.2f (goal <= 1.5)\n", to_shot / load_s);
+      std::printf("load_las: %.3f s (median of %d)\n", load_s, kRuns);
+      std::printf("start to screenshot: %.3f s (process end %.3f s; medians of %d)\n", shot_s, median(exits),
+                  kRuns);
+      std::printf("ratio start-to-screenshot / load_las: %.2f (goal <= 1.5)\n", shot_s / load_s);
       result = 0;
     } else {
       std::fprintf(stderr, "the load or the program run failed\n");

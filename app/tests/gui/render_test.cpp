@@ -266,6 +266,51 @@ TEST_F(RenderTest, DrapedUnderlayFollowsItsTerrainHeights) {
   expect_colour(at(-3, 3), 255, 255, 255, 2);
 }
 
+TEST_F(RenderTest, AFrameIsDrawnAgainOnlyWhenWhatItShowsChanged) {
+  std::vector<PointVertex> points;
+  add_patch(points, -1, -1, 2, 0, 2);
+  renderer_->set_point_chunks(points);
+  const std::vector<Vec3f> positions = {{2, 2, 0}, {4, 2, 0}, {4, 4, 0}};
+  const std::vector<uint32_t> faces = {0, 1, 2};
+  const SurfaceUpload surface{positions, faces, {}};
+  ASSERT_TRUE(renderer_->upload_surfaces({&surface, 1}));
+  colours_ = {Rgb{200, 100, 50}};
+  draw();
+  const uint64_t drawn = renderer_->drawn_frames();
+  const std::vector<uint8_t> first = pixels_;
+  draw();
+  EXPECT_EQ(renderer_->drawn_frames(), drawn);
+  EXPECT_EQ(pixels_, first);
+
+  // Same number of points, other class: the new content shows.
+  for (PointVertex& v : points) v.class_id = 6;
+  renderer_->set_point_chunks(points);
+  draw();
+  const Rgb building = table_[6].colour;
+  expect_colour(at(0, 0), building.r, building.g, building.b);
+  // A surface's new colour, with nothing else changed.
+  const Colour face = at(3.5, 2.5);
+  colours_ = {Rgb{50, 200, 100}};
+  draw();
+  EXPECT_GT(at(3.5, 2.5).g, face.g);
+  // A class hidden through the palette alone.
+  table_[6].visible = false;
+  draw();
+  expect_background(at(0, 0));
+  EXPECT_EQ(renderer_->drawn_frames(), drawn + 3);
+
+  // The warm-up's throwaway points never show, whether or not a frame is drawn after it.
+  const std::vector<uint8_t> before = pixels_;
+  renderer_->warm_up(50'000);
+  draw();
+  EXPECT_EQ(pixels_, before);
+  camera_.yaw = 0.5;  // a frame that is drawn again
+  renderer_->warm_up(50'000);
+  draw();
+  expect_background(at(0, 0));
+  EXPECT_EQ(renderer_->drawn_frames(), drawn + 4);
+}
+
 TEST_F(RenderTest, TargetsStayWithinLimits) {
   renderer_->draw_frame(5, 5, view_projection(camera_, 5, 5), 1, palette());
   EXPECT_EQ(renderer_->target_size(), (std::array<uint32_t, 2>{16, 16}));

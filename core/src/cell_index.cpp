@@ -82,7 +82,12 @@ void build_dense(VoxelIndex& index, std::span<const Vec3f> positions, std::span<
     start += index.cells.back().count;
   }
   index.points.resize(candidates.size());
-  for (size_t j = 0; j < candidates.size(); ++j) index.points[count[box[j]]++] = candidates[j];
+  index.slots.resize(candidates.size());
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    const uint32_t at = count[box[j]]++;
+    index.points[at] = candidates[j];
+    index.slots[at] = static_cast<uint32_t>(j);
+  }
 }
 
 // Per (x, y) column the first occupied cell; false when the plan box is too large.
@@ -102,22 +107,24 @@ bool build_columns(VoxelIndex& index) {
 void build_sparse(VoxelIndex& index, std::span<const Vec3f> positions, std::span<const uint32_t> candidates) {
   struct Entry {
     CellKey key;
-    uint32_t id;
+    uint32_t id, slot;
   };
   std::vector<Entry> entries(candidates.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, candidates.size(), 4096),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t j = r.begin(); j != r.end(); ++j)
-                        entries[j] = {index.cell_of(positions[candidates[j]]), candidates[j]};
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, candidates.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t j = r.begin(); j != r.end(); ++j)
+          entries[j] = {index.cell_of(positions[candidates[j]]), candidates[j], static_cast<uint32_t>(j)};
+      });
   // Ids are unique, so the full-key order equals a stable sort by cell.
   tbb::parallel_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.id < b.id;
   });
   index.points.resize(entries.size());
+  index.slots.resize(entries.size());
   for (size_t j = 0; j < entries.size(); ++j) {
     index.points[j] = entries[j].id;
+    index.slots[j] = entries[j].slot;
     if (index.cells.empty() || entries[j - 1].key != entries[j].key) {
       index.cells.push_back(
           {entries[j].key.x, entries[j].key.y, entries[j].key.z, static_cast<uint32_t>(j), 0});

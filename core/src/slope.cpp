@@ -54,6 +54,52 @@ uint64_t cell_u(double v) {
   return static_cast<uint64_t>(v);
 }
 
+// f(i) for every point, in parallel; for loops whose iterations are independent.
+template <class F>
+void each_point(size_t n, const F& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+  });
+}
+
+// Point numbers grouped by bucket, ascending within each: start (buckets + 1) and ids. Fixed
+// blocks count and place their own points, so the result is the one-pass result.
+void bucket_in_order(size_t n, size_t buckets, const std::vector<uint32_t>& bucket,
+                     std::vector<uint32_t>& start, std::vector<uint32_t>& ids) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  start.assign(buckets + 1, 0);
+  ids.resize(n);
+  if (blocks < 2 ||
+      static_cast<double>(blocks) * static_cast<double>(buckets) > 4.0 * static_cast<double>(n)) {
+    for (size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+    return;
+  }
+  std::vector<uint32_t> at(blocks * buckets, 0);  // per block and bucket: count, then next slot
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* c = at.data() + k * buckets;
+    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i) ++c[bucket[i]];
+  });
+  uint32_t total = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    start[b] = total;
+    for (size_t k = 0; k < blocks; ++k) {
+      const uint32_t c = at[k * buckets + b];
+      at[k * buckets + b] = total;
+      total += c;
+    }
+  }
+  start[buckets] = total;
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* next = at.data() + k * buckets;
+    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i)
+      ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+  });
+}
+
 struct Bounds {
   double x_min, y_min, x_max, y_max;
 };
@@ -432,20 +478,15 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
-  std::vector<uint32_t> row(n), col(n), start(rows + 1, 0);
+  std::vector<uint32_t> row(n), col(n), start;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       row[i] = static_cast<uint32_t>(cell_u(v[i] - v_min));
       col[i] = static_cast<uint32_t>(cell_u((u[i] - u_min) * 2));
     }
   });
-  for (size_t i = 0; i < n; ++i) ++start[row[i] + 1];
-  for (size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
-  std::vector<uint32_t> ids(n);
-  {
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (uint32_t i = 0; i < n; ++i) ids[next[row[i]]++] = i;
-  }
+  std::vector<uint32_t> ids;
+  bucket_in_order(n, rows, row, start, ids);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
     std::vector<float> sum, lowest;
     std::vector<uint32_t> count;
@@ -678,33 +719,24 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   auto fine_cell = [&](size_t i) {
     return cell_u((p.y[i] - b.y_min) / 0.1) * c01 + cell_u((p.x[i] - b.x_min) / 0.1);
   };
-  std::vector<std::pair<uint64_t, float>> fine;  // (fine cell, lowest M height), by cell
-  for (size_t i = 0; i < n; ++i) {
-    if (m[i]) fine.emplace_back(fine_cell(i), p.z[i]);
-  }
+  const std::vector<uint32_t> in_m = parallel_collect_indices(n, [&](size_t i) { return m[i] != 0; });
+  std::vector<std::pair<uint64_t, float>> fine(in_m.size());  // (fine cell, lowest M height), by cell
+  each_point(in_m.size(), [&](size_t j) { fine[j] = {fine_cell(in_m[j]), p.z[in_m[j]]}; });
   tbb::parallel_sort(fine.begin(), fine.end());
   fine.erase(
       std::unique(fine.begin(), fine.end(), [](const auto& a, const auto& e) { return a.first == e.first; }),
       fine.end());
   std::vector<uint8_t> out(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (m[i] || !layer[i]) continue;
+  each_point(n, [&](size_t i) {
+    if (m[i] || !layer[i]) return;
     const float l = lo[i], h = hi[i], z = p.z[i];
-    if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) continue;
+    if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) return;
     const uint64_t key = fine_cell(i);
     const auto it = std::lower_bound(fine.begin(), fine.end(), key,
                                      [](const auto& f, uint64_t k) { return f.first < k; });
     if (it == fine.end() || it->first != key || it->second >= z - kFineBand) out[i] = 1;
-  }
-  return out;
-}
-
-// f(i) for every point, in parallel; for loops whose iterations are independent.
-template <class F>
-void each_point(size_t n, const F& f) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
   });
+  return out;
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ double slab_gap(double v, int64_t i, double edge) {
 }
 
 // Mean distance to the K nearest found by the ring search; NaN when the rings run out.
-// `d` holds squared distances: the K smallest so far after each ring, and within a ring
-// only those below the K-th of the rings before (nothing at or beyond it can enter).
+// `d` holds the K smallest squared distances so far, ascending; once it is full nothing at or
+// beyond its last can enter, so such points and cells are passed over.
 double sor_mean_distance(const SorSearch& s, size_t g, std::vector<double>& d) {
   d.clear();
   const VoxelIndex& ix = s.index;
@@ -173,7 +173,13 @@ double sor_mean_distance(const SorSearch& s, size_t g, std::vector<double>& d) {
     auto visit = [&](size_t i) {
       if (ids[i] == p) return;
       const double d2 = dist2(here, at[i]);
-      if (d2 < limit) d.push_back(d2);
+      if (!(d2 < limit)) return;
+      // Kept ascending: a new value moves in from the back, the K+1-th drops out.
+      if (d.size() < s.k) d.push_back(d2);
+      size_t j = d.size() - 1;
+      for (; j > 0 && d[j - 1] > d2; --j) d[j] = d[j - 1];
+      d[j] = d2;
+      if (d.size() == s.k) limit = d.back();
     };
     if (s.sampled) {
       for_sample_slots(cell.count, visit);
@@ -251,14 +257,10 @@ double sor_mean_distance(const SorSearch& s, size_t g, std::vector<double>& d) {
       });
     }
     if (d.size() >= s.k) {
-      std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(s.k - 1), d.end());
-      d.resize(s.k);
-      limit = d.back();
       // Once the rings cover the whole box every point has been seen and later rings
       // could only confirm this answer.
       if (std::sqrt(limit) <= (static_cast<double>(r) + 0.5) * s.c || covers_box) {
-        for (double& v : d) v = std::sqrt(v);
-        std::sort(d.begin(), d.end());
+        for (double& v : d) v = std::sqrt(v);  // still ascending
         double sum = 0;
         for (double v : d) sum += v;
         return sum / static_cast<double>(s.k);

@@ -1,8 +1,8 @@
 // Times the filter tools on a synthetic scene with truth (rolling terrain, houses, trees,
 // wires, noise) on all cores and on one thread, and prints the ground filter's Type I
 // and Type II errors; then every detector, and both chains with per-class precision and
-// recall against the truth. Usage: filter_bench [points] [ground] (default 3000000; with
-// "ground" only the two ground tools, for profiling).
+// recall against the truth. Usage: filter_bench [points] [ground|profile] (default 3000000;
+// with "ground" only the two ground tools; with "profile" the ground filter once on all cores).
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -107,7 +107,10 @@ double seconds(const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 3'000'000;
-  const bool ground_only = argc > 2 && std::string_view(argv[2]) == "ground";
+  const std::string_view mode = argc > 2 ? argv[2] : "";
+  // "ground": only the two ground tools; "profile": only the ground filter, once, on all cores.
+  const bool profile = mode == "profile";
+  const bool ground_only = mode == "ground" || profile;
   const Scene scene = make_scene(n);
   const size_t total = scene.cloud.size();
   const double mpts = static_cast<double>(total) / 1e6;
@@ -118,6 +121,15 @@ int main(int argc, char** argv) {
 
   std::vector<FilterKind> timed = {FilterKind::Ground, FilterKind::AutoGround};
   if (!ground_only) timed.insert(timed.begin(), {FilterKind::RadiusNoise, FilterKind::SorNoise});
+  if (profile) {
+    FilterJobCells cells;
+    MarkResult m = std::vector<uint32_t>{};
+    const double t = seconds(
+        [&] { m = run_filter(scene.cloud, FilterKind::Ground, params, std::nullopt, visible, cells); });
+    std::printf("f_ground %zu marks (hash %016llx) %.3f s (%5.3f s/Mpt)\n", m ? m->size() : 0,
+                static_cast<unsigned long long>(m ? marks_hash(*m) : 0), t, t / mpts);
+    return m ? 0 : 1;
+  }
   for (FilterKind kind : timed) {
     MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
     FilterJobCells cells;

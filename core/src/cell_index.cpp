@@ -82,7 +82,12 @@ void build_dense(VoxelIndex& index, std::span<const Vec3f> positions, std::span<
     start += index.cells.back().count;
   }
   index.points.resize(candidates.size());
-  for (size_t j = 0; j < candidates.size(); ++j) index.points[count[box[j]]++] = candidates[j];
+  index.slots.resize(candidates.size());
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    const uint32_t at = count[box[j]]++;
+    index.points[at] = candidates[j];
+    index.slots[at] = static_cast<uint32_t>(j);
+  }
 }
 
 // Per (x, y) column the first occupied cell; false when the plan box is too large.
@@ -99,25 +104,107 @@ bool build_columns(VoxelIndex& index) {
   return true;
 }
 
+// The sparse layout when the plan box has few enough columns: candidates counted into their
+// columns by fixed blocks (candidate order kept), then each column ordered by height. The
+// same layout as sorting by (cell, id), without sorting the whole set.
+bool build_by_columns(VoxelIndex& index, std::span<const Vec3f> positions,
+                      std::span<const uint32_t> candidates) {
+  const UInt128 columns128 = UInt128{index.extent[0]} * index.extent[1];
+  if (!index.extent[0] || !index.extent[1] || columns128 > kMaxVoxelColumns) return false;
+  const size_t columns = static_cast<size_t>(columns128), n = candidates.size();
+  const uint64_t ey = index.extent[1];
+  std::vector<uint32_t> column(n);
+  std::vector<int64_t> iz(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t j = r.begin(); j != r.end(); ++j) {
+      const CellKey k = index.cell_of(positions[candidates[j]]);
+      column[j] = static_cast<uint32_t>(static_cast<uint64_t>(k.x - index.min[0]) * ey +
+                                        static_cast<uint64_t>(k.y - index.min[1]));
+      iz[j] = k.z;
+    }
+  });
+  constexpr size_t kBlocks = 16;
+  const size_t block = (n + kBlocks - 1) / kBlocks;
+  std::vector<uint32_t> at(kBlocks * columns, 0);  // per block and column: count, then next slot
+  tbb::parallel_for(size_t{0}, kBlocks, [&](size_t b) {
+    uint32_t* c = at.data() + b * columns;
+    for (size_t j = b * block; j < std::min(n, (b + 1) * block); ++j) ++c[column[j]];
+  });
+  std::vector<uint32_t> column_begin(columns + 1, 0);
+  uint32_t total = 0;
+  for (size_t c = 0; c < columns; ++c) {
+    column_begin[c] = total;
+    for (size_t b = 0; b < kBlocks; ++b) {
+      const uint32_t count = at[b * columns + c];
+      at[b * columns + c] = total;
+      total += count;
+    }
+  }
+  column_begin[columns] = total;
+  std::vector<uint32_t> order(n);
+  tbb::parallel_for(size_t{0}, kBlocks, [&](size_t b) {
+    uint32_t* next = at.data() + b * columns;
+    for (size_t j = b * block; j < std::min(n, (b + 1) * block); ++j)
+      order[next[column[j]]++] = static_cast<uint32_t>(j);
+  });
+  std::vector<uint32_t>().swap(at);
+  // Per column: heights ascending, candidate order within a height; then its cells.
+  std::vector<uint32_t> cell_count(columns + 1, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, columns, 256), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t c = r.begin(); c != r.end(); ++c) {
+      const auto first = order.begin() + column_begin[c], last = order.begin() + column_begin[c + 1];
+      std::stable_sort(first, last, [&](uint32_t a, uint32_t b) { return iz[a] < iz[b]; });
+      uint32_t cells = 0;
+      for (auto it = first; it != last; ++it) cells += it == first || iz[*it] != iz[*(it - 1)];
+      cell_count[c + 1] = cells;
+    }
+  });
+  for (size_t c = 0; c < columns; ++c) cell_count[c + 1] += cell_count[c];
+  index.cells.resize(cell_count[columns]);
+  index.points.resize(n);
+  index.slots.resize(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, columns, 256), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t c = r.begin(); c != r.end(); ++c) {
+      const int64_t cx = index.min[0] + static_cast<int64_t>(c / ey),
+                    cy = index.min[1] + static_cast<int64_t>(c % ey);
+      size_t cell = cell_count[c];
+      for (uint32_t g = column_begin[c]; g < column_begin[c + 1]; ++g) {
+        const uint32_t j = order[g];
+        if (g == column_begin[c] || iz[j] != iz[order[g - 1]]) {
+          if (g != column_begin[c]) ++cell;
+          index.cells[cell] = {cx, cy, iz[j], g, 0};
+        }
+        ++index.cells[cell].count;
+        index.points[g] = candidates[j];
+        index.slots[g] = j;
+      }
+    }
+  });
+  build_columns(index);
+  return true;
+}
+
 void build_sparse(VoxelIndex& index, std::span<const Vec3f> positions, std::span<const uint32_t> candidates) {
   struct Entry {
     CellKey key;
-    uint32_t id;
+    uint32_t id, slot;
   };
   std::vector<Entry> entries(candidates.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, candidates.size(), 4096),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t j = r.begin(); j != r.end(); ++j)
-                        entries[j] = {index.cell_of(positions[candidates[j]]), candidates[j]};
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, candidates.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t j = r.begin(); j != r.end(); ++j)
+          entries[j] = {index.cell_of(positions[candidates[j]]), candidates[j], static_cast<uint32_t>(j)};
+      });
   // Ids are unique, so the full-key order equals a stable sort by cell.
   tbb::parallel_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.id < b.id;
   });
   index.points.resize(entries.size());
+  index.slots.resize(entries.size());
   for (size_t j = 0; j < entries.size(); ++j) {
     index.points[j] = entries[j].id;
+    index.slots[j] = entries[j].slot;
     if (index.cells.empty() || entries[j - 1].key != entries[j].key) {
       index.cells.push_back(
           {entries[j].key.x, entries[j].key.y, entries[j].key.z, static_cast<uint32_t>(j), 0});
@@ -150,7 +237,7 @@ VoxelIndex build_voxel_index(std::span<const Vec3f> positions, std::span<const u
     index.dense = true;
     build_dense(index, positions, candidates, box_cells);
     build_columns(index);
-  } else {
+  } else if (!build_by_columns(index, positions, candidates)) {
     build_sparse(index, positions, candidates);
   }
   index.grouped.resize(index.points.size());

@@ -29,10 +29,29 @@ int64_t step(int64_t v, int d) {
   return v + d;
 }
 
+double square(double v) {
+  return v * v;
+}
+
+// Cell numbers below this size convert to double exactly.
+constexpr int64_t kExactCellNumber = int64_t{1} << 52;
+
 double dist2(const Vec3f& a, const Vec3f& b) {
   const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
                dz = static_cast<double>(a.z) - b.z;
   return dx * dx + dy * dy + dz * dz;
+}
+
+// Per-point results computed in cell order (neighbours share cells, so the scans stay in
+// cache), put back in candidate order.
+template <class T>
+std::vector<T> in_candidate_order(const VoxelIndex& index, const std::vector<T>& grouped) {
+  std::vector<T> out(grouped.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, grouped.size(), 4096),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t g = r.begin(); g != r.end(); ++g) out[index.slots[g]] = grouped[g];
+                    });
+  return out;
 }
 
 constexpr auto kBlockOrder = [] {
@@ -50,9 +69,9 @@ constexpr auto kBlockOrder = [] {
 
 // Neighbours of p within r in the 27 cells around it, counted up to n.
 template <bool Sampled>
-uint64_t count_within(const VoxelIndex& index, std::span<const Vec3f> positions, uint32_t p, double r2,
-                      uint64_t n) {
-  const Vec3f here = positions[p];
+uint64_t count_within(const VoxelIndex& index, size_t g, double r2, uint64_t n) {
+  const uint32_t p = index.points[g];
+  const Vec3f here = index.grouped[g];
   const CellKey c = index.cell_of(here);
   uint64_t count = 0;
   // Own cell first: it usually settles the count at once.
@@ -86,15 +105,15 @@ MarkResult find_radius_noise(std::span<const Vec3f> positions, std::span<const u
   const VoxelIndex index = build_voxel_index(positions, candidates, r);
   const double r2 = r * r;
   const bool sampled = candidates.size() > kSampleAbove;
-  std::vector<uint8_t> flags;
-  const bool done = detail::parallel_flags(candidates.size(), kRadiusEvery, sink, flags, [&](size_t j) {
-    const uint32_t p = candidates[j];
-    // A sampled count that reaches n is final; otherwise the exact count decides.
-    if (sampled && count_within<true>(index, positions, p, r2, n) >= n) return false;
-    return count_within<false>(index, positions, p, r2, n) < n;
-  });
+  std::vector<uint8_t> grouped_flags;
+  const bool done =
+      detail::parallel_flags(candidates.size(), kRadiusEvery, sink, grouped_flags, [&](size_t g) {
+        // A sampled count that reaches n is final; otherwise the exact count decides.
+        if (sampled && count_within<true>(index, g, r2, n) >= n) return false;
+        return count_within<false>(index, g, r2, n) < n;
+      });
   if (!done) return Error{kCancelledText};
-  return detail::flagged(candidates, flags);
+  return detail::flagged(candidates, in_candidate_order(index, grouped_flags));
 }
 
 double sor_cell_edge(double wx, double wy, double wz, uint64_t n) {
@@ -122,34 +141,58 @@ struct SorSearch {
   bool sampled;
 };
 
+// Lower bound of the distance from v to the cells numbered i along one axis, or 0. Points
+// are filed by a rounded quotient, so a cell's slab is widened by far more than that error.
+double slab_gap(double v, int64_t i, double edge) {
+  if (i <= -kExactCellNumber || i >= kExactCellNumber) return 0.0;
+  const double lo = static_cast<double>(i) * edge, hi = lo + edge;
+  const double gap = v < lo ? lo - v : v > hi ? v - hi : 0.0;
+  return std::max(0.0, gap - 1e-9 * (std::abs(v) + edge));
+}
+
 // Mean distance to the K nearest found by the ring search; NaN when the rings run out.
-double sor_mean_distance(const SorSearch& s, uint32_t p, std::vector<double>& d) {
+// `d` holds the K smallest squared distances so far, ascending; once it is full nothing at or
+// beyond its last can enter, so such points and cells are passed over.
+double sor_mean_distance(const SorSearch& s, size_t g, std::vector<double>& d) {
   d.clear();
   const VoxelIndex& ix = s.index;
-  const CellKey pc = ix.cell_of(s.positions[p]);
+  const uint32_t p = ix.points[g];
+  const Vec3f here = ix.grouped[g];
+  const CellKey pc = ix.cell_of(here);
   const Int128 centre[3] = {pc.x, pc.y, pc.z};
-  const Vec3f here = s.positions[p];
+  double limit = INFINITY;
   auto add_points = [&](const OccupiedCell& cell) {
+    if (limit < INFINITY && square(slab_gap(here.z, cell.iz, ix.edge)) +
+                                    square(slab_gap(here.x, cell.ix, ix.edge)) +
+                                    square(slab_gap(here.y, cell.iy, ix.edge)) >=
+                                limit) {
+      return;
+    }
     const uint32_t* ids = ix.points.data() + cell.start;
     const Vec3f* at = ix.grouped.data() + cell.start;
     auto visit = [&](size_t i) {
       if (ids[i] == p) return;
-      const double dist = std::sqrt(dist2(here, at[i]));
-      // Only the K smallest matter: a max-heap of K.
-      if (d.size() < s.k) {
-        d.push_back(dist);
-        std::push_heap(d.begin(), d.end());
-      } else if (dist < d.front()) {
-        std::pop_heap(d.begin(), d.end());
-        d.back() = dist;
-        std::push_heap(d.begin(), d.end());
-      }
+      const double d2 = dist2(here, at[i]);
+      if (!(d2 < limit)) return;
+      // Kept ascending: a new value moves in from the back, the K+1-th drops out.
+      if (d.size() < s.k) d.push_back(d2);
+      size_t j = d.size() - 1;
+      for (; j > 0 && d[j - 1] > d2; --j) d[j] = d[j - 1];
+      d[j] = d2;
+      if (d.size() == s.k) limit = d.back();
     };
     if (s.sampled) {
       for_sample_slots(cell.count, visit);
     } else {
       for (size_t i = 0; i < cell.count; ++i) visit(i);
     }
+  };
+  // Whole columns beyond the limit in plan are passed over before they are looked up.
+  auto column_far = [&](Int128 x, Int128 y) {
+    if (limit == INFINITY) return false;
+    return square(slab_gap(here.x, static_cast<int64_t>(x), ix.edge)) +
+               square(slab_gap(here.y, static_cast<int64_t>(y), ix.edge)) >=
+           limit;
   };
   auto add_cell = [&](const CellKey& key) {
     if (const OccupiedCell* c = voxel_cell(ix, key)) add_points(*c);
@@ -171,11 +214,12 @@ double sor_mean_distance(const SorSearch& s, uint32_t p, std::vector<double>& d)
       for (Int128 x = lo[0]; x <= hi[0]; ++x) {
         const bool x_side = x == centre[0] - r || x == centre[0] + r;
         if (x_side || caps) {
-          for (Int128 y = lo[1]; y <= hi[1]; ++y)
-            visit(x, y, x_side || y == centre[1] - r || y == centre[1] + r);
+          for (Int128 y = lo[1]; y <= hi[1]; ++y) {
+            if (!column_far(x, y)) visit(x, y, x_side || y == centre[1] - r || y == centre[1] + r);
+          }
         } else {
           for (const Int128 y : {centre[1] - r, centre[1] + r}) {
-            if (lo[1] <= y && y <= hi[1]) visit(x, y, true);
+            if (lo[1] <= y && y <= hi[1] && !column_far(x, y)) visit(x, y, true);
           }
         }
       }
@@ -215,8 +259,8 @@ double sor_mean_distance(const SorSearch& s, uint32_t p, std::vector<double>& d)
     if (d.size() >= s.k) {
       // Once the rings cover the whole box every point has been seen and later rings
       // could only confirm this answer.
-      if (d.front() <= (static_cast<double>(r) + 0.5) * s.c || covers_box) {
-        std::sort(d.begin(), d.end());
+      if (std::sqrt(limit) <= (static_cast<double>(r) + 0.5) * s.c || covers_box) {
+        for (double& v : d) v = std::sqrt(v);  // still ascending
         double sum = 0;
         for (double v : d) sum += v;
         return sum / static_cast<double>(s.k);
@@ -247,14 +291,15 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
   const VoxelIndex index = build_voxel_index(positions, candidates, c);
   const SorSearch search{index, positions, kk, c, n > kSampleAbove};
   std::atomic<bool> too_far{false};
-  std::vector<double> mean;
-  const bool done = detail::parallel_values(n, kSorEvery, sink, mean, [&](size_t j) {
+  std::vector<double> grouped_mean;
+  const bool done = detail::parallel_values(n, kSorEvery, sink, grouped_mean, [&](size_t g) {
     thread_local std::vector<double> scratch;
-    const double v = sor_mean_distance(search, candidates[j], scratch);
+    const double v = sor_mean_distance(search, g, scratch);
     if (std::isnan(v)) too_far.store(true, std::memory_order_relaxed);
     return v;
   });
   if (!done) return Error{kCancelledText};
+  const std::vector<double> mean = in_candidate_order(index, grouped_mean);
   if (too_far.load()) return Error{kSorTooFarText};
   double sum = 0;
   for (double v : mean) sum += v;

@@ -5,6 +5,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -14,6 +15,8 @@
 #include "filter_loop.h"
 #include "zelphar/cell_index.h"
 #include "zelphar/noise.h"
+#include "zelphar/parallel.h"
+#include "zelphar/slope_strips.h"
 #include "zelphar/triangulation.h"
 
 namespace zelphar {
@@ -49,6 +52,52 @@ uint64_t cell_u(double v) {
   if (!(v > 0)) return 0;
   if (v >= 1.8446744073709552e19) return UINT64_MAX;
   return static_cast<uint64_t>(v);
+}
+
+// f(i) for every point, in parallel; for loops whose iterations are independent.
+template <class F>
+void each_point(size_t n, const F& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+  });
+}
+
+// Point numbers grouped by bucket, ascending within each: start (buckets + 1) and ids. Fixed
+// blocks count and place their own points, so the result is the one-pass result.
+void bucket_in_order(size_t n, size_t buckets, const std::vector<uint32_t>& bucket,
+                     std::vector<uint32_t>& start, std::vector<uint32_t>& ids) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  start.assign(buckets + 1, 0);
+  ids.resize(n);
+  if (blocks < 2 ||
+      static_cast<double>(blocks) * static_cast<double>(buckets) > 4.0 * static_cast<double>(n)) {
+    for (size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+    return;
+  }
+  std::vector<uint32_t> at(blocks * buckets, 0);  // per block and bucket: count, then next slot
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* c = at.data() + k * buckets;
+    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i) ++c[bucket[i]];
+  });
+  uint32_t total = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    start[b] = total;
+    for (size_t k = 0; k < blocks; ++k) {
+      const uint32_t c = at[k * buckets + b];
+      at[k * buckets + b] = total;
+      total += c;
+    }
+  }
+  start[buckets] = total;
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* next = at.data() + k * buckets;
+    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i)
+      ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+  });
 }
 
 struct Bounds {
@@ -117,26 +166,55 @@ bool dense_enough(double cells, size_t n) {
   return cells <= kDenseCellsPerPoint * static_cast<double>(n) + kDenseCellsFloor && cells < 4294967295.0;
 }
 
+struct LowestPoints {
+  std::vector<Vec3d> points;       // by (row, column)
+  std::vector<uint64_t> row, col;  // of the 0.5 m cells
+};
+
 // One point per 0.5 m cell, in cell order: the first strict point of the cell unless a later
-// one lies strictly lower. The entry order only matters for co-circular points and stays
-// repeatable.
-std::vector<Vec3d> lowest_strict_points(const Points& p, std::span<const uint8_t> strict) {
+// one lies strictly lower.
+LowestPoints lowest_strict_points(const Points& p, std::span<const uint8_t> strict) {
   const size_t n = p.size();
-  std::vector<Vec3d> out;
-  auto emit = [&](uint32_t i) { out.push_back({p.x[i], p.y[i], double{p.z[i]}}); };
+  LowestPoints out;
+  auto row_of = [&](size_t i) { return cell_u((p.y[i] - p.box.y_min) * kLowestCellScale); };
+  auto col_of = [&](size_t i) { return cell_u((p.x[i] - p.box.x_min) * kLowestCellScale); };
+  auto emit = [&](uint32_t i) {
+    out.points.push_back({p.x[i], p.y[i], double{p.z[i]}});
+    out.row.push_back(row_of(i));
+    out.col.push_back(col_of(i));
+  };
   if (dense_enough(box_cells(p.box, kLowestCellScale), n)) {
     const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) * kLowestCellScale)) + 1;
     const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) * kLowestCellScale)) + 1;
-    std::vector<uint32_t> best(rows * cols, UINT32_MAX);
-    for (size_t i = 0; i < n; ++i) {
-      if (!strict[i]) continue;
-      const size_t k = static_cast<size_t>(cell_u((p.y[i] - p.box.y_min) * kLowestCellScale)) * cols +
-                       static_cast<size_t>(cell_u((p.x[i] - p.box.x_min) * kLowestCellScale));
-      if (best[k] == UINT32_MAX || p.z[i] < p.z[best[k]]) best[k] = static_cast<uint32_t>(i);
-    }
-    for (uint32_t i : best) {
-      if (i != UINT32_MAX) emit(i);
-    }
+    // Per cell the least (height, index): lowest, the first of equal heights (−0 equals +0).
+    std::vector<uint64_t> best(rows * cols, UINT64_MAX);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        if (!strict[i]) continue;
+        const size_t k = static_cast<size_t>(row_of(i)) * cols + static_cast<size_t>(col_of(i));
+        const float z = p.z[i] == 0 ? 0.0f : p.z[i];
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(float_order_key(z)) ^ 0x80000000u} << 32) |
+                             static_cast<uint32_t>(i);
+        std::atomic_ref<uint64_t> cell(best[k]);
+        uint64_t seen = cell.load(std::memory_order_relaxed);
+        while (key < seen && !cell.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
+        }
+      }
+    });
+    const std::vector<uint32_t> occupied =
+        parallel_collect_indices(best.size(), [&](size_t k) { return best[k] != UINT64_MAX; });
+    const size_t m = occupied.size();
+    out.points.resize(m);
+    out.row.resize(m);
+    out.col.resize(m);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t j = r.begin(); j != r.end(); ++j) {
+        const uint32_t i = static_cast<uint32_t>(best[occupied[j]]);
+        out.points[j] = {p.x[i], p.y[i], double{p.z[i]}};
+        out.row[j] = occupied[j] / cols;
+        out.col[j] = occupied[j] % cols;
+      }
+    });
     return out;
   }
   struct Entry {
@@ -146,10 +224,7 @@ std::vector<Vec3d> lowest_strict_points(const Points& p, std::span<const uint8_t
   };
   std::vector<Entry> e;
   for (size_t i = 0; i < n; ++i) {
-    if (strict[i]) {
-      e.push_back({cell_u((p.y[i] - p.box.y_min) * kLowestCellScale),
-                   cell_u((p.x[i] - p.box.x_min) * kLowestCellScale), p.z[i], static_cast<uint32_t>(i)});
-    }
+    if (strict[i]) e.push_back({row_of(i), col_of(i), p.z[i], static_cast<uint32_t>(i)});
   }
   tbb::parallel_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
     if (a.row != b.row) return a.row < b.row;
@@ -163,50 +238,56 @@ std::vector<Vec3d> lowest_strict_points(const Points& p, std::span<const uint8_t
   return out;
 }
 
-Result<TinLookup> build_tin_lookup(const std::vector<Vec3d>& lowest) {
+struct TriangleSpan {
+  int64_t c0, c1, r0, r1;
+};
+
+Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) {
   TinLookup tin;
-  if (lowest.size() < 3) return tin;
-  std::vector<PlanPoint> plan(lowest.size());
-  for (size_t i = 0; i < lowest.size(); ++i) plan[i] = {lowest[i].x, lowest[i].y};
-  Result<std::vector<TriangleIndices>> faces = delaunay_triangles(plan);
+  if (lowest.points.size() < 3) return tin;
+  // Long slivers are left out: one must not fill thousands of cell lists.
+  const RowSortedPoints sorted{lowest.points, lowest.row,  lowest.col,
+                               p.box.x_min,   p.box.y_min, kLowestCellScale};
+  Result<std::vector<TriangleIndices>> faces =
+      short_delaunay_triangles(sorted, kMaxTriangleCellSpan, kTriangleCellScale);
   if (!faces) return faces.err();
-  struct Span {
-    int64_t c0, c1, r0, r1;
-  };
-  std::vector<Span> spans;
-  int64_t rmin = INT64_MAX, rmax = INT64_MIN, cmin = INT64_MAX, cmax = INT64_MIN;
-  for (const TriangleIndices& f : *faces) {
-    Triangle t;
-    for (size_t v = 0; v < 3; ++v) {
-      t.x[v] = lowest[f[v]].x;
-      t.y[v] = lowest[f[v]].y;
-      t.z[v] = lowest[f[v]].z;
-    }
-    const Span sp{saturating_floor(std::min({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
+  const size_t count = faces->size();
+  if (count == 0) return tin;
+  tin.triangles.resize(count);
+  std::vector<TriangleSpan> spans(count);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t f = r.begin(); f != r.end(); ++f) {
+      Triangle& t = tin.triangles[f];
+      for (size_t v = 0; v < 3; ++v) {
+        const Vec3d& q = lowest.points[(*faces)[f][v]];
+        t.x[v] = q.x;
+        t.y[v] = q.y;
+        t.z[v] = q.z;
+      }
+      spans[f] = {saturating_floor(std::min({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
                   saturating_floor(std::max({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
                   saturating_floor(std::min({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale),
                   saturating_floor(std::max({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale)};
-    // One long sliver must not fill thousands of cell lists.
-    if (sp.c1 - sp.c0 > kMaxTriangleCellSpan || sp.r1 - sp.r0 > kMaxTriangleCellSpan) continue;
-    tin.triangles.push_back(t);
-    spans.push_back(sp);
+    }
+  });
+  int64_t rmin = INT64_MAX, rmax = INT64_MIN, cmin = INT64_MAX, cmax = INT64_MIN;
+  for (const TriangleSpan& sp : spans) {
     rmin = std::min(rmin, sp.r0), rmax = std::max(rmax, sp.r1);
     cmin = std::min(cmin, sp.c0), cmax = std::max(cmax, sp.c1);
   }
-  if (spans.empty()) return tin;
   const UInt128 cells =
       (UInt128(static_cast<uint64_t>(rmax - rmin)) + 1) * (UInt128(static_cast<uint64_t>(cmax - cmin)) + 1);
   if (cells > kMaxTinLookupCells) return Error{kSlopeGridTooLargeText};
   tin.row0 = rmin, tin.col0 = cmin;
   tin.rows = static_cast<uint64_t>(rmax - rmin) + 1, tin.cols = static_cast<uint64_t>(cmax - cmin) + 1;
   tin.start.assign(static_cast<size_t>(cells) + 1, 0);
-  auto each_cell = [&](const Span& sp, auto&& f) {
+  auto each_cell = [&](const TriangleSpan& sp, auto&& f) {
     for (int64_t r = sp.r0; r <= sp.r1; ++r) {
       for (int64_t c = sp.c0; c <= sp.c1; ++c)
         f(static_cast<uint64_t>(r - rmin) * tin.cols + static_cast<uint64_t>(c - cmin));
     }
   };
-  for (const Span& sp : spans) each_cell(sp, [&](uint64_t k) { ++tin.start[k + 1]; });
+  for (const TriangleSpan& sp : spans) each_cell(sp, [&](uint64_t k) { ++tin.start[k + 1]; });
   for (size_t k = 1; k < tin.start.size(); ++k) tin.start[k] += tin.start[k - 1];
   tin.numbers.resize(tin.start.back());
   std::vector<uint32_t> next(tin.start.begin(), tin.start.end() - 1);
@@ -397,20 +478,15 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
-  std::vector<uint32_t> row(n), col(n), start(rows + 1, 0);
+  std::vector<uint32_t> row(n), col(n), start;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       row[i] = static_cast<uint32_t>(cell_u(v[i] - v_min));
       col[i] = static_cast<uint32_t>(cell_u((u[i] - u_min) * 2));
     }
   });
-  for (size_t i = 0; i < n; ++i) ++start[row[i] + 1];
-  for (size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
-  std::vector<uint32_t> ids(n);
-  {
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (uint32_t i = 0; i < n; ++i) ids[next[row[i]]++] = i;
-  }
+  std::vector<uint32_t> ids;
+  bucket_in_order(n, rows, row, start, ids);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
     std::vector<float> sum, lowest;
     std::vector<uint32_t> count;
@@ -643,33 +719,24 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   auto fine_cell = [&](size_t i) {
     return cell_u((p.y[i] - b.y_min) / 0.1) * c01 + cell_u((p.x[i] - b.x_min) / 0.1);
   };
-  std::vector<std::pair<uint64_t, float>> fine;  // (fine cell, lowest M height), by cell
-  for (size_t i = 0; i < n; ++i) {
-    if (m[i]) fine.emplace_back(fine_cell(i), p.z[i]);
-  }
+  const std::vector<uint32_t> in_m = parallel_collect_indices(n, [&](size_t i) { return m[i] != 0; });
+  std::vector<std::pair<uint64_t, float>> fine(in_m.size());  // (fine cell, lowest M height), by cell
+  each_point(in_m.size(), [&](size_t j) { fine[j] = {fine_cell(in_m[j]), p.z[in_m[j]]}; });
   tbb::parallel_sort(fine.begin(), fine.end());
   fine.erase(
       std::unique(fine.begin(), fine.end(), [](const auto& a, const auto& e) { return a.first == e.first; }),
       fine.end());
   std::vector<uint8_t> out(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (m[i] || !layer[i]) continue;
+  each_point(n, [&](size_t i) {
+    if (m[i] || !layer[i]) return;
     const float l = lo[i], h = hi[i], z = p.z[i];
-    if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) continue;
+    if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) return;
     const uint64_t key = fine_cell(i);
     const auto it = std::lower_bound(fine.begin(), fine.end(), key,
                                      [](const auto& f, uint64_t k) { return f.first < k; });
     if (it == fine.end() || it->first != key || it->second >= z - kFineBand) out[i] = 1;
-  }
-  return out;
-}
-
-// f(i) for every point, in parallel; for loops whose iterations are independent.
-template <class F>
-void each_point(size_t n, const F& f) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
   });
+  return out;
 }
 
 }  // namespace
@@ -709,7 +776,7 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::s
   std::vector<float> angle;
   const std::optional<uint64_t> c02 = layer_columns(p.box);
   std::vector<uint8_t> layer;
-  tbb::parallel_invoke([&] { tin = build_tin_lookup(lowest_strict_points(p, strict)); },
+  tbb::parallel_invoke([&] { tin = build_tin_lookup(p, lowest_strict_points(p, strict)); },
                        [&] {
                          angle = slope_angles(p, either);
                          if (c02) layer = lowest_layer_flags(p, *c02);

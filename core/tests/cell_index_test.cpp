@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zelphar {
 namespace {
@@ -23,6 +25,46 @@ TEST(CellIndex, GroupsByCellInCandidateOrderDenseAndSparse) {
     EXPECT_EQ(c0[1], 2u);
     EXPECT_TRUE(voxel_cell_points(ix, {5, 5, 5}).empty());
     EXPECT_TRUE(voxel_cell_points(ix, {0, 0, -3}).empty());
+  }
+}
+
+TEST(CellIndex, ThreeLayoutsGroupAlike) {
+  // Many points in a small box (dense lookup), then with one more point far above (cells by
+  // column) or far aside (cell map): every cell of the small box holds the same points, in
+  // candidate order, and each grouped entry names its place in the candidate list.
+  std::vector<Vec3f> base;
+  uint64_t s = 12345;
+  auto rnd = [&] {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>(s >> 40) / 16777216.0f;
+  };
+  for (int i = 0; i < 20000; ++i) base.push_back({40 * rnd() - 20, 30 * rnd(), 8 * rnd() - 4});
+  const VoxelIndex none = build_voxel_index(base, std::vector<uint32_t>(0), 1.0);
+  std::vector<uint32_t> cand;
+  for (uint32_t i = 0; i < base.size(); i += 1 + i % 3) cand.push_back(i);
+  const VoxelIndex reference = build_voxel_index(base, cand, 0.7);
+  ASSERT_TRUE(reference.dense);
+  EXPECT_TRUE(none.cells.empty());
+  for (const Vec3f far : {Vec3f{0, 0, 1e7f}, Vec3f{1e6f, 1e6f, 0}}) {
+    std::vector<Vec3f> pos = base;
+    pos.push_back(far);
+    std::vector<uint32_t> with_far = cand;
+    with_far.push_back(static_cast<uint32_t>(base.size()));
+    const VoxelIndex ix = build_voxel_index(pos, with_far, 0.7);
+    EXPECT_FALSE(ix.dense);
+    EXPECT_EQ(ix.column_start.empty(), far.x > 0);
+    ASSERT_EQ(ix.cells.size(), reference.cells.size() + 1);
+    for (size_t c = 1; c < ix.cells.size(); ++c) {
+      const OccupiedCell &a = ix.cells[c - 1], &b = ix.cells[c];
+      EXPECT_LT(std::tie(a.ix, a.iy, a.iz), std::tie(b.ix, b.iy, b.iz));
+    }
+    for (const OccupiedCell& c : reference.cells) {
+      const auto want = occupied_points(reference, c);
+      const auto got = voxel_cell_points(ix, {c.ix, c.iy, c.iz});
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin(), got.end()))
+          << c.ix << " " << c.iy << " " << c.iz;
+    }
+    for (size_t g = 0; g < ix.points.size(); ++g) ASSERT_EQ(with_far[ix.slots[g]], ix.points[g]);
   }
 }
 

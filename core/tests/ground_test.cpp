@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "filter_scenes.h"
+#include "zelphar/noise.h"
 
 namespace zelphar {
 namespace {
@@ -230,6 +231,40 @@ TEST(GroundTile, MarksStayAsTheyWere) {
     EXPECT_EQ(g.marks->size(), g.count);
     EXPECT_EQ(marks_hash(*g.marks), g.hash) << g.count;
   }
+}
+
+TEST(NoiseStep, MarksStayAsTheyWere) {
+  // The noise tools on the village and on every other point or so of it, marks recorded from
+  // the straightforward search: few and many neighbours (K 1 to 200), birds far above
+  // whose search runs over many rings, and the radius count.
+  const Scene s = village();
+  std::vector<uint32_t> some;
+  for (uint32_t i = 0; i < s.positions.size(); i += 1 + i % 2) some.push_back(i);
+  struct Golden {
+    uint64_t k;
+    double m;
+    size_t all_count;
+    uint64_t all_hash;
+    size_t some_count;
+    uint64_t some_hash;
+  };
+  const Golden golden[] = {{8, 2.0, 28, 11388647308047746613ULL, 14, 17663425797155697875ULL},
+                           {40, 1.0, 43, 3577574024676740950ULL, 37, 1014160484343532418ULL},
+                           {1, 0.5, 1475, 9948788942951893472ULL, 1259, 7045953787278718636ULL},
+                           {200, 3.0, 31, 11484129809121335802ULL, 31, 4082598790141269351ULL}};
+  for (const Golden& g : golden) {
+    const MarkResult all = find_sor_noise(s.positions, s.all(), g.k, g.m, no_progress());
+    const MarkResult part = find_sor_noise(s.positions, some, g.k, g.m, no_progress());
+    ASSERT_TRUE(all && part);
+    EXPECT_EQ(all->size(), g.all_count) << g.k;
+    EXPECT_EQ(marks_hash(*all), g.all_hash) << g.k;
+    EXPECT_EQ(part->size(), g.some_count) << g.k;
+    EXPECT_EQ(marks_hash(*part), g.some_hash) << g.k;
+  }
+  const MarkResult radius = find_radius_noise(s.positions, s.all(), 0.6, 4, no_progress());
+  ASSERT_TRUE(radius);
+  EXPECT_EQ(radius->size(), 13933u);
+  EXPECT_EQ(marks_hash(*radius), 9054760760934768652ULL);
 }
 
 }  // namespace

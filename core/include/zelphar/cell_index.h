@@ -53,6 +53,7 @@ struct VoxelIndex {
   uint64_t extent[3] = {0, 0, 0};
   std::vector<uint32_t> points;     // candidates grouped by cell, candidate order within
   std::vector<Vec3f> grouped;       // their positions, same order: neighbour scans stay in cache
+  std::vector<uint32_t> slots;      // their places in the candidate list, same order
   std::vector<OccupiedCell> cells;  // increasing (x, y, z)
   bool dense = false;
   std::vector<uint32_t> dense_cell;  // dense: occupied-cell number + 1 per box cell, 0 empty

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "shaders.h"
@@ -84,6 +85,15 @@ GLuint make_target_texture(GLenum internal, GLenum format, GLenum type, uint32_t
   return t;
 }
 
+// The point program variant the uniforms ask for, by the shader's own thresholds.
+int clip_shape(const Uniforms& u) {
+  const float shape = u.clip_a[0];
+  return shape < 0.5f ? 0 : shape < 1.5f ? 1 : shape < 2.5f ? 2 : 3;
+}
+int colour_mode(const Uniforms& u) {
+  return u.use_rgb > 1.5f ? 2 : u.use_rgb > 0.5f ? 1 : 0;
+}
+
 uint32_t rgb_word(const Rgb& c) {
   return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 }
@@ -97,8 +107,8 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
 }
 
 bool Renderer::build(std::string* error) {
-  point_prog_ = link(shaders::kPointVertex, shaders::kPointFragment, error);
-  face_prog_ = point_prog_ ? link(shaders::kFaceVertex, shaders::kFaceFragment, error) : 0;
+  const unsigned first_points = point_program(0, 0, error);
+  face_prog_ = first_points ? link(shaders::kFaceVertex, shaders::kFaceFragment, error) : 0;
   edge_prog_ = face_prog_ ? link(shaders::kEdgeVertex, shaders::kEdgeFragment, error) : 0;
   underlay_prog_ = edge_prog_ ? link(shaders::kUnderlayVertex, shaders::kUnderlayFragment, error) : 0;
   edl_prog_ = underlay_prog_ ? link(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
@@ -109,7 +119,7 @@ bool Renderer::build(std::string* error) {
   static const char* const kWarmFragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n";
   warm_prog_ = link(kWarmVertex, kWarmFragment, error);
   if (!warm_prog_) return false;
-  for (GLuint p : {point_prog_, face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
+  for (GLuint p : {face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
   bind_block(underlay_prog_, "Overlay", kOverlayBinding);
   bind_block(edl_prog_, "Edl", kEdlBinding);
   glUseProgram(underlay_prog_);
@@ -145,13 +155,26 @@ Renderer::~Renderer() {
   for (Mesh& m : meshes_) free_mesh(m);
   for (Underlay& u : underlays_) free_underlay(u);
   free_targets();
-  for (GLuint p : {warm_prog_, point_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
+  for (GLuint p : {warm_prog_, face_prog_, edge_prog_, underlay_prog_, edl_prog_})
+    if (p) glDeleteProgram(p);
+  for (GLuint p : point_progs_)
     if (p) glDeleteProgram(p);
   const GLuint buffers[] = {uniforms_ubo_, edl_ubo_};
   glDeleteBuffers(2, buffers);
   glDeleteVertexArrays(1, &empty_vao_);
   glDeleteSamplers(1, &underlay_sampler_);
-  if (queries_[0]) glDeleteQueries(2, queries_);
+}
+
+static_assert(shaders::kClipShapes * shaders::kColourModes == 12, "point_progs_ holds every variant");
+
+unsigned Renderer::point_program(int clip_shape, int colour_mode, std::string* error) {
+  unsigned& p = point_progs_[static_cast<size_t>(clip_shape * shaders::kColourModes + colour_mode)];
+  if (!p) {
+    const std::string vs = shaders::point_vertex_source(clip_shape, colour_mode);
+    p = link(vs.c_str(), shaders::kPointFragment, error);
+    if (p) bind_block(p, "Uniforms", kUniformsBinding);
+  }
+  return p;
 }
 
 void Renderer::free_targets() {
@@ -443,20 +466,18 @@ void Renderer::warm_up(size_t points) {
   // target the GUI shows still holds the last frame.
 }
 
-void Renderer::enable_timing(bool on) {
-  timing_ = on;
-  if (on && !queries_[0]) glGenQueries(2, queries_);
-}
+void Renderer::enable_timing(bool on) { timing_ = on; }
 
-PassTimes Renderer::last_pass_times() const {
-  PassTimes t;
-  if (!queries_pending_) return t;
-  GLuint64 ns[2] = {0, 0};
-  glGetQueryObjectui64v(queries_[0], GL_QUERY_RESULT, &ns[0]);
-  glGetQueryObjectui64v(queries_[1], GL_QUERY_RESULT, &ns[1]);
-  t.points_ms = static_cast<double>(ns[0]) / 1e6;
-  t.edl_ms = static_cast<double>(ns[1]) / 1e6;
-  return t;
+PassTimes Renderer::last_pass_times() const { return pass_times_; }
+
+// Timer queries cost a software rasteriser a sixth of a million-point frame; waiting
+// for each pass costs nothing there, since the eye-dome pass waits for the first anyway.
+double Renderer::finish_pass(std::chrono::steady_clock::time_point& since) const {
+  glFinish();
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - since).count();
+  since = now;
+  return ms;
 }
 
 std::vector<uint8_t> Renderer::frame_key(const Uniforms& uniforms, const Edl& edl,
@@ -516,7 +537,8 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
 
   GLint old_viewport[4];
   glGetIntegerv(GL_VIEWPORT, old_viewport);
-  if (timing_) glBeginQuery(GL_TIME_ELAPSED, queries_[0]);
+  auto pass_start = std::chrono::steady_clock::now();
+  if (timing_) finish_pass(pass_start);
 
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_scene_);
   glViewport(0, 0, static_cast<GLsizei>(size_[0]), static_cast<GLsizei>(size_[1]));
@@ -532,8 +554,9 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   glDepthFunc(GL_LESS);
   glBindBufferBase(GL_UNIFORM_BUFFER, kUniformsBinding, uniforms_ubo_);
 
-  if (show_points_) {
-    glUseProgram(point_prog_);
+  const unsigned point_prog = point_program(clip_shape(uniforms), colour_mode(uniforms), nullptr);
+  if (show_points_ && point_prog) {
+    glUseProgram(point_prog);
     glEnable(GL_PROGRAM_POINT_SIZE);
     for (const Chunk& c : clipped_chunks_ ? *clipped_chunks_ : chunks_) {
       if (c.points == 0) continue;
@@ -577,10 +600,7 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
     glBindSampler(0, 0);
     glDisable(GL_BLEND);
   }
-  if (timing_) {
-    glEndQuery(GL_TIME_ELAPSED);
-    glBeginQuery(GL_TIME_ELAPSED, queries_[1]);
-  }
+  if (timing_) pass_times_.points_ms = finish_pass(pass_start);
 
   glBindBuffer(GL_UNIFORM_BUFFER, edl_ubo_);
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Edl), &edl);
@@ -597,10 +617,7 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   glBindTexture(GL_TEXTURE_2D, colour_tex_);
   glBindVertexArray(empty_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  if (timing_) {
-    glEndQuery(GL_TIME_ELAPSED);
-    queries_pending_ = true;
-  }
+  if (timing_) pass_times_.edl_ms = finish_pass(pass_start);
 
   glBindVertexArray(0);
   glUseProgram(0);

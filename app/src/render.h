@@ -5,6 +5,7 @@
 // comes from the UI thread.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ struct SurfaceUpload {
   std::span<const std::array<uint32_t, 2>> edge_pairs;
 };
 
-// GPU time of the last frame's passes, when timing is on (benchmarks).
+// Time of the last frame's passes, when timing is on (benchmarks).
 struct PassTimes {
   double points_ms = 0;  // the whole first pass: points, faces, edges, underlays
   double edl_ms = 0;
@@ -102,6 +103,10 @@ class Renderer {
 
   Renderer() = default;
   bool build(std::string* error);
+  // The point program for a clip shape and colour mode, built on first use; 0 when it
+  // does not build.
+  unsigned point_program(int clip_shape, int colour_mode, std::string* error);
+  double finish_pass(std::chrono::steady_clock::time_point& since) const;
   void make_targets(uint32_t width, uint32_t height);
   void free_targets();
   Chunk make_chunk(std::span<const PointVertex> points) const;
@@ -115,7 +120,8 @@ class Renderer {
                                  std::span<const Overlay> overlays) const;
   void changed() { ++content_generation_; }
 
-  unsigned warm_prog_ = 0, point_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
+  std::array<unsigned, 12> point_progs_{};  // clip shape * colour modes + colour mode
+  unsigned warm_prog_ = 0, face_prog_ = 0, edge_prog_ = 0, underlay_prog_ = 0, edl_prog_ = 0;
   unsigned uniforms_ubo_ = 0, edl_ubo_ = 0, empty_vao_ = 0, underlay_sampler_ = 0;
   unsigned fbo_scene_ = 0, fbo_post_ = 0, colour_tex_ = 0, depth_tex_ = 0, post_tex_ = 0;
   std::array<uint32_t, 2> size_{0, 0};
@@ -139,8 +145,7 @@ class Renderer {
   uint64_t drawn_frames_ = 0;
 
   bool timing_ = false;
-  unsigned queries_[2] = {0, 0};
-  bool queries_pending_ = false;
+  PassTimes pass_times_;
 };
 
 }  // namespace zelphar

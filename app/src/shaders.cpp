@@ -1,5 +1,7 @@
 #include "shaders.h"
 
+#include <string>
+
 namespace zelphar::shaders {
 namespace {
 
@@ -14,39 +16,60 @@ namespace {
   "  vec4 zrange; vec4 eye;\n"                                                                               \
   "} u;\n"                                                                                                   \
   "vec4 to_gl_depth(vec4 c) { return vec4(c.xy, 2.0 * c.z - c.w, c.w); }\n"                                  \
+  "bool in_rect(vec2 p) {\n"                                                                             \
+  "  return p.x >= u.clip_b.x && p.x <= u.clip_b.z && p.y >= u.clip_b.y && p.y <= u.clip_b.w;\n"            \
+  "}\n"                                                                                                      \
+  "bool in_circle(vec2 p) {\n"                                                                               \
+  "  vec2 d = p - u.clip_b.xy;\n"                                                                            \
+  "  return dot(d, d) <= u.clip_b.z * u.clip_b.z;\n"                                                         \
+  "}\n"                                                                                                      \
+  "bool in_poly(vec2 p) {\n"                                                                                 \
+  "  bool inside = false;\n"                                                                                 \
+  "  uint n = uint(u.clip_b.x);\n"                                                                           \
+  "  uint j = n - 1u;\n"                                                                                     \
+  "  for (uint i = 0u; i < n; i++) {\n"                                                                      \
+  "    vec2 a = u.poly[i].xy; vec2 b = u.poly[j].xy;\n"                                                      \
+  "    if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)) inside "   \
+  "= !inside;\n"                                                                                             \
+  "    j = i;\n"                                                                                             \
+  "  }\n"                                                                                                    \
+  "  return inside;\n"                                                                                       \
+  "}\n"                                                                                                      \
+  "bool clipped_by(bool inside, float z) {\n"                                                                \
+  "  bool selected = inside && z >= u.clip_a.z && z <= u.clip_a.w;\n"                                       \
+  "  return (u.clip_a.y > 0.5) != selected;\n"                                                               \
+  "}\n"                                                                                                      \
   "bool clipped(vec3 p) {\n"                                                                                 \
   "  float shape = u.clip_a.x;\n"                                                                            \
   "  if (shape < 0.5) return false;\n"                                                                       \
-  "  bool inside = false;\n"                                                                                 \
-  "  if (shape < 1.5) {\n"                                                                                   \
-  "    inside = p.x >= u.clip_b.x && p.x <= u.clip_b.z && p.y >= u.clip_b.y && p.y <= u.clip_b.w;\n"         \
-  "  } else if (shape < 2.5) {\n"                                                                            \
-  "    vec2 d = p.xy - u.clip_b.xy;\n"                                                                       \
-  "    inside = dot(d, d) <= u.clip_b.z * u.clip_b.z;\n"                                                     \
-  "  } else {\n"                                                                                             \
-  "    uint n = uint(u.clip_b.x);\n"                                                                         \
-  "    uint j = n - 1u;\n"                                                                                   \
-  "    for (uint i = 0u; i < n; i++) {\n"                                                                    \
-  "      vec2 a = u.poly[i].xy; vec2 b = u.poly[j].xy;\n"                                                    \
-  "      if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)) inside " \
-  "= !inside;\n"                                                                                             \
-  "      j = i;\n"                                                                                           \
-  "    }\n"                                                                                                  \
-  "  }\n"                                                                                                    \
-  "  bool selected = inside && p.z >= u.clip_a.z && p.z <= u.clip_a.w;\n"                                    \
-  "  return (u.clip_a.y > 0.5) != selected;\n"                                                               \
+  "  if (shape < 1.5) return clipped_by(in_rect(p.xy), p.z);\n"                                             \
+  "  if (shape < 2.5) return clipped_by(in_circle(p.xy), p.z);\n"                                           \
+  "  return clipped_by(in_poly(p.xy), p.z);\n"                                                               \
   "}\n"
 
-}  // namespace
-
-const char* const kPointVertex = ZEL_HEADER ZEL_UNIFORMS R"(
+// A software rasteriser runs both sides of every branch, uniform or not, so the point
+// program is built once per clip shape and colour mode with the others left out.
+const char* const kPointBody = R"(
 layout(location = 0) in vec3 center;
 layout(location = 1) in uint class_id;
+#if COLOUR_MODE == 1
 layout(location = 2) in uint rgb;
+#endif
 flat out vec3 v_colour;
+bool point_clipped(vec3 p) {
+#if CLIP_SHAPE == 0
+  return false;
+#elif CLIP_SHAPE == 1
+  return clipped_by(in_rect(p.xy), p.z);
+#elif CLIP_SHAPE == 2
+  return clipped_by(in_circle(p.xy), p.z);
+#else
+  return clipped_by(in_poly(p.xy), p.z);
+#endif
+}
 void main() {
   vec4 c = u.palette[class_id & 511u];
-  if (c.a < 0.002 || clipped(center)) {
+  if (c.a < 0.002 || point_clipped(center)) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     gl_PointSize = 1.0;
     v_colour = vec3(0.0);
@@ -58,19 +81,31 @@ void main() {
   vec4 clip = u.view_proj * vec4(center, 1.0);
   gl_PointSize = c.a * 255.0 / 25.0;
   vec3 colour = c.rgb;
+#if COLOUR_MODE == 2
   if (class_id < 255u) {
-    if (u.use_rgb > 1.5) {
-      float t = clamp((center.z - u.zrange.x) / max(u.zrange.y - u.zrange.x, 0.001), 0.0, 1.0);
-      colour = vec3(clamp(1.5 - abs(4.0 * t - 3.0), 0.0, 1.0), clamp(1.5 - abs(4.0 * t - 2.0), 0.0, 1.0),
-                    clamp(1.5 - abs(4.0 * t - 1.0), 0.0, 1.0));
-    } else if (u.use_rgb > 0.5) {
-      colour = vec3(float((rgb >> 16) & 255u), float((rgb >> 8) & 255u), float(rgb & 255u)) / 255.0;
-    }
+    float t = clamp((center.z - u.zrange.x) / max(u.zrange.y - u.zrange.x, 0.001), 0.0, 1.0);
+    colour = vec3(clamp(1.5 - abs(4.0 * t - 3.0), 0.0, 1.0), clamp(1.5 - abs(4.0 * t - 2.0), 0.0, 1.0),
+                  clamp(1.5 - abs(4.0 * t - 1.0), 0.0, 1.0));
   }
+#elif COLOUR_MODE == 1
+  if (class_id < 255u)
+    colour = vec3(float((rgb >> 16) & 255u), float((rgb >> 8) & 255u), float(rgb & 255u)) / 255.0;
+#endif
   v_colour = colour;
   gl_Position = to_gl_depth(clip);
 }
 )";
+
+}  // namespace
+
+std::string point_vertex_source(int clip_shape, int colour_mode) {
+  std::string s = ZEL_HEADER;
+  s += "#define CLIP_SHAPE " + std::to_string(clip_shape) + "\n";
+  s += "#define COLOUR_MODE " + std::to_string(colour_mode) + "\n";
+  s += ZEL_UNIFORMS;
+  s += kPointBody;
+  return s;
+}
 
 const char* const kPointFragment = ZEL_HEADER R"(
 flat in vec3 v_colour;

@@ -1,11 +1,16 @@
 #pragma once
 // The three shader programs of the 3-D view as GLSL source text.
 
+#include <string>
+
 namespace zelphar::shaders {
 
 // Points, TIN faces and TIN edges share the `Uniforms` block; each stage pair is built
 // from the common part plus its own entry points.
-extern const char* const kPointVertex;
+// The point program's vertex stage for one clip shape (0 none, 1 rectangle, 2 circle,
+// 3 polygon) and colour mode (0 class, 1 RGB, 2 elevation ramp).
+inline constexpr int kClipShapes = 4, kColourModes = 3;
+std::string point_vertex_source(int clip_shape, int colour_mode);
 extern const char* const kPointFragment;
 extern const char* const kFaceVertex;
 extern const char* const kFaceFragment;

@@ -470,7 +470,7 @@ void Renderer::enable_timing(bool on) { timing_ = on; }
 
 PassTimes Renderer::last_pass_times() const { return pass_times_; }
 
-// Timer queries cost a software rasteriser a sixth of a million-point frame; waiting
+// Timer queries cost a software rasteriser 20-30 ms a million-point frame; waiting
 // for each pass costs nothing there, since the eye-dome pass waits for the first anyway.
 double Renderer::finish_pass(std::chrono::steady_clock::time_point& since) const {
   glFinish();

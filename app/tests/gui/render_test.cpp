@@ -158,6 +158,44 @@ TEST_F(RenderTest, ClipRegionAndClippedSubset) {
   expect_colour(at(-3, 0), ground.r, ground.g, ground.b);
 }
 
+// Every clip shape in every colour mode: the point program differs for each pair.
+TEST_F(RenderTest, EveryClipShapeInEveryColourMode) {
+  std::vector<PointVertex> points;
+  add_patch(points, -4, -1, 2, 0, 2, 0x10C020);
+  add_patch(points, 1, -1, 2, 0, 2, 0x10C020);
+  renderer_->set_point_chunks(points);
+  renderer_->set_zrange(-1, 1);
+  const std::pair<const char*, RegionShape> shapes[] = {
+      {"rectangle", RectangleShape{-5, -2, -1, 2}},
+      {"circle", CircleShape{1.6, -3, 0}},
+      {"polygon", PolygonShape{{{-5, -2}, {-1, -2}, {-1, 2}, {-5, 2}, {-3, 0.5}}}},
+  };
+  const Rgb ground = table_[2].colour;
+  for (const auto& [name, shape] : shapes) {
+    for (int mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(testing::Message() << name << ", colour mode " << mode);
+      renderer_->set_rgb_mode(mode == 1);
+      renderer_->set_elevation_mode(mode == 2);
+      Region region;
+      region.shape = shape;
+      renderer_->set_renderer_region(region);
+      draw();
+      const Colour inside = at(-3, -0.5);
+      if (mode == 0) expect_colour(inside, ground.r, ground.g, ground.b);
+      if (mode == 1) expect_colour(inside, 0x10, 0xC0, 0x20);
+      if (mode == 2) expect_colour(inside, 128, 255, 128);  // the ramp's middle: z 0 in [-1, 1]
+      expect_background(at(2, 0));
+      if (std::holds_alternative<PolygonShape>(shape)) expect_background(at(-3, 1.5));  // the notch
+
+      region.z_max = -0.5;  // the band leaves the inside out too
+      renderer_->set_renderer_region(region);
+      draw();
+      expect_background(at(-3, -0.5));
+      expect_background(at(2, 0));
+    }
+  }
+}
+
 TEST_F(RenderTest, EyeDomeLightingDarkensOnlyBehindNearerEdges) {
   std::vector<PointVertex> points;
   add_patch(points, -4.5, -4.5, 9, 0, 2);  // far ground

@@ -466,9 +466,13 @@ void Renderer::warm_up(size_t points) {
   // target the GUI shows still holds the last frame.
 }
 
-void Renderer::enable_timing(bool on) { timing_ = on; }
+void Renderer::enable_timing(bool on) {
+  timing_ = on;
+}
 
-PassTimes Renderer::last_pass_times() const { return pass_times_; }
+PassTimes Renderer::last_pass_times() const {
+  return pass_times_;
+}
 
 // Timer queries cost a software rasteriser 20-30 ms a million-point frame; waiting
 // for each pass costs nothing there, since the eye-dome pass waits for the first anyway.

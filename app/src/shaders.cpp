@@ -9,42 +9,42 @@ namespace {
 // OpenGL clips z to [-w, w], so every stage widens z on the way out. The depth buffer
 // then holds the same z / w as the maths expects.
 #define ZEL_HEADER "#version 330 core\n"
-#define ZEL_UNIFORMS                                                                                         \
-  "layout(std140) uniform Uniforms {\n"                                                                      \
-  "  mat4 view_proj; vec2 screen; float point_px; float use_rgb;\n"                                          \
-  "  vec4 palette[512]; vec4 clip_a; vec4 clip_b; vec4 poly[64];\n"                                          \
-  "  vec4 zrange; vec4 eye;\n"                                                                               \
-  "} u;\n"                                                                                                   \
-  "vec4 to_gl_depth(vec4 c) { return vec4(c.xy, 2.0 * c.z - c.w, c.w); }\n"                                  \
-  "bool in_rect(vec2 p) {\n"                                                                             \
-  "  return p.x >= u.clip_b.x && p.x <= u.clip_b.z && p.y >= u.clip_b.y && p.y <= u.clip_b.w;\n"            \
-  "}\n"                                                                                                      \
-  "bool in_circle(vec2 p) {\n"                                                                               \
-  "  vec2 d = p - u.clip_b.xy;\n"                                                                            \
-  "  return dot(d, d) <= u.clip_b.z * u.clip_b.z;\n"                                                         \
-  "}\n"                                                                                                      \
-  "bool in_poly(vec2 p) {\n"                                                                                 \
-  "  bool inside = false;\n"                                                                                 \
-  "  uint n = uint(u.clip_b.x);\n"                                                                           \
-  "  uint j = n - 1u;\n"                                                                                     \
-  "  for (uint i = 0u; i < n; i++) {\n"                                                                      \
-  "    vec2 a = u.poly[i].xy; vec2 b = u.poly[j].xy;\n"                                                      \
-  "    if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)) inside "   \
-  "= !inside;\n"                                                                                             \
-  "    j = i;\n"                                                                                             \
-  "  }\n"                                                                                                    \
-  "  return inside;\n"                                                                                       \
-  "}\n"                                                                                                      \
-  "bool clipped_by(bool inside, float z) {\n"                                                                \
-  "  bool selected = inside && z >= u.clip_a.z && z <= u.clip_a.w;\n"                                       \
-  "  return (u.clip_a.y > 0.5) != selected;\n"                                                               \
-  "}\n"                                                                                                      \
-  "bool clipped(vec3 p) {\n"                                                                                 \
-  "  float shape = u.clip_a.x;\n"                                                                            \
-  "  if (shape < 0.5) return false;\n"                                                                       \
-  "  if (shape < 1.5) return clipped_by(in_rect(p.xy), p.z);\n"                                             \
-  "  if (shape < 2.5) return clipped_by(in_circle(p.xy), p.z);\n"                                           \
-  "  return clipped_by(in_poly(p.xy), p.z);\n"                                                               \
+#define ZEL_UNIFORMS                                                                                       \
+  "layout(std140) uniform Uniforms {\n"                                                                    \
+  "  mat4 view_proj; vec2 screen; float point_px; float use_rgb;\n"                                        \
+  "  vec4 palette[512]; vec4 clip_a; vec4 clip_b; vec4 poly[64];\n"                                        \
+  "  vec4 zrange; vec4 eye;\n"                                                                             \
+  "} u;\n"                                                                                                 \
+  "vec4 to_gl_depth(vec4 c) { return vec4(c.xy, 2.0 * c.z - c.w, c.w); }\n"                                \
+  "bool in_rect(vec2 p) {\n"                                                                               \
+  "  return p.x >= u.clip_b.x && p.x <= u.clip_b.z && p.y >= u.clip_b.y && p.y <= u.clip_b.w;\n"           \
+  "}\n"                                                                                                    \
+  "bool in_circle(vec2 p) {\n"                                                                             \
+  "  vec2 d = p - u.clip_b.xy;\n"                                                                          \
+  "  return dot(d, d) <= u.clip_b.z * u.clip_b.z;\n"                                                       \
+  "}\n"                                                                                                    \
+  "bool in_poly(vec2 p) {\n"                                                                               \
+  "  bool inside = false;\n"                                                                               \
+  "  uint n = uint(u.clip_b.x);\n"                                                                         \
+  "  uint j = n - 1u;\n"                                                                                   \
+  "  for (uint i = 0u; i < n; i++) {\n"                                                                    \
+  "    vec2 a = u.poly[i].xy; vec2 b = u.poly[j].xy;\n"                                                    \
+  "    if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)) inside " \
+  "= !inside;\n"                                                                                           \
+  "    j = i;\n"                                                                                           \
+  "  }\n"                                                                                                  \
+  "  return inside;\n"                                                                                     \
+  "}\n"                                                                                                    \
+  "bool clipped_by(bool inside, float z) {\n"                                                              \
+  "  bool selected = inside && z >= u.clip_a.z && z <= u.clip_a.w;\n"                                      \
+  "  return (u.clip_a.y > 0.5) != selected;\n"                                                             \
+  "}\n"                                                                                                    \
+  "bool clipped(vec3 p) {\n"                                                                               \
+  "  float shape = u.clip_a.x;\n"                                                                          \
+  "  if (shape < 0.5) return false;\n"                                                                     \
+  "  if (shape < 1.5) return clipped_by(in_rect(p.xy), p.z);\n"                                            \
+  "  if (shape < 2.5) return clipped_by(in_circle(p.xy), p.z);\n"                                          \
+  "  return clipped_by(in_poly(p.xy), p.z);\n"                                                             \
   "}\n"
 
 // A software rasteriser runs both sides of every branch, uniform or not, so the point

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "filter_loop.h"
+#include "zelphar/parallel.h"
 
 namespace zelphar {
 
@@ -123,31 +124,8 @@ bool build_by_columns(VoxelIndex& index, std::span<const Vec3f> positions,
       iz[j] = k.z;
     }
   });
-  constexpr size_t kBlocks = 16;
-  const size_t block = (n + kBlocks - 1) / kBlocks;
-  std::vector<uint32_t> at(kBlocks * columns, 0);  // per block and column: count, then next slot
-  tbb::parallel_for(size_t{0}, kBlocks, [&](size_t b) {
-    uint32_t* c = at.data() + b * columns;
-    for (size_t j = b * block; j < std::min(n, (b + 1) * block); ++j) ++c[column[j]];
-  });
-  std::vector<uint32_t> column_begin(columns + 1, 0);
-  uint32_t total = 0;
-  for (size_t c = 0; c < columns; ++c) {
-    column_begin[c] = total;
-    for (size_t b = 0; b < kBlocks; ++b) {
-      const uint32_t count = at[b * columns + c];
-      at[b * columns + c] = total;
-      total += count;
-    }
-  }
-  column_begin[columns] = total;
-  std::vector<uint32_t> order(n);
-  tbb::parallel_for(size_t{0}, kBlocks, [&](size_t b) {
-    uint32_t* next = at.data() + b * columns;
-    for (size_t j = b * block; j < std::min(n, (b + 1) * block); ++j)
-      order[next[column[j]]++] = static_cast<uint32_t>(j);
-  });
-  std::vector<uint32_t>().swap(at);
+  std::vector<uint32_t> column_begin, order;
+  bucket_in_order(column, columns, column_begin, order);
   // Per column: heights ascending, candidate order within a height; then its cells.
   std::vector<uint32_t> cell_count(columns + 1, 0);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, columns, 256), [&](const tbb::blocked_range<size_t>& r) {

@@ -62,44 +62,6 @@ void each_point(size_t n, const F& f) {
   });
 }
 
-// Point numbers grouped by bucket, ascending within each: start (buckets + 1) and ids. Fixed
-// blocks count and place their own points, so the result is the one-pass result.
-void bucket_in_order(size_t n, size_t buckets, const std::vector<uint32_t>& bucket,
-                     std::vector<uint32_t>& start, std::vector<uint32_t>& ids) {
-  constexpr size_t kBlock = size_t{1} << 16;
-  const size_t blocks = (n + kBlock - 1) / kBlock;
-  start.assign(buckets + 1, 0);
-  ids.resize(n);
-  if (blocks < 2 ||
-      static_cast<double>(blocks) * static_cast<double>(buckets) > 4.0 * static_cast<double>(n)) {
-    for (size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
-    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i) ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
-    return;
-  }
-  std::vector<uint32_t> at(blocks * buckets, 0);  // per block and bucket: count, then next slot
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
-    uint32_t* c = at.data() + k * buckets;
-    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i) ++c[bucket[i]];
-  });
-  uint32_t total = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    start[b] = total;
-    for (size_t k = 0; k < blocks; ++k) {
-      const uint32_t c = at[k * buckets + b];
-      at[k * buckets + b] = total;
-      total += c;
-    }
-  }
-  start[buckets] = total;
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
-    uint32_t* next = at.data() + k * buckets;
-    for (size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i)
-      ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
-  });
-}
-
 struct Bounds {
   double x_min, y_min, x_max, y_max;
 };
@@ -486,7 +448,7 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
     }
   });
   std::vector<uint32_t> ids;
-  bucket_in_order(n, rows, row, start, ids);
+  bucket_in_order(row, rows, start, ids);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
     std::vector<float> sum, lowest;
     std::vector<uint32_t> count;

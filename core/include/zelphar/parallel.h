@@ -2,13 +2,14 @@
 // Order-keeping parallel loops on the oneTBB pool: results are the same as a
 // one-thread run whatever the number of cores.
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 namespace zelphar {
 
@@ -36,6 +37,48 @@ std::vector<uint32_t> parallel_collect_indices(size_t n, const Keep& keep) {
     std::vector<uint32_t>().swap(parts[b]);
   });
   return out;
+}
+
+// Ids 0..n-1 grouped by bucket[id], ascending within each bucket (a stable counting sort):
+// `start` gets buckets + 1 offsets into `ids`. Fixed blocks count and place their own ids
+// on the pool, so the result is the one-pass result; the per-block counts are kept to at
+// most four entries per id, else one pass does it all.
+inline void bucket_in_order(std::span<const uint32_t> bucket, size_t buckets, std::vector<uint32_t>& start,
+                            std::vector<uint32_t>& ids) {
+  constexpr size_t kMinBlock = size_t{1} << 16, kMaxBlocks = 16;
+  const size_t n = bucket.size();
+  const size_t blocks =
+      std::min({(n + kMinBlock - 1) / kMinBlock, kMaxBlocks, buckets ? 4 * n / buckets : 0});
+  start.assign(buckets + 1, 0);
+  ids.resize(n);
+  if (blocks < 2) {
+    for (size_t i = 0; i < n; ++i) ++start[bucket[i] + 1];
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+    return;
+  }
+  const size_t block = (n + blocks - 1) / blocks;
+  std::vector<uint32_t> at(blocks * buckets, 0);  // per block and bucket: count, then next slot
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* c = at.data() + k * buckets;
+    for (size_t i = k * block; i < std::min(n, (k + 1) * block); ++i) ++c[bucket[i]];
+  });
+  uint32_t total = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    start[b] = total;
+    for (size_t k = 0; k < blocks; ++k) {
+      const uint32_t c = at[k * buckets + b];
+      at[k * buckets + b] = total;
+      total += c;
+    }
+  }
+  start[buckets] = total;
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t k) {
+    uint32_t* next = at.data() + k * buckets;
+    for (size_t i = k * block; i < std::min(n, (k + 1) * block); ++i)
+      ids[next[bucket[i]]++] = static_cast<uint32_t>(i);
+  });
 }
 
 }  // namespace zelphar

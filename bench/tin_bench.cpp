@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "zelphar/cdt_cgal.h"
+#include "zelphar/delaunay_cgal.h"
 #include "zelphar/density.h"
 #include "zelphar/tin_build.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "zelphar/txt_io.h"
+#include "zelphar/txt_load.h"
 
 using namespace zelphar;
 namespace fs = std::filesystem;

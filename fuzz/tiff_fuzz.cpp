@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_file.h"
+#include "zelphar/tiff_georef.h"
 #include "zelphar/tiff_io.h"
 
 using namespace zelphar;

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../core/src/line_reader.h"
-#include "../core/src/text_chunks.h"
+#include "../core/src/io/line_reader.h"
+#include "../core/src/io/text_chunks.h"
 #include "fuzz_file.h"
 #include "zelphar/txt_io.h"
+#include "zelphar/txt_load.h"
 
 using namespace zelphar;
 

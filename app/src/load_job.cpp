@@ -7,6 +7,7 @@
 #include "zelphar/las_io.h"
 #include "zelphar/sima.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/txt_load.h"
 
 namespace zelphar {
 

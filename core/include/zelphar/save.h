@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "las/header.h"
-#include "las/writer.h"
 #include "zelphar/point_cloud.h"
+#include "zelphar/result.h"
 
 namespace zelphar {
 
@@ -30,10 +29,6 @@ struct ImportedSet {
   uint64_t point_count = 0;
   std::shared_ptr<const ImportedPoints> points;  // none: read again from source_path
 };
-
-// Opens a writer on `path` with `header`; LAZ when the extension is "laz" in any case.
-Result<std::unique_ptr<las::Writer>> create_las_writer(const std::filesystem::path& path,
-                                                       const las::Header& header);
 
 // `classes`: one per point of the source and the imported sets; `mask` (optional, one
 // flag per point): only points whose flag is nonzero are written. Returns the number

@@ -1,10 +1,9 @@
 #pragma once
-// TIFF files in two roles: elevation grids read as points, and georeferenced colour
-// pictures laid under the cloud. Shared here: recognising and opening a TIFF, telling a
-// height grid from a picture, the GeoKeys and the pixel-to-plane georeference (GeoTIFF
-// tags or a world file beside the image). Decoding is libtiff's.
+// TIFF files in two roles: elevation grids read as points (tiff_height), and
+// georeferenced colour pictures laid under the cloud (tiff_underlay). Shared here:
+// recognising and opening a TIFF, telling a height grid from a picture, and the GeoKeys;
+// the pixel-to-plane georeference is tiff_georef. Decoding is libtiff's.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,28 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "zelphar/overlay_records.h"
 #include "zelphar/point_cloud.h"
+#include "zelphar/tiff_height.h"
+#include "zelphar/tiff_underlay.h"
 
 struct tiff;  // libtiff's handle
 
 namespace zelphar {
-
-// Pixel centre (i, j) lies at x = c + a·i + b·j, y = f + d·i + e·j (world-file names).
-struct PixelTransform {
-  double c = 0, f = 0, a = 1, b = 0, d = 0, e = -1;
-  PlanCorner apply(double i, double j) const { return {c + a * i + b * j, f + d * i + e * j}; }
-};
-
-// All six finite with magnitude below 1e9, and not degenerate (a·e ≠ b·d).
-bool pixel_transform_accepted(const PixelTransform& t);
-
-struct UnderlayRaster {
-  std::vector<uint8_t> pixels;          // RGBA, rows from the top, width × height × 4
-  std::array<PlanCorner, 4> corners{};  // outer corners: top-left, top-right, bottom-left, bottom-right
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
 
 // An open TIFF positioned on its first image; owns the decoder and the file.
 class TiffFile {
@@ -57,7 +41,6 @@ class TiffFile {
 
 inline constexpr uint64_t kTiffMinBufferLimit = 256ull << 20;
 inline constexpr uint64_t kTiffMaxBufferLimit = 2ull << 30;
-inline constexpr uint64_t kTiffUnderlayByteLimit = 4ull << 30;
 
 // True when the file name ends in ".tif" or ".tiff" in any case (not ".tif" alone).
 bool is_tiff_path(const std::filesystem::path& path);
@@ -80,19 +63,6 @@ inline constexpr uint16_t kGeoKeyProjectedCs = 3072;
 // Plane-rectangular zone 1..19 from the EPSG code in GeoKey 3072.
 std::optional<int> plane_zone_of_epsg(uint16_t code);
 std::optional<int> tiff_plane_zone(const std::filesystem::path& path);
-
-LoadResult<PixelTransform> tiff_georeference(const TiffFile& tif, const std::filesystem::path& image_path);
-
-// The first of .tfw, .tifw, .tiffw, .wld, .TFW beside the image that exists and is no folder.
-std::optional<std::filesystem::path> find_world_file(const std::filesystem::path& image_path);
-
-// byte_limit bounds the decoder's buffers as in open_tiff.
-LoadResult<UnderlayRaster> read_underlay_image(const std::filesystem::path& path, uint32_t max_texture_side,
-                                               const ProgressSink& progress,
-                                               uint64_t byte_limit = kTiffUnderlayByteLimit);
-
-LoadResult<PointCloud> load_height_tiff(const std::filesystem::path& path, const LoadLimits& limits,
-                                        const ProgressSink& progress);
 
 // Makes libtiff know the GeoTIFF tags (33550, 33922, 34264, 34735) and GDAL's no-data
 // tag (42113). open_tiff calls it; writers of such files call it before opening.

@@ -1,5 +1,6 @@
 #pragma once
-// The Delaunay triangulations the program uses, behind one small header so that the
+// What the Delaunay triangulations give: index triples, constraint edges, and their
+// failure texts. The triangulations themselves are in the two *_cgal units, so that the
 // heavy geometry library is compiled in as few units as possible.
 
 #include <array>
@@ -14,12 +15,6 @@ namespace zelphar {
 
 using TriangleIndices = std::array<uint32_t, 3>;
 
-// Plain 2-D Delaunay triangulation of the plan positions. Faces are index triples into
-// `points`, counter-clockwise seen from above, covering the convex hull. Coincident
-// positions yield one vertex (the index of one of them); non-finite positions are left
-// out. Fewer than three distinct positions, or all on one line, give no face.
-Result<std::vector<TriangleIndices>> delaunay_triangles(std::span<const PlanPoint> points);
-
 using ConstraintEdge = std::array<uint32_t, 2>;
 
 inline constexpr const char* kBreaklineTriangulationFailedText =
@@ -33,14 +28,5 @@ struct ConstrainedTriangulation {
   std::vector<PlanPoint> positions;
   std::vector<TriangleIndices> faces;  // inner faces, counter-clockwise seen from above
 };
-
-// Constrained Delaunay triangulation of distinct, finite plan positions with the given
-// constraint edges inserted in order, each split at its crossings with earlier ones.
-// More than `max_vertices` vertices after an edge gives kTooManyCrossingsText; a refused
-// position, a bad edge or any internal failure of the triangulation gives
-// kBreaklineTriangulationFailedText.
-Result<ConstrainedTriangulation> constrained_delaunay(std::span<const PlanPoint> points,
-                                                      std::span<const ConstraintEdge> edges,
-                                                      uint64_t max_vertices);
 
 }  // namespace zelphar

@@ -1,8 +1,7 @@
 #pragma once
 // Text and CSV point files: one point per line, fields split by a delimiter, each
-// column given a role by the user. Preview samples the first data lines; load reads the
-// file twice (count and bounds, then fill); save writes north, east, elevation, [r g b,]
-// class separated by blanks.
+// column given a role by the user. Here the columns, the splitting and the preview of the
+// first data lines; loading is txt_load, saving txt_save.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +47,11 @@ inline constexpr size_t kPreviewLines = 8;
 // between single delimiters, each trimmed; empty pieces stay. Slices of `line`.
 std::vector<std::string_view> split_text_fields(std::string_view line, TxtDelimiter d);
 
+// The first max_fields fields of split_text_fields (all of them by default): a caller
+// that reads only the first few columns stops there.
+void split_text_fields_into(std::string_view line, TxtDelimiter d, std::vector<std::string_view>& out,
+                            size_t max_fields = SIZE_MAX);
+
 // Trimmed, not empty, not starting with "#" or "//".
 bool is_text_data_line(std::string_view line);
 
@@ -62,32 +66,6 @@ std::vector<TxtRole> default_text_column_roles(size_t columns);
 std::optional<Vec3d> parse_text_point(std::string_view line, TxtDelimiter d, size_t north_column,
                                       size_t east_column, size_t elevation_column);
 
-inline constexpr const char* kTxtRolesMissingText = "「北」「東」「標高」の列を、1つずつ選んでください";
 inline constexpr const char* kTxtNoDataLineText = "テキストの中に、点のデータがありません";
-inline constexpr const char* kTxtNoPointText = "点が1つも読めませんでした。列の設定を確かめてください";
-inline constexpr const char* kNonFiniteCoordinateText = "点の座標が有限値ではありません";
-
-LoadResult<PointCloud> load_text_points(const std::filesystem::path& path, TxtDelimiter delimiter,
-                                        std::span<const TxtRole> roles, const LoadLimits& limits,
-                                        const ProgressSink& progress);
-
-inline constexpr const char* kSaveDestinationExistsText = "保存先は既に存在します";
-inline constexpr const char* kSaveLengthMismatchText = "点の情報の長さがそろっていません";
-inline constexpr const char* kSaveCancelledText = "保存を中断しました";
-inline constexpr const char* kSaveNothingText = "書き出す点がありません";
-
-struct TextSaveInput {
-  Vec3d origin;
-  std::span<const Vec3f> positions;
-  std::span<const uint8_t> classes;
-  std::optional<std::span<const Rgba>> colours;       // alpha not written
-  std::optional<std::span<const uint8_t>> selection;  // nonzero: write the point
-  bool x_is_north = false;                            // true only for LAS clouds in survey axis order
-};
-
-// Writes the points to a new file at `destination`, never replacing one; returns the
-// number of points written.
-Result<uint64_t> save_points_text(const std::filesystem::path& destination, const TextSaveInput& input,
-                                  const ProgressSink& progress);
 
 }  // namespace zelphar

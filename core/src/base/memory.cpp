@@ -1,0 +1,34 @@
+#include "base/memory.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "zelphar/text_format.h"
+
+namespace zelphar {
+
+std::optional<uint64_t> available_memory_bytes() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  std::string unit;
+  while (in >> key >> kib) {
+    std::getline(in, unit);
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  return std::nullopt;
+}
+
+std::string reservation_error_text(uint64_t bytes) {
+  return format_text(
+      "メモリを確保できませんでした（この配列で約{} GB）。ほかのアプリを閉じてから、もう一度お試しください",
+      fixed(static_cast<double>(bytes) / 1e9, 1));
+}
+
+std::optional<std::string> check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
+  if (!available) available = available_memory_bytes();
+  if (available && bytes > *available) return reservation_error_text(bytes);
+  return std::nullopt;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,43 @@
+#pragma once
+// Large allocations are checked before they are made. Linux overcommits, so a reserve
+// can succeed and the process die later when the pages are touched: compare the size
+// with the memory the system reports as available, not only with the budget.
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zelphar/result.h"
+
+namespace zelphar {
+
+// MemAvailable of /proc/meminfo in bytes, or none when it cannot be read.
+std::optional<uint64_t> available_memory_bytes();
+
+// "メモリを確保できませんでした（この配列で約{} GB）…" for an array of `bytes`.
+std::string reservation_error_text(uint64_t bytes);
+
+// Error text when an array of `bytes` does not fit in `available` (none: read it now).
+std::optional<std::string> check_reservation(uint64_t bytes,
+                                             std::optional<uint64_t> available = std::nullopt);
+
+// Reserves room for n elements, or gives the reservation text.
+template <class T>
+Status reserve_checked(std::vector<T>& v, uint64_t n,
+                       std::optional<uint64_t> available = std::nullopt) {
+  const uint64_t bytes = n > UINT64_MAX / sizeof(T) ? UINT64_MAX : n * sizeof(T);
+  if (auto e = check_reservation(bytes, available)) return Error{*e};
+  try {
+    v.reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return Error{reservation_error_text(bytes)};
+  } catch (const std::length_error&) {
+    return Error{reservation_error_text(bytes)};
+  }
+  return {};
+}
+
+}  // namespace zelphar

@@ -1,0 +1,790 @@
+#include "filters/slope.h"
+
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "base/parallel.h"
+#include "filters/cell_index.h"
+#include "filters/filter_loop.h"
+#include "filters/noise.h"
+#include "filters/slope_strips.h"
+#include "zelphar/triangulation.h"
+
+namespace zelphar {
+
+namespace {
+
+constexpr const char* kCountMismatchText = "点の数が合いません";
+constexpr const char* kNotNumberText = "座標に数値でない点があります";
+constexpr double kLowestCellScale = 2.0;    // 0.5 m cells
+constexpr double kTriangleCellScale = 0.5;  // 2 m cells
+constexpr int64_t kMaxTriangleCellSpan = 50;
+constexpr double kCandidateBand = 1.0;
+constexpr double kSlopeCell = 3.0;
+constexpr size_t kMinSlopeCellPoints = 8;
+constexpr float kSteepAngle = 15.0f;
+constexpr size_t kMinSteepComponent = 12;
+constexpr int32_t kMaxSteepDistance = 5;
+constexpr size_t kMaxBridgeGap = 41;
+constexpr float kBridgeStep = 0.85f;
+constexpr float kBridgeLowBand = 0.15f;
+constexpr uint32_t kMinBridgeVotes = 2;
+constexpr float kLayerStep = 0.3f;
+constexpr float kMinRangeSpan = 0.3f;
+constexpr float kFineBand = 0.15f;
+constexpr double kDegPerRad = 57.29577951308232;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// Grids over the point box are dense while they cost no more than a few cells per point.
+constexpr double kDenseCellsPerPoint = 4.0;
+constexpr double kDenseCellsFloor = 65536.0;
+
+// Truncation of a non-negative real to a cell number, saturating.
+uint64_t cell_u(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1.8446744073709552e19) return UINT64_MAX;
+  return static_cast<uint64_t>(v);
+}
+
+// f(i) for every point, in parallel; for loops whose iterations are independent.
+template <class F>
+void each_point(size_t n, const F& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+  });
+}
+
+struct Bounds {
+  double x_min, y_min, x_max, y_max;
+};
+
+Bounds join_bounds(const Bounds& a, const Bounds& b) {
+  return {std::min(a.x_min, b.x_min), std::min(a.y_min, b.y_min), std::max(a.x_max, b.x_max),
+          std::max(a.y_max, b.y_max)};
+}
+
+struct Points {
+  std::vector<double> x, y;
+  std::vector<float> z;
+  Bounds box{};
+  size_t size() const { return z.size(); }
+};
+
+struct Grid {
+  size_t rows = 0, cols = 0;
+  size_t cells() const { return rows * cols; }
+};
+
+// Every dimension finite and within the cap, and the cell count too.
+bool grid_fits(double rows, double cols, double rows_total, double cols_total) {
+  if (!(std::isfinite(rows) && std::isfinite(cols))) return false;
+  if (rows > kMaxSlopeGridCells || cols > kMaxSlopeGridCells) return false;
+  return rows_total * cols_total <= kMaxSlopeGridCells;
+}
+
+Result<Grid> metre_grid(const Bounds& b) {
+  const double rows = std::floor(b.y_max - b.y_min) + 2, cols = std::floor(b.x_max - b.x_min) + 2;
+  if (!grid_fits(rows, cols, rows, cols)) return Error{kSlopeGridTooLargeText};
+  return Grid{static_cast<size_t>(rows), static_cast<size_t>(cols)};
+}
+
+size_t metre_cell(const Points& p, size_t i, const Grid& g) {
+  return static_cast<size_t>(cell_u(p.y[i] - p.box.y_min)) * g.cols +
+         static_cast<size_t>(cell_u(p.x[i] - p.box.x_min));
+}
+
+// --- triangulated lowest strict surface ---------------------------------------------
+
+struct Triangle {
+  double x[3], y[3], z[3];
+};
+
+// Triangle numbers per 2 m cell, in compressed rows over the cells the kept triangles touch.
+struct TinLookup {
+  std::vector<Triangle> triangles;
+  int64_t row0 = 0, col0 = 0;
+  uint64_t rows = 0, cols = 0;
+  std::vector<uint32_t> start;  // rows·cols + 1
+  std::vector<uint32_t> numbers;
+};
+
+constexpr uint64_t kMaxTinLookupCells = uint64_t{1} << 26;
+
+// Cells of a grid over the point box, as a real number (rows × columns, no border).
+double box_cells(const Bounds& b, double scale) {
+  return (std::floor((b.y_max - b.y_min) * scale) + 1) * (std::floor((b.x_max - b.x_min) * scale) + 1);
+}
+
+// A grid of cells over the point box is dense while it costs a few cells per point.
+bool dense_enough(double cells, size_t n) {
+  return cells <= kDenseCellsPerPoint * static_cast<double>(n) + kDenseCellsFloor && cells < 4294967295.0;
+}
+
+struct LowestPoints {
+  std::vector<Vec3d> points;       // by (row, column)
+  std::vector<uint64_t> row, col;  // of the 0.5 m cells
+};
+
+// One point per 0.5 m cell, in cell order: the first strict point of the cell unless a later
+// one lies strictly lower.
+LowestPoints lowest_strict_points(const Points& p, std::span<const uint8_t> strict) {
+  const size_t n = p.size();
+  LowestPoints out;
+  auto row_of = [&](size_t i) { return cell_u((p.y[i] - p.box.y_min) * kLowestCellScale); };
+  auto col_of = [&](size_t i) { return cell_u((p.x[i] - p.box.x_min) * kLowestCellScale); };
+  auto emit = [&](uint32_t i) {
+    out.points.push_back({p.x[i], p.y[i], double{p.z[i]}});
+    out.row.push_back(row_of(i));
+    out.col.push_back(col_of(i));
+  };
+  if (dense_enough(box_cells(p.box, kLowestCellScale), n)) {
+    const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) * kLowestCellScale)) + 1;
+    const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) * kLowestCellScale)) + 1;
+    // Per cell the least (height, index): lowest, the first of equal heights (−0 equals +0).
+    std::vector<uint64_t> best(rows * cols, UINT64_MAX);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        if (!strict[i]) continue;
+        const size_t k = static_cast<size_t>(row_of(i)) * cols + static_cast<size_t>(col_of(i));
+        const float z = p.z[i] == 0 ? 0.0f : p.z[i];
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(float_order_key(z)) ^ 0x80000000u} << 32) |
+                             static_cast<uint32_t>(i);
+        std::atomic_ref<uint64_t> cell(best[k]);
+        uint64_t seen = cell.load(std::memory_order_relaxed);
+        while (key < seen && !cell.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
+        }
+      }
+    });
+    const std::vector<uint32_t> occupied =
+        parallel_collect_indices(best.size(), [&](size_t k) { return best[k] != UINT64_MAX; });
+    const size_t m = occupied.size();
+    out.points.resize(m);
+    out.row.resize(m);
+    out.col.resize(m);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, m, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t j = r.begin(); j != r.end(); ++j) {
+        const uint32_t i = static_cast<uint32_t>(best[occupied[j]]);
+        out.points[j] = {p.x[i], p.y[i], double{p.z[i]}};
+        out.row[j] = occupied[j] / cols;
+        out.col[j] = occupied[j] % cols;
+      }
+    });
+    return out;
+  }
+  struct Entry {
+    uint64_t row, col;
+    float z;  // numeric order: a later point replaces only a strictly lower one
+    uint32_t id;
+  };
+  std::vector<Entry> e;
+  for (size_t i = 0; i < n; ++i) {
+    if (strict[i]) e.push_back({row_of(i), col_of(i), p.z[i], static_cast<uint32_t>(i)});
+  }
+  tbb::parallel_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.col != b.col) return a.col < b.col;
+    if (a.z != b.z) return a.z < b.z;
+    return a.id < b.id;
+  });
+  for (size_t j = 0; j < e.size(); ++j) {
+    if (j == 0 || e[j].row != e[j - 1].row || e[j].col != e[j - 1].col) emit(e[j].id);
+  }
+  return out;
+}
+
+struct TriangleSpan {
+  int64_t c0, c1, r0, r1;
+};
+
+Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) {
+  TinLookup tin;
+  if (lowest.points.size() < 3) return tin;
+  // Long slivers are left out: one must not fill thousands of cell lists.
+  const RowSortedPoints sorted{lowest.points, lowest.row,  lowest.col,
+                               p.box.x_min,   p.box.y_min, kLowestCellScale};
+  Result<std::vector<TriangleIndices>> faces =
+      short_delaunay_triangles(sorted, kMaxTriangleCellSpan, kTriangleCellScale);
+  if (!faces) return faces.err();
+  const size_t count = faces->size();
+  if (count == 0) return tin;
+  tin.triangles.resize(count);
+  std::vector<TriangleSpan> spans(count);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t f = r.begin(); f != r.end(); ++f) {
+      Triangle& t = tin.triangles[f];
+      for (size_t v = 0; v < 3; ++v) {
+        const Vec3d& q = lowest.points[(*faces)[f][v]];
+        t.x[v] = q.x;
+        t.y[v] = q.y;
+        t.z[v] = q.z;
+      }
+      spans[f] = {saturating_floor(std::min({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
+                  saturating_floor(std::max({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
+                  saturating_floor(std::min({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale),
+                  saturating_floor(std::max({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale)};
+    }
+  });
+  int64_t rmin = INT64_MAX, rmax = INT64_MIN, cmin = INT64_MAX, cmax = INT64_MIN;
+  for (const TriangleSpan& sp : spans) {
+    rmin = std::min(rmin, sp.r0), rmax = std::max(rmax, sp.r1);
+    cmin = std::min(cmin, sp.c0), cmax = std::max(cmax, sp.c1);
+  }
+  const UInt128 cells =
+      (UInt128(static_cast<uint64_t>(rmax - rmin)) + 1) * (UInt128(static_cast<uint64_t>(cmax - cmin)) + 1);
+  if (cells > kMaxTinLookupCells) return Error{kSlopeGridTooLargeText};
+  tin.row0 = rmin, tin.col0 = cmin;
+  tin.rows = static_cast<uint64_t>(rmax - rmin) + 1, tin.cols = static_cast<uint64_t>(cmax - cmin) + 1;
+  tin.start.assign(static_cast<size_t>(cells) + 1, 0);
+  auto each_cell = [&](const TriangleSpan& sp, auto&& f) {
+    for (int64_t r = sp.r0; r <= sp.r1; ++r) {
+      for (int64_t c = sp.c0; c <= sp.c1; ++c)
+        f(static_cast<uint64_t>(r - rmin) * tin.cols + static_cast<uint64_t>(c - cmin));
+    }
+  };
+  for (const TriangleSpan& sp : spans) each_cell(sp, [&](uint64_t k) { ++tin.start[k + 1]; });
+  for (size_t k = 1; k < tin.start.size(); ++k) tin.start[k] += tin.start[k - 1];
+  tin.numbers.resize(tin.start.back());
+  std::vector<uint32_t> next(tin.start.begin(), tin.start.end() - 1);
+  for (size_t t = 0; t < spans.size(); ++t)
+    each_cell(spans[t], [&](uint64_t k) { tin.numbers[next[k]++] = static_cast<uint32_t>(t); });
+  return tin;
+}
+
+std::optional<double> tin_height_at(const TinLookup& tin, double x, double y) {
+  if (tin.start.empty()) return std::nullopt;
+  const int64_t r = saturating_floor(y * kTriangleCellScale), c = saturating_floor(x * kTriangleCellScale);
+  if (r < tin.row0 || c < tin.col0) return std::nullopt;
+  const uint64_t rr = static_cast<uint64_t>(r) - static_cast<uint64_t>(tin.row0);
+  const uint64_t cc = static_cast<uint64_t>(c) - static_cast<uint64_t>(tin.col0);
+  if (rr >= tin.rows || cc >= tin.cols) return std::nullopt;
+  const uint64_t k = rr * tin.cols + cc;
+  for (uint32_t j = tin.start[k]; j < tin.start[k + 1]; ++j) {
+    const Triangle& t = tin.triangles[tin.numbers[j]];
+    const double det = (t.y[0] - t.y[2]) * (t.x[2] - t.x[1]) + (t.x[0] - t.x[2]) * (t.y[1] - t.y[2]);
+    if (std::abs(det) < 1e-12) continue;
+    const double l0 = ((t.x[2] - t.x[1]) * (y - t.y[2]) + (t.y[1] - t.y[2]) * (x - t.x[2])) / det;
+    const double l1 = ((t.x[0] - t.x[2]) * (y - t.y[2]) + (t.y[2] - t.y[0]) * (x - t.x[2])) / det;
+    const double l2 = 1 - l0 - l1;
+    if (l0 >= -1e-9 && l1 >= -1e-9 && l2 >= -1e-9) return l0 * t.z[0] + l1 * t.z[1] + l2 * t.z[2];
+  }
+  return std::nullopt;
+}
+
+// --- steep patches -------------------------------------------------------------------
+
+std::vector<float> slope_angles(const Points& p, const std::vector<uint8_t>& either) {
+  // The E points grouped by slope cell, ascending within a cell; runs of at least 8 points.
+  const size_t n = p.size();
+  std::vector<uint32_t> ids;
+  std::vector<std::pair<size_t, size_t>> runs;
+  auto row_of = [&](size_t i) { return cell_u((p.y[i] - p.box.y_min) / kSlopeCell); };
+  auto col_of = [&](size_t i) { return cell_u((p.x[i] - p.box.x_min) / kSlopeCell); };
+  if (dense_enough(box_cells(p.box, 1.0 / kSlopeCell), n)) {
+    const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) / kSlopeCell)) + 1;
+    const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) / kSlopeCell)) + 1;
+    std::vector<uint32_t> cell(n), start(rows * cols + 1, 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i)
+        cell[i] =
+            static_cast<uint32_t>(static_cast<size_t>(row_of(i)) * cols + static_cast<size_t>(col_of(i)));
+    });
+    for (size_t i = 0; i < n; ++i) start[cell[i] + 1] += either[i] != 0;
+    for (size_t k = 0; k + 1 < start.size(); ++k) {
+      if (start[k + 1] >= kMinSlopeCellPoints) runs.emplace_back(start[k], start[k] + start[k + 1]);
+      start[k + 1] += start[k];
+    }
+    ids.resize(start.back());
+    for (size_t i = 0; i < n; ++i) {
+      if (either[i]) ids[start[cell[i]]++] = static_cast<uint32_t>(i);
+    }
+  } else {
+    struct Entry {
+      uint64_t row, col;
+      uint32_t id;
+    };
+    std::vector<Entry> e;
+    for (size_t i = 0; i < n; ++i) {
+      if (either[i]) e.push_back({row_of(i), col_of(i), static_cast<uint32_t>(i)});
+    }
+    tbb::parallel_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
+      if (a.row != b.row) return a.row < b.row;
+      if (a.col != b.col) return a.col < b.col;
+      return a.id < b.id;
+    });
+    ids.resize(e.size());
+    for (size_t j = 0, begin = 0; j <= e.size(); ++j) {
+      if (j == e.size() || (j > begin && (e[j].row != e[begin].row || e[j].col != e[begin].col))) {
+        if (j - begin >= kMinSlopeCellPoints) runs.emplace_back(begin, j);
+        begin = j;
+      }
+      if (j < e.size()) ids[j] = e[j].id;
+    }
+  }
+  std::vector<float> angle(p.size(), 0.0f);
+  tbb::parallel_for(size_t{0}, runs.size(), [&](size_t c) {
+    const std::span<const uint32_t> pts(ids.data() + runs[c].first, runs[c].second - runs[c].first);
+    double mx = 0, my = 0, mz = 0;
+    for (uint32_t i : pts) {
+      mx += p.x[i];
+      my += p.y[i];
+      mz += p.z[i];
+    }
+    const double count = static_cast<double>(pts.size());
+    mx /= count;
+    my /= count;
+    mz /= count;
+    double sxx = 0, syy = 0, sxy = 0, sxz = 0, syz = 0;
+    for (uint32_t i : pts) {
+      const double dx = p.x[i] - mx, dy = p.y[i] - my, dz = double{p.z[i]} - mz;
+      sxx += dx * dx;
+      syy += dy * dy;
+      sxy += dx * dy;
+      sxz += dx * dz;
+      syz += dy * dz;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (std::abs(det) < 1e-9) return;
+    const double a = (syy * sxz - sxy * syz) / det, b = (sxx * syz - sxy * sxz) / det;
+    const float deg = static_cast<float>(std::atan(std::sqrt(a * a + b * b)) * kDegPerRad);
+    for (uint32_t i : pts) angle[i] = deg;
+  });
+  return angle;
+}
+
+// Distance (0..5) of each metre cell from a large steep component through candidate cells; −1 none.
+std::vector<int32_t> steep_distances(const Grid& g, const std::vector<uint8_t>& a_cell,
+                                     const std::vector<uint8_t>& b_cell) {
+  const size_t n = g.cells();
+  std::vector<uint32_t> component(n, 0);
+  std::vector<size_t> component_size(1, 0);
+  std::deque<size_t> queue;
+  auto neighbours = [&](size_t c, auto&& visit) {
+    const ptrdiff_t r = static_cast<ptrdiff_t>(c / g.cols), col = static_cast<ptrdiff_t>(c % g.cols);
+    const ptrdiff_t rows = static_cast<ptrdiff_t>(g.rows), cols = static_cast<ptrdiff_t>(g.cols);
+    for (ptrdiff_t rr = r - 1; rr <= r + 1; ++rr) {
+      for (ptrdiff_t cc = col - 1; cc <= col + 1; ++cc) {
+        if ((rr == r && cc == col) || rr < 0 || cc < 0 || rr >= rows || cc >= cols) continue;
+        visit(static_cast<size_t>(rr * cols + cc));
+      }
+    }
+  };
+  for (size_t c = 0; c < n; ++c) {
+    if (!b_cell[c] || component[c]) continue;
+    const uint32_t label = static_cast<uint32_t>(component_size.size());
+    component_size.push_back(0);
+    component[c] = label;
+    queue.push_back(c);
+    while (!queue.empty()) {
+      const size_t cur = queue.front();
+      queue.pop_front();
+      ++component_size[label];
+      neighbours(cur, [&](size_t nb) {
+        if (b_cell[nb] && !component[nb]) {
+          component[nb] = label;
+          queue.push_back(nb);
+        }
+      });
+    }
+  }
+  std::vector<int32_t> dist(n, -1);
+  for (size_t c = 0; c < n; ++c) {
+    if (b_cell[c] && component_size[component[c]] >= kMinSteepComponent) {
+      dist[c] = 0;
+      queue.push_back(c);
+    }
+  }
+  while (!queue.empty()) {
+    const size_t cur = queue.front();
+    queue.pop_front();
+    if (dist[cur] >= kMaxSteepDistance) continue;
+    neighbours(cur, [&](size_t nb) {
+      if (a_cell[nb] && dist[nb] < 0) {
+        dist[nb] = dist[cur] + 1;
+        queue.push_back(nb);
+      }
+    });
+  }
+  return dist;
+}
+
+// --- bridges ---------------------------------------------------------------------------
+
+Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, double theta,
+                        std::vector<uint32_t>& votes) {
+  const size_t n = p.size();
+  const double ct = std::cos(theta), st = std::sin(theta);
+  std::vector<double> u(n), v(n);
+  const Bounds uv = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY},
+      [&](const tbb::blocked_range<size_t>& r, Bounds b) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          u[i] = p.x[i] * ct + p.y[i] * st;
+          v[i] = -p.x[i] * st + p.y[i] * ct;
+          b = {std::min(b.x_min, u[i]), std::min(b.y_min, v[i]), std::max(b.x_max, u[i]),
+               std::max(b.y_max, v[i])};
+        }
+        return b;
+      },
+      join_bounds);
+  const double u_min = uv.x_min, u_max = uv.x_max, v_min = uv.y_min, v_max = uv.y_max;
+  const double rows_d = std::floor(v_max - v_min) + 2, cols_d = std::floor((u_max - u_min) * 2) + 2;
+  if (!grid_fits(rows_d, cols_d, rows_d, cols_d)) return Error{kSlopeGridTooLargeText};
+  const size_t rows = static_cast<size_t>(rows_d);
+  // Each row is a strip of its own: points are bucketed by row (index order kept) and
+  // every row is judged over just its own columns.
+  std::vector<uint32_t> row(n), col(n), start;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      row[i] = static_cast<uint32_t>(cell_u(v[i] - v_min));
+      col[i] = static_cast<uint32_t>(cell_u((u[i] - u_min) * 2));
+    }
+  });
+  std::vector<uint32_t> ids;
+  bucket_in_order(row, rows, start, ids);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
+    std::vector<float> sum, lowest;
+    std::vector<uint32_t> count;
+    std::vector<uint8_t> bridge;
+    for (size_t r = range.begin(); r != range.end(); ++r) {
+      const std::span<const uint32_t> pts(ids.data() + start[r], start[r + 1] - start[r]);
+      if (pts.empty()) continue;
+      uint32_t c0 = UINT32_MAX, c1 = 0;
+      for (uint32_t i : pts) c0 = std::min(c0, col[i]), c1 = std::max(c1, col[i]);
+      const size_t width = c1 - c0 + 1;
+      sum.assign(width, 0.0f);
+      lowest.assign(width, kInf);
+      count.assign(width, 0);
+      bridge.assign(width, 0);
+      for (uint32_t i : pts) {
+        const size_t c = col[i] - c0;
+        if (settled[i]) {
+          sum[c] += p.z[i];
+          ++count[c];
+        } else {
+          lowest[c] = std::min(lowest[c], p.z[i]);
+        }
+      }
+      auto mean = [&](size_t c) { return sum[c] / static_cast<float>(count[c]); };
+      bool have_prev = false;
+      size_t prev = 0;
+      for (size_t c = 0; c < width; ++c) {
+        if (!count[c]) continue;
+        if (have_prev && c - prev >= 2 && c - prev <= kMaxBridgeGap) {
+          float chain = mean(prev);
+          bool ok = true;
+          for (size_t k = prev + 1; k < c && ok; ++k) {
+            ok = std::isfinite(lowest[k]) && std::abs(lowest[k] - chain) <= kBridgeStep;
+            chain = lowest[k];
+          }
+          ok = ok && std::abs(mean(c) - lowest[c - 1]) <= kBridgeStep;
+          if (ok)
+            std::fill(bridge.begin() + static_cast<std::ptrdiff_t>(prev + 1),
+                      bridge.begin() + static_cast<std::ptrdiff_t>(c), uint8_t{1});
+        }
+        have_prev = true;
+        prev = c;
+      }
+      for (uint32_t i : pts) {
+        const size_t c = col[i] - c0;
+        if (!settled[i] && bridge[c] && p.z[i] <= lowest[c] + kBridgeLowBand) ++votes[i];
+      }
+    }
+  });
+  return {};
+}
+
+// --- masks near reclaimed points and the lowest layer ----------------------------------
+
+Result<std::vector<uint8_t>> slope_cell_mask(const Points& p, const std::vector<uint8_t>& mask) {
+  Result<Grid> grid = metre_grid(p.box);
+  if (!grid) return grid.err();
+  const Grid& g = *grid;
+  std::vector<uint8_t> set(g.cells(), 0);
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (mask[i]) set[metre_cell(p, i, g)] = 1;
+  }
+  std::vector<uint8_t> copy;
+  for (int pass = 0; pass < 3; ++pass) {
+    copy = set;
+    for (size_t r = 0; r < g.rows; ++r) {
+      for (size_t c = 0; c < g.cols; ++c) {
+        if (!copy[r * g.cols + c]) continue;
+        for (size_t rr = r ? r - 1 : 0; rr <= std::min(r + 1, g.rows - 1); ++rr) {
+          for (size_t cc = c ? c - 1 : 0; cc <= std::min(c + 1, g.cols - 1); ++cc) set[rr * g.cols + cc] = 1;
+        }
+      }
+    }
+  }
+  std::vector<uint8_t> out(p.size());
+  for (size_t i = 0; i < p.size(); ++i) out[i] = set[metre_cell(p, i, g)];
+  return out;
+}
+
+// The lowest and highest M heights of the range cells within one cell of each point's
+// own (lo, hi; +inf and -inf when none). The border keeps every point's block inside.
+size_t range_row(const Points& p, size_t i) {
+  return cell_u((p.y[i] - p.box.y_min) * 2) + 1;
+}
+size_t range_col(const Points& p, size_t i) {
+  return cell_u((p.x[i] - p.box.x_min) * 2) + 1;
+}
+
+// On a dense grid, by a row pass and a column pass over the 3 × 3 block.
+void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, size_t cols,
+                 std::vector<float>& lo, std::vector<float>& hi) {
+  const size_t n = p.size();
+  std::vector<size_t> cell(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) cell[i] = range_row(p, i) * cols + range_col(p, i);
+  });
+  std::vector<float> low(rows * cols, kInf), high(rows * cols, -kInf);
+  for (size_t i = 0; i < n; ++i) {
+    if (!m[i]) continue;
+    low[cell[i]] = std::min(low[cell[i]], p.z[i]);
+    high[cell[i]] = std::max(high[cell[i]], p.z[i]);
+  }
+  std::vector<float> row_low(rows * cols), row_high(rows * cols);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& rr) {
+    for (size_t r = rr.begin(); r != rr.end(); ++r) {
+      const size_t o = r * cols;
+      for (size_t c = 0; c < cols; ++c) {
+        const size_t a = c ? c - 1 : 0, b = std::min(c + 1, cols - 1);
+        float l = low[o + a], h = high[o + a];
+        for (size_t k = a + 1; k <= b; ++k) l = std::min(l, low[o + k]), h = std::max(h, high[o + k]);
+        row_low[o + c] = l;
+        row_high[o + c] = h;
+      }
+    }
+  });
+  lo.resize(n);
+  hi.resize(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const size_t c = cell[i];
+      lo[i] = std::min({row_low[c - cols], row_low[c], row_low[c + cols]});
+      hi[i] = std::max({row_high[c - cols], row_high[c], row_high[c + cols]});
+    }
+  });
+}
+
+// Over the occupied cells only, sorted by cell, for boxes far larger than their points.
+void sparse_range(const Points& p, const std::vector<uint8_t>& m, std::vector<float>& lo,
+                  std::vector<float>& hi) {
+  struct RangeCell {
+    uint64_t row, col;
+    float low, high;
+  };
+  const size_t n = p.size();
+  std::vector<RangeCell> occupied;
+  for (size_t i = 0; i < n; ++i) {
+    if (m[i]) occupied.push_back({range_row(p, i), range_col(p, i), p.z[i], p.z[i]});
+  }
+  auto before = [](const RangeCell& a, const RangeCell& e) {
+    return a.row != e.row ? a.row < e.row : a.col < e.col;
+  };
+  tbb::parallel_sort(occupied.begin(), occupied.end(), before);
+  size_t kept = 0;
+  for (size_t j = 0; j < occupied.size(); ++j) {
+    if (kept && occupied[kept - 1].row == occupied[j].row && occupied[kept - 1].col == occupied[j].col) {
+      occupied[kept - 1].low = std::min(occupied[kept - 1].low, occupied[j].low);
+      occupied[kept - 1].high = std::max(occupied[kept - 1].high, occupied[j].high);
+    } else {
+      occupied[kept++] = occupied[j];
+    }
+  }
+  occupied.resize(kept);
+  lo.assign(n, kInf);
+  hi.assign(n, -kInf);
+  tbb::parallel_for(size_t{0}, n, [&](size_t i) {
+    const uint64_t row = range_row(p, i), col = range_col(p, i);
+    for (uint64_t r = row - 1; r <= row + 1; ++r) {
+      const RangeCell key{r, col - 1, 0, 0};
+      for (auto it = std::lower_bound(occupied.begin(), occupied.end(), key, before);
+           it != occupied.end() && it->row == r && it->col <= col + 1; ++it) {
+        lo[i] = std::min(lo[i], it->low);
+        hi[i] = std::max(hi[i], it->high);
+      }
+    }
+  });
+}
+
+// The width c₀₂ of the layer cells, when it fits the cap.
+std::optional<uint64_t> layer_columns(const Bounds& b) {
+  const double c02_d = std::floor((b.x_max - b.x_min) / 0.2) + 2;
+  if (!(std::isfinite(c02_d) && c02_d <= kMaxSlopeGridCells)) return std::nullopt;
+  return static_cast<uint64_t>(c02_d);
+}
+
+// 1 for the points of the bottom layer of their 0.2 m column. Depends on the positions
+// only, so it can run beside the triangulation.
+std::vector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
+  const Bounds& b = p.box;
+  const size_t n = p.size();
+  struct LayerEntry {
+    uint64_t cell;
+    int32_t zkey;
+    uint32_t id;
+  };
+  std::vector<LayerEntry> order(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      order[i] = {cell_u((p.y[i] - b.y_min) / 0.2) * c02 + cell_u((p.x[i] - b.x_min) / 0.2),
+                  float_order_key(p.z[i]), static_cast<uint32_t>(i)};
+    }
+  });
+  tbb::parallel_sort(order.begin(), order.end(), [](const LayerEntry& a, const LayerEntry& e) {
+    if (a.cell != e.cell) return a.cell < e.cell;
+    if (a.zkey != e.zkey) return a.zkey < e.zkey;
+    return a.id < e.id;
+  });
+  std::vector<uint8_t> layer(n, 0);
+  for (size_t j = 0; j < n; ++j) {
+    const uint32_t i = order[j].id;
+    if (j == 0 || order[j - 1].cell != order[j].cell) {
+      layer[i] = 1;
+    } else {
+      const uint32_t below = order[j - 1].id;
+      layer[i] = layer[below] && !(p.z[i] - p.z[below] > kLayerStep);
+    }
+  }
+  return layer;
+}
+
+// `layer` holds the lowest-layer flags when the layer cells fit the cap.
+Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uint8_t>& m,
+                                          const std::vector<uint8_t>& layer) {
+  const Bounds& b = p.box;
+  const double rows_d = std::floor((b.y_max - b.y_min) * 2) + 2,
+               cols_d = std::floor((b.x_max - b.x_min) * 2) + 2;
+  if (!grid_fits(rows_d, cols_d, rows_d + 2, cols_d + 2)) return Error{kSlopeGridTooLargeText};
+  if (!layer_columns(b)) return Error{kSlopeGridTooLargeText};
+  const double c01_d = std::floor((b.x_max - b.x_min) / 0.1) + 2;
+  if (!(std::isfinite(c01_d) && c01_d <= kMaxSlopeGridCells)) return Error{kSlopeGridTooLargeText};
+  const uint64_t c01 = static_cast<uint64_t>(c01_d);
+  const size_t n = p.size();
+
+  std::vector<float> lo, hi;
+  if (dense_enough((rows_d + 2) * (cols_d + 2), n)) {
+    dense_range(p, m, static_cast<size_t>(rows_d) + 2, static_cast<size_t>(cols_d) + 2, lo, hi);
+  } else {
+    sparse_range(p, m, lo, hi);
+  }
+
+  auto fine_cell = [&](size_t i) {
+    return cell_u((p.y[i] - b.y_min) / 0.1) * c01 + cell_u((p.x[i] - b.x_min) / 0.1);
+  };
+  const std::vector<uint32_t> in_m = parallel_collect_indices(n, [&](size_t i) { return m[i] != 0; });
+  std::vector<std::pair<uint64_t, float>> fine(in_m.size());  // (fine cell, lowest M height), by cell
+  each_point(in_m.size(), [&](size_t j) { fine[j] = {fine_cell(in_m[j]), p.z[in_m[j]]}; });
+  tbb::parallel_sort(fine.begin(), fine.end());
+  fine.erase(
+      std::unique(fine.begin(), fine.end(), [](const auto& a, const auto& e) { return a.first == e.first; }),
+      fine.end());
+  std::vector<uint8_t> out(n, 0);
+  each_point(n, [&](size_t i) {
+    if (m[i] || !layer[i]) return;
+    const float l = lo[i], h = hi[i], z = p.z[i];
+    if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) return;
+    const uint64_t key = fine_cell(i);
+    const auto it = std::lower_bound(fine.begin(), fine.end(), key,
+                                     [](const auto& f, uint64_t k) { return f.first < k; });
+    if (it == fine.end() || it->first != key || it->second >= z - kFineBand) out[i] = 1;
+  });
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::span<const uint8_t> strict,
+                                        std::span<const uint8_t> lenient) {
+  const size_t n = positions.size();
+  if (strict.size() != n || lenient.size() != n) return Error{kCountMismatchText};
+  if (n == 0) return std::vector<uint8_t>{};
+  for (const Vec3f& q : positions) {
+    if (!is_finite(q)) return Error{kNotNumberText};
+  }
+  if (std::none_of(strict.begin(), strict.end(), [](uint8_t s) { return s != 0; })) {
+    return std::vector<uint8_t>(n, 0);
+  }
+  Points p;
+  p.x.resize(n);
+  p.y.resize(n);
+  p.z.resize(n);
+  p.box = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY},
+      [&](const tbb::blocked_range<size_t>& r, Bounds b) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+          p.x[i] = positions[i].x;
+          p.y[i] = positions[i].y;
+          p.z[i] = positions[i].z;
+          b = join_bounds(b, {p.x[i], p.y[i], p.x[i], p.y[i]});
+        }
+        return b;
+      },
+      join_bounds);
+
+  // The triangulation runs on one core; the steps that need no candidates run beside it.
+  std::vector<uint8_t> either(n);
+  each_point(n, [&](size_t i) { either[i] = strict[i] || lenient[i]; });
+  Result<TinLookup> tin = TinLookup{};
+  std::vector<float> angle;
+  const std::optional<uint64_t> c02 = layer_columns(p.box);
+  std::vector<uint8_t> layer;
+  tbb::parallel_invoke([&] { tin = build_tin_lookup(p, lowest_strict_points(p, strict)); },
+                       [&] {
+                         angle = slope_angles(p, either);
+                         if (c02) layer = lowest_layer_flags(p, *c02);
+                       });
+  if (!tin) return tin.err();
+  std::vector<uint8_t> candidate(n, 0);
+  each_point(n, [&](size_t i) {
+    if (!(lenient[i] && !strict[i])) return;
+    const std::optional<double> h = tin_height_at(*tin, p.x[i], p.y[i]);
+    candidate[i] = h && std::abs(double{p.z[i]} - *h) <= kCandidateBand;
+  });
+
+  Result<Grid> grid = metre_grid(p.box);
+  if (!grid) return grid.err();
+  std::vector<uint32_t> cell(n);
+  each_point(n, [&](size_t i) { cell[i] = static_cast<uint32_t>(metre_cell(p, i, *grid)); });
+  std::vector<uint8_t> a_cell(grid->cells(), 0), b_cell(grid->cells(), 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (!candidate[i]) continue;
+    a_cell[cell[i]] = 1;
+    if (angle[i] >= kSteepAngle) b_cell[cell[i]] = 1;
+  }
+  const std::vector<int32_t> dist = steep_distances(*grid, a_cell, b_cell);
+  std::vector<uint8_t> reclaimed(n, 0);
+  each_point(n, [&](size_t i) { reclaimed[i] = candidate[i] && dist[cell[i]] >= 0; });
+  std::vector<uint8_t>().swap(a_cell);
+  std::vector<uint8_t>().swap(b_cell);
+  std::vector<uint32_t>().swap(cell);
+
+  std::vector<uint8_t> settled(n);
+  each_point(n, [&](size_t i) { settled[i] = strict[i] || reclaimed[i]; });
+  std::vector<uint32_t> votes(n, 0);
+  for (double theta : {0.0, M_PI / 4, M_PI / 2, 3 * M_PI / 4}) {
+    if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s.err();
+  }
+  Result<std::vector<uint8_t>> near = slope_cell_mask(p, reclaimed);
+  if (!near) return near.err();
+  each_point(n, [&](size_t i) {
+    if (votes[i] >= kMinBridgeVotes && (*near)[i] == 1) reclaimed[i] = 1;
+  });
+  std::vector<uint8_t> final_ground(n);
+  each_point(n, [&](size_t i) { final_ground[i] = strict[i] || reclaimed[i]; });
+  Result<std::vector<uint8_t>> refined = slope_refine(p, final_ground, layer);
+  if (!refined) return refined.err();
+  each_point(n, [&](size_t i) { reclaimed[i] = reclaimed[i] || (*refined)[i]; });
+  return reclaimed;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,244 @@
+#include "filters/thinning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "filters/cell_index.h"
+#include "filters/noise.h"
+
+namespace zelphar {
+
+namespace {
+
+constexpr const char* kGridParamText = "格子幅は0より大きい値にしてください";
+constexpr const char* kSpacingParamText = "間隔は0より大きい値にしてください";
+constexpr const char* kRatioParamText = "保持率は0より大きく1以下にしてください";
+constexpr size_t kGridEvery = 4096;
+constexpr size_t kSpacingEvery = 2048;
+constexpr size_t kRatioEvery = 16384;
+constexpr size_t kDupEvery = 16384;
+
+// Round half away from zero, saturating.
+int64_t mode_height_bin(float z) {
+  const double v = std::round(static_cast<double>(z) * 10.0);
+  if (v >= 9.2233720368547758e18) return INT64_MAX;
+  if (v < -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+uint32_t kept_of_cell(std::span<const Vec3f> positions, std::vector<uint32_t>& pts, uint8_t mode) {
+  std::sort(pts.begin(), pts.end(), [&](uint32_t a, uint32_t b) {
+    const int32_t ka = float_order_key(positions[a].z), kb = float_order_key(positions[b].z);
+    return ka != kb ? ka < kb : a < b;
+  });
+  switch (mode) {
+    case 0:
+      return pts.back();
+    case 1:
+      return pts.front();
+    case 2:
+      return pts[(pts.size() - 1) / 2];
+    default: {
+      // Ordered by height, so equal bins are adjacent and ascend.
+      int64_t best_bin = 0;
+      size_t best_count = 0;
+      uint32_t best_id = pts.front();
+      for (size_t i = 0; i < pts.size();) {
+        const int64_t bin = mode_height_bin(positions[pts[i]].z);
+        size_t end = i;
+        uint32_t smallest = UINT32_MAX;
+        while (end < pts.size() && mode_height_bin(positions[pts[end]].z) == bin) {
+          smallest = std::min(smallest, pts[end]);
+          ++end;
+        }
+        if (end - i > best_count || (end - i == best_count && bin < best_bin)) {
+          best_count = end - i;
+          best_bin = bin;
+          best_id = smallest;
+        }
+        i = end;
+      }
+      return best_id;
+    }
+  }
+}
+
+struct PositionKey {
+  uint32_t x, y, z;
+  friend bool operator==(const PositionKey&, const PositionKey&) = default;
+};
+
+struct PositionKeyHash {
+  size_t operator()(const PositionKey& k) const {
+    uint64_t h = (uint64_t{k.x} << 32 | k.y) * 0x9E3779B97F4A7C15ULL;
+    h ^= (h >> 31) + uint64_t{k.z} * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Adding +0.0 makes −0 and +0 one position.
+PositionKey key_of(const Vec3f& p) {
+  const float v[3] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+  PositionKey k;
+  std::memcpy(&k.x, &v[0], 4);
+  std::memcpy(&k.y, &v[1], 4);
+  std::memcpy(&k.z, &v[2], 4);
+  return k;
+}
+
+}  // namespace
+
+MarkResult thin_by_grid(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g,
+                        uint8_t keep_mode, const ProgressSink& sink) {
+  if (!(std::isfinite(g) && g > 0)) return Error{kGridParamText};
+  if (Status s = check_candidates(positions, candidates, sink); !s) return s.err();
+  const uint8_t mode = std::min<uint8_t>(keep_mode, 3);
+  const VoxelIndex index = build_voxel_index(positions, candidates, g);
+  std::vector<uint8_t> kept(candidates.size(), 0);
+  std::vector<uint32_t> pts;
+  for (size_t j = 0; j < index.cells.size(); ++j) {
+    const OccupiedCell& c = index.cells[j];
+    pts.assign(index.points.begin() + c.start, index.points.begin() + c.start + c.count);
+    const uint32_t keep = kept_of_cell(positions, pts, mode);
+    kept[static_cast<size_t>(std::lower_bound(candidates.begin(), candidates.end(), keep) -
+                             candidates.begin())] = 1;
+    if (j % kGridEvery == 0 && !sink(j + 1, index.cells.size())) return Error{kCancelledText};
+  }
+  std::vector<uint32_t> marks;
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    if (!kept[j]) marks.push_back(candidates[j]);
+  }
+  return marks;
+}
+
+MarkResult thin_by_spacing(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double s,
+                           bool three_d, const ProgressSink& sink) {
+  if (!(std::isfinite(s) && s > 0)) return Error{kSpacingParamText};
+  if (Status st = check_candidates(positions, candidates, sink); !st) return st.err();
+  std::unordered_map<CellKey, std::vector<uint32_t>, CellKeyHash> kept;
+  const double s2 = s * s;
+  std::vector<uint32_t> marks;
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    const uint32_t p = candidates[j];
+    const Vec3f& a = positions[p];
+    const CellKey c{saturating_floor(a.x / s), saturating_floor(a.y / s), saturating_floor(a.z / s)};
+    bool close = false;
+    for (int dx = -1; dx <= 1 && !close; ++dx) {
+      for (int dy = -1; dy <= 1 && !close; ++dy) {
+        for (int dz = -1; dz <= 1 && !close; ++dz) {
+          const CellKey k{c.x + (dx > 0 && c.x == INT64_MAX   ? 0
+                                 : dx < 0 && c.x == INT64_MIN ? 0
+                                                              : dx),
+                          c.y + (dy > 0 && c.y == INT64_MAX   ? 0
+                                 : dy < 0 && c.y == INT64_MIN ? 0
+                                                              : dy),
+                          c.z + (dz > 0 && c.z == INT64_MAX   ? 0
+                                 : dz < 0 && c.z == INT64_MIN ? 0
+                                                              : dz)};
+          const auto it = kept.find(k);
+          if (it == kept.end()) continue;
+          for (uint32_t q : it->second) {
+            const Vec3f& b = positions[q];
+            const double ddx = double{a.x} - b.x, ddy = double{a.y} - b.y, ddz = double{a.z} - b.z;
+            const double d2 = three_d ? ddx * ddx + ddy * ddy + ddz * ddz : ddx * ddx + ddy * ddy;
+            if (d2 < s2) {
+              close = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+    if (close) {
+      marks.push_back(p);
+    } else {
+      kept[c].push_back(p);
+    }
+    if (j % kSpacingEvery == 0 && !sink(j + 1, candidates.size())) return Error{kCancelledText};
+  }
+  return marks;
+}
+
+uint64_t splitmix64(uint64_t i) {
+  uint64_t z = i + 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+MarkResult thin_by_ratio(std::span<const uint32_t> candidates, double r, const ProgressSink& sink) {
+  if (!(std::isfinite(r) && r > 0 && r <= 1)) return Error{kRatioParamText};
+  for (size_t j = 1; j < candidates.size(); ++j) {
+    if (candidates[j - 1] >= candidates[j]) return Error{kCandidatesOrderText};
+  }
+  if (!sink(0, 0)) return Error{kCancelledText};
+  std::vector<uint32_t> marks;
+  if (r == 1.0) return marks;
+  const double scaled = r * 18446744073709551616.0;
+  const uint64_t b = scaled >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(scaled);
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    if (splitmix64(candidates[j]) >= b) marks.push_back(candidates[j]);
+    if (j % kRatioEvery == 0 && !sink(j + 1, candidates.size())) return Error{kCancelledText};
+  }
+  return marks;
+}
+
+MarkResult find_duplicates(std::span<const Vec3f> positions, std::span<const uint32_t> checked,
+                           const ProgressSink& sink) {
+  if (Status s = check_candidates(positions, checked, sink); !s) return s.err();
+  std::unordered_set<PositionKey, PositionKeyHash> seen;
+  seen.reserve(checked.size());
+  std::vector<uint32_t> marks;
+  for (size_t j = 0; j < checked.size(); ++j) {
+    if (!seen.insert(key_of(positions[checked[j]])).second) marks.push_back(checked[j]);
+    if (j % kDupEvery == 0 && !sink(j + 1, checked.size())) return Error{kCancelledText};
+  }
+  return marks;
+}
+
+MarkResult find_duplicates_against(std::span<const Vec3f> positions, std::span<const uint32_t> checked,
+                                   std::span<const uint32_t> compared, const ProgressSink& sink) {
+  if (Status s = check_candidates(positions, checked, sink); !s) return s.err();
+  if (Status s = check_candidates(positions, compared, sink); !s) return s.err();
+  struct Tally {
+    uint64_t compared = 0;
+    uint64_t compared_not_checked = 0;
+    uint32_t first_both = UINT32_MAX;  // smallest index that is checked and compared
+  };
+  std::unordered_map<PositionKey, Tally, PositionKeyHash> tally;
+  tally.reserve(compared.size());
+  for (uint32_t q : compared) ++tally[key_of(positions[q])].compared;
+  std::vector<uint8_t> is_compared(checked.size(), 0);
+  for (size_t j = 0; j < checked.size(); ++j) {
+    is_compared[j] = std::binary_search(compared.begin(), compared.end(), checked[j]) ? 1 : 0;
+    if (is_compared[j]) {
+      Tally& t = tally[key_of(positions[checked[j]])];
+      t.first_both = std::min(t.first_both, checked[j]);
+    }
+  }
+  for (auto& [key, t] : tally) {
+    (void)key;
+    t.compared_not_checked = t.compared;
+  }
+  for (size_t j = 0; j < checked.size(); ++j) {
+    if (is_compared[j]) --tally[key_of(positions[checked[j]])].compared_not_checked;
+  }
+  std::vector<uint32_t> marks;
+  for (size_t j = 0; j < checked.size(); ++j) {
+    const auto it = tally.find(key_of(positions[checked[j]]));
+    if (it != tally.end()) {
+      const Tally& t = it->second;
+      const uint64_t others = t.compared - (is_compared[j] ? 1 : 0);
+      // When every compared copy is also checked, one of them must survive.
+      const bool keeper = t.compared_not_checked == 0 && checked[j] == t.first_both;
+      if (others != 0 && !keeper) marks.push_back(checked[j]);
+    }
+    if (j % kDupEvery == 0 && !sink(j + 1, checked.size())) return Error{kCancelledText};
+  }
+  return marks;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,33 @@
+#pragma once
+// Running a tool tile by tile: square plan tiles widened by an overlap, each tile's marks
+// kept only where they fall in the tile itself.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+
+#include "zelphar/filter_types.h"
+#include "zelphar/tile_points.h"
+
+namespace zelphar {
+
+// Called with one tile's point indices (ascending) and the sink to report through.
+using TileCallback = std::function<MarkResult(std::span<const uint32_t> tile, const ProgressSink& sink)>;
+
+struct TilingLimits {
+  uint64_t tile_points = kDefaultTilePoints;
+  // Longest tile edge in metres (infinite: points alone decide). Detectors with a fixed
+  // grid cap set it so that a tile widened by the overlap always fits the cap.
+  double max_tile_edge = std::numeric_limits<double>::infinity();
+};
+
+inline constexpr uint64_t kMaxTiles = 10'000;
+
+// Splits the candidates into square plan tiles widened by `overlap`, runs the callback on
+// each and keeps the marks that fall in the tile itself. Cancellation is checked before
+// every tile through the job cells.
+MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double overlap,
+                     const TileCallback& callback, const TilingLimits& limits, FilterJobCells& cells);
+
+}  // namespace zelphar

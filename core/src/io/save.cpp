@@ -1,0 +1,280 @@
+#include "zelphar/save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "las/header.h"
+#include "las/reader.h"
+#include "las/writer.h"
+#include "zelphar/safe_publish.h"
+#include "zelphar/text_format.h"
+
+namespace zelphar {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kChunkPoints = 1'000'000;
+constexpr uint64_t kMemoryProgressEvery = 200'000;
+constexpr uint8_t kClassicMaxClass = 31;
+constexpr double kMemoryScale = 0.001;
+
+constexpr const char* kSameFile = "元ファイルと保存先が同じです";
+constexpr const char* kExists = "保存先は既に存在します";
+constexpr const char* kClassCount = "分類数が点数と一致しません（点数: {}）";
+constexpr const char* kMaskLength = "書き出す点の指定が点数と一致しません";
+constexpr const char* kListLengths = "点の情報の長さがそろっていません";
+constexpr const char* kClassicClasses = "点形式0〜5では分類に0〜31を指定してください";
+constexpr const char* kBadExtension = "保存先の拡張子は.lasまたは.lazにしてください";
+constexpr const char* kBadName = "保存先の名前が不正です";
+constexpr const char* kSourceEnded = "元ファイルの点データが途中で終わっています";
+constexpr const char* kImportChanged = "取り込んだ点群の点数が取り込んだときと違います";
+constexpr const char* kNothing = "書き出す点がありません";
+constexpr const char* kCancelled = "保存を中断しました";
+
+bool exists_at(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// "las" or "laz" for a valid destination, else the refusal.
+Result<std::string> destination_extension(const fs::path& dest) {
+  std::string ext = dest.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext != "las" && ext != "laz") return Error{kBadExtension};
+  if (dest.filename().empty()) return Error{kBadName};
+  return ext;
+}
+
+bool flag_set(const std::vector<uint8_t>* mask, uint64_t i) {
+  return !mask || (*mask)[i] != 0;
+}
+
+// Owns the temporary file until it is published; removes it on every other way out.
+struct TempGuard {
+  fs::path path;
+  bool keep = false;
+  ~TempGuard() {
+    if (!keep && !path.empty()) remove_quietly(path);
+  }
+};
+
+Result<std::unique_ptr<las::Writer>> writer_on_temp(TempFile temp, const las::Header& header, bool compress) {
+  std::FILE* f = ::fdopen(temp.fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(temp.fd);
+    return Error{system_error_text(err)};
+  }
+  std::string error;
+  auto w = las::Writer::create(f, header, compress, error);
+  if (!w) return Error{error};
+  return w;
+}
+
+Result<uint64_t> finish_and_publish(std::unique_ptr<las::Writer> writer, TempGuard& temp,
+                                    const fs::path& dest) {
+  const uint64_t written = writer->points_written();
+  if (written == 0) return Error{kNothing};
+  std::string error;
+  if (!writer->close(error)) return Error{error};
+  writer.reset();
+  const PublishResult r = publish_no_replace(temp.path, dest);
+  if (r.outcome == PublishOutcome::DestinationExists) return Error{kExists};
+  if (r.outcome == PublishOutcome::Failed) return Error{r.system_text};
+  temp.keep = true;
+  return written;
+}
+
+Result<void> check_not_same_file(const fs::path& source_canonical, const fs::path& dest) {
+  std::error_code ec;
+  const fs::path d = fs::canonical(dest, ec);
+  if (!ec && d == source_canonical) return Error{kSameFile};
+  // A hard link or bind mount is the same file under another name.
+  if (fs::equivalent(source_canonical, dest, ec) && !ec) return Error{kSameFile};
+  return {};
+}
+
+// Source records in chunks, each with its class patched; masked-out records dropped.
+Result<void> copy_source_records(las::Reader& reader, las::Writer& writer, std::span<const uint8_t> classes,
+                                 const std::vector<uint8_t>* mask, const ProgressSink& progress) {
+  const las::Header& h = reader.header();
+  const bool extended = las::is_extended_format(h.point_format);
+  const size_t rl = h.record_length;
+  std::vector<uint8_t> buf;
+  std::string error;
+  uint64_t done = 0;
+  while (done < h.point_count) {
+    uint64_t n = 0;
+    if (!reader.read(std::min(h.point_count - done, kChunkPoints), buf, n, error)) return Error{error};
+    if (n == 0) return Error{kSourceEnded};
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (!flag_set(mask, done + i)) continue;
+      uint8_t* dst = buf.data() + kept * rl;
+      if (kept != i) std::memmove(dst, buf.data() + i * rl, rl);
+      las::set_record_class(dst, extended, classes[done + i]);
+      ++kept;
+    }
+    if (kept > 0 && !writer.write_records(std::span(buf.data(), kept * rl), kept, error)) return Error{error};
+    done += n;
+    if (!progress(done, h.point_count)) return Error{kCancelled};
+  }
+  return {};
+}
+
+las::Point point_from_memory(const Vec3d& world, uint8_t cls, const Rgba* colour) {
+  las::Point p;
+  p.x = world.x;
+  p.y = world.y;
+  p.z = world.z;
+  p.classification = cls;
+  p.return_number = 1;
+  p.number_of_returns = 1;
+  if (colour) {
+    p.has_colour = true;
+    p.red = static_cast<uint16_t>((*colour)[0] * 257);
+    p.green = static_cast<uint16_t>((*colour)[1] * 257);
+    p.blue = static_cast<uint16_t>((*colour)[2] * 257);
+  }
+  return p;
+}
+
+Result<void> write_points_set(const ImportedSet& set, uint64_t& number, las::Writer& writer,
+                              std::span<const uint8_t> classes, const std::vector<uint8_t>* mask) {
+  const ImportedPoints& pts = *set.points;
+  if (pts.world.size() != set.point_count || (!pts.colours.empty() && pts.colours.size() != pts.world.size()))
+    return Error{kImportChanged};
+  std::string error;
+  for (size_t i = 0; i < pts.world.size(); ++i, ++number) {
+    if (!flag_set(mask, number)) continue;
+    const Rgba* c = pts.colours.empty() ? nullptr : &pts.colours[i];
+    if (!writer.write_point(point_from_memory(pts.world[i], classes[number], c), error)) return Error{error};
+  }
+  return {};
+}
+
+// A set read again from its file: only the classes the import took are numbered.
+Result<void> write_file_set(const ImportedSet& set, uint64_t& number, las::Writer& writer,
+                            std::span<const uint8_t> classes, const std::vector<uint8_t>* mask) {
+  std::string error;
+  auto reader = las::Reader::open(set.source_path, true, error);
+  if (!reader) reader = las::Reader::open(set.source_path, false, error);
+  if (!reader) return Error{error};
+  const las::Header& h = reader->header();
+  const uint64_t end = number + set.point_count;
+  std::vector<uint8_t> buf;
+  las::Point p;
+  uint64_t n = 0;
+  while (reader->read(kChunkPoints, buf, n, error) && n > 0) {
+    for (uint64_t i = 0; i < n; ++i) {
+      las::decode_point(buf.data() + i * h.record_length, reader->layout(), h.scaling, p);
+      if (!set.class_mask[p.classification]) continue;
+      if (number == end) return Error{kImportChanged};
+      if (flag_set(mask, number)) {
+        p.classification = classes[number];
+        if (!writer.write_point(p, error)) return Error{error};
+      }
+      ++number;
+    }
+  }
+  if (!error.empty()) return Error{error};
+  if (number != end) return Error{kImportChanged};
+  return {};
+}
+
+}  // namespace
+
+Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& destination,
+                                      std::span<const uint8_t> classes, const std::vector<uint8_t>* mask,
+                                      std::span<const ImportedSet> imported, const ProgressSink& progress) {
+  std::error_code ec;
+  const fs::path src = fs::canonical(source, ec);
+  if (ec) return Error{system_error_text(ec.value())};
+  if (exists_at(destination)) {
+    if (auto same = check_not_same_file(src, destination); !same) return same.err();
+    return Error{kExists};
+  }
+  std::string error;
+  auto reader = las::Reader::open(src.string(), true, error);
+  if (!reader) reader = las::Reader::open(src.string(), false, error);
+  if (!reader) return Error{error};
+  const las::Header& h = reader->header();
+
+  uint64_t total = h.point_count;
+  for (const ImportedSet& s : imported) total += s.point_count;
+  if (classes.size() != total) return Error{format_text(kClassCount, total)};
+  if (mask && mask->size() != classes.size()) return Error{kMaskLength};
+  if (!las::is_extended_format(h.point_format) &&
+      std::any_of(classes.begin(), classes.end(), [](uint8_t c) { return c > kClassicMaxClass; }))
+    return Error{kClassicClasses};
+  auto ext = destination_extension(destination);
+  if (!ext) return ext.err();
+
+  auto temp = create_temp_beside(destination, *ext);
+  if (!temp) return temp.err();
+  TempGuard guard{temp->path};
+  auto writer = writer_on_temp(*temp, h, *ext == "laz");
+  if (!writer) return writer.err();
+
+  if (auto st = copy_source_records(*reader, **writer, classes, mask, progress); !st) return st.err();
+  uint64_t number = h.point_count;
+  for (const ImportedSet& set : imported) {
+    auto st = set.points ? write_points_set(set, number, **writer, classes, mask)
+                         : write_file_set(set, number, **writer, classes, mask);
+    if (!st) return st.err();
+    if (!progress(classes.size(), classes.size())) return Error{kCancelled};
+  }
+  return finish_and_publish(std::move(*writer), guard, destination);
+}
+
+Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& origin,
+                                      std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                      const std::vector<Rgba>* colours, const std::vector<uint8_t>* mask,
+                                      const ProgressSink& progress) {
+  if (exists_at(destination)) return Error{kExists};
+  const size_t n = positions.size();
+  if (classes.size() != n || (colours && colours->size() != n) || (mask && mask->size() != n))
+    return Error{kListLengths};
+  auto ext = destination_extension(destination);
+  if (!ext) return ext.err();
+
+  // Classes above 31 do not fit the classic formats: LAS 1.4 keeps the whole byte. Only
+  // the points written count, so exporting the low classes still gives LAS 1.2.
+  bool wide_classes = false;
+  for (size_t i = 0; i < n && !wide_classes; ++i)
+    wide_classes = flag_set(mask, i) && classes[i] > kClassicMaxClass;
+  const uint8_t format = wide_classes ? (colours ? 7 : 6) : (colours ? 2 : 0);
+  las::Header h = las::default_header(format, wide_classes ? 4 : 2);
+  const double o[3] = {origin.x, origin.y, origin.z};
+  for (int a = 0; a < 3; ++a) {
+    h.scaling.scale[a] = kMemoryScale;
+    h.scaling.offset[a] = std::floor(o[a]);
+  }
+
+  auto temp = create_temp_beside(destination, *ext);
+  if (!temp) return temp.err();
+  TempGuard guard{temp->path};
+  auto writer = writer_on_temp(*temp, h, *ext == "laz");
+  if (!writer) return writer.err();
+
+  std::string error;
+  for (size_t i = 0; i < n; ++i) {
+    if (flag_set(mask, i)) {
+      const las::Point p =
+          point_from_memory(to_world(origin, positions[i]), classes[i], colours ? &(*colours)[i] : nullptr);
+      if (!(*writer)->write_point(p, error)) return Error{error};
+    }
+    if (i % kMemoryProgressEvery == 0 && !progress(i, n)) return Error{kCancelled};
+  }
+  return finish_and_publish(std::move(*writer), guard, destination);
+}
+
+}  // namespace zelphar

@@ -1,0 +1,589 @@
+#include "zelphar/tin_build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "zelphar/cdt_cgal.h"
+#include "zelphar/delaunay_cgal.h"
+#include "zelphar/density.h"
+
+namespace zelphar {
+
+namespace {
+
+constexpr const char* kCountMismatchText = "点の数と分類の数が合いません";
+constexpr const char* kBreaklineTooLongText = "ブレイクラインが長すぎます（格子を大きくしてください）";
+constexpr const char* kTooFewVerticesText = "三角網にする点が足りません（格子を小さくしてください）";
+constexpr const char* kTooManyVerticesText = "頂点が多すぎます。格子を大きくしてください";
+constexpr const char* kNoFaceText = "三角形ができませんでした（最長辺を大きくしてください）";
+
+constexpr double kMinBreaklineStep = 0.001;
+constexpr double kTinySnap = 1e-9;         // plan coordinates below this are taken as 0
+constexpr double kMergeDistance = 0.001;   // crossing vertices this close to another merge
+constexpr double kOnLineDistance = 0.001;  // a breakline this close gives its height
+constexpr double kMinFaceCross = 1e-9;
+
+// ---- integer cells ----
+
+int64_t saturating_i64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+struct CellKey {
+  int64_t x = 0, y = 0;
+  friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+
+struct CellKeyHash {
+  size_t operator()(const CellKey& k) const {
+    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+template <class V>
+using CellMap = std::unordered_map<CellKey, V, CellKeyHash>;
+
+// Millimetre key to vertex index for millions of vertices: open addressing in one flat
+// array (a node per entry would cost an allocation and a cache miss each).
+class KeyIndexMap {
+ public:
+  explicit KeyIndexMap(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    slots_.resize(cap);
+    mask_ = cap - 1;
+  }
+
+  // The index stored under k, or `value` after storing it when k is new.
+  std::pair<uint32_t, bool> try_emplace(const CellKey& k, uint32_t value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    Slot& s = find_slot(k);
+    if (s.used) return {s.value, false};
+    s = Slot{k, value, true};
+    ++size_;
+    return {value, true};
+  }
+
+  std::optional<uint32_t> find(const CellKey& k) const {
+    const Slot& s = const_cast<KeyIndexMap*>(this)->find_slot(k);
+    if (!s.used) return std::nullopt;
+    return s.value;
+  }
+
+ private:
+  struct Slot {
+    CellKey key;
+    uint32_t value = 0;
+    bool used = false;
+  };
+
+  Slot& find_slot(const CellKey& k) {
+    for (size_t i = CellKeyHash{}(k)&mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used || s.key == k) return s;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old)
+      if (s.used) find_slot(s.key) = s;
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
+CellKey grid_cell(double x, double y, double grid) {
+  return {saturating_i64(std::floor(x / grid)), saturating_i64(std::floor(y / grid))};
+}
+
+// Halves away from zero.
+CellKey millimetre_key(double x, double y) {
+  return {saturating_i64(std::round(x * 1000.0)), saturating_i64(std::round(y * 1000.0))};
+}
+
+// The cell moved by d along one axis, or none past the end of the integer range.
+std::optional<int64_t> step(int64_t v, int d) {
+  if (d > 0 && v == std::numeric_limits<int64_t>::max()) return std::nullopt;
+  if (d < 0 && v == std::numeric_limits<int64_t>::min()) return std::nullopt;
+  return v + d;
+}
+
+// Calls f(key) for the 3 x 3 cells around k, x offset outer, y offset inner, until f says stop.
+template <class F>
+void for_neighbour_cells(const CellKey& k, F&& f) {
+  for (int dx = -1; dx <= 1; ++dx) {
+    const auto x = step(k.x, dx);
+    if (!x) continue;
+    for (int dy = -1; dy <= 1; ++dy) {
+      const auto y = step(k.y, dy);
+      if (!y) continue;
+      if (!f(CellKey{*x, *y})) return;
+    }
+  }
+}
+
+double plan_cross(const PlanPoint& a, const PlanPoint& b, const PlanPoint& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double squared_distance(const PlanPoint& a, const PlanPoint& b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// ---- tin_from_points steps ----
+
+uint64_t cell_index(double v, double origin, double grid, uint64_t last) {
+  const double t = (v - origin) / grid;
+  if (!(t > 0)) return 0;
+  if (t >= static_cast<double>(last)) return last;
+  return std::min(static_cast<uint64_t>(t), last);
+}
+
+// One point per grid cell: the one nearest the cell centre (the earlier one on a tie).
+TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                          const ClassMask& class_flags, const std::optional<Region>& region,
+                          const DensityGrid& g) {
+  const size_t cells = static_cast<size_t>(g.ncols) * g.nrows;
+  std::vector<double> best(cells, std::numeric_limits<double>::infinity());
+  std::vector<uint32_t> chosen(cells, kNoSourcePoint);
+  const double grid = g.cell;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    if (class_flags[classes[i]] != 1) continue;
+    const Vec3f& p = positions[i];
+    const double x = p.x, y = p.y, z = p.z;
+    if (region && !region_matches_point(*region, x, y, z)) continue;
+    const uint64_t c = cell_index(x, g.origin_x, grid, g.ncols - 1);
+    const uint64_t r = cell_index(y, g.origin_y, grid, g.nrows - 1);
+    const size_t k = static_cast<size_t>(r * g.ncols + c);
+    const double dx = x - (g.origin_x + (static_cast<double>(c) + 0.5) * g.cell);
+    const double dy = y - (g.origin_y + (static_cast<double>(r) + 0.5) * g.cell);
+    const double d2 = dx * dx + dy * dy;
+    if (best[k] > d2) {
+      best[k] = d2;
+      chosen[k] = static_cast<uint32_t>(i);
+    }
+  }
+  TinWorkLists out;
+  for (size_t k = 0; k < cells; ++k) {
+    if (chosen[k] == kNoSourcePoint) continue;
+    const Vec3f& p = positions[chosen[k]];
+    out.vertices.push_back(p);
+    out.source.push_back(chosen[k]);
+    out.plan.push_back({p.x, p.y});
+  }
+  return out;
+}
+
+struct DensifiedBreaklines {
+  std::vector<Vec3d> vertices;
+  std::vector<ConstraintEdge> edges;  // indices into vertices
+};
+
+Result<DensifiedBreaklines> densify_breaklines(std::span<const Polyline3d> breaklines, double grid) {
+  DensifiedBreaklines out;
+  const double s = std::max(grid * 0.5, kMinBreaklineStep);
+  for (const Polyline3d& line : breaklines) {
+    if (line.size() < 2) continue;
+    const size_t first = out.vertices.size();
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const Vec3d& p = line[i];
+      const Vec3d& q = line[i + 1];
+      const double length = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+      const double pieces = std::ceil(length / s);
+      const uint64_t m = pieces >= static_cast<double>(kMaxSegmentPieces) ? kMaxSegmentPieces
+                         : pieces >= 1                                    ? static_cast<uint64_t>(pieces)
+                                                                          : 1;
+      if (out.vertices.size() + m > kMaxBreaklineVertices) return Error{kBreaklineTooLongText};
+      for (uint64_t j = 0; j < m; ++j) {
+        const double t = static_cast<double>(j) / static_cast<double>(m);
+        out.vertices.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)});
+      }
+    }
+    out.vertices.push_back(line.back());
+    for (size_t v = first; v + 1 < out.vertices.size(); ++v)
+      out.edges.push_back({static_cast<uint32_t>(v), static_cast<uint32_t>(v + 1)});
+  }
+  return out;
+}
+
+// Grid vertices closer than half a cell to a breakline vertex would make slivers.
+void drop_grid_near_breaklines(TinWorkLists& grid_lists, const std::vector<Vec3d>& breakline, double grid) {
+  if (breakline.empty()) return;
+  CellMap<std::vector<uint32_t>> buckets;
+  for (size_t i = 0; i < breakline.size(); ++i)
+    buckets[grid_cell(breakline[i].x, breakline[i].y, grid)].push_back(static_cast<uint32_t>(i));
+  // Cells within one cell of a breakline vertex: most grid vertices need just this lookup.
+  KeyIndexMap near_cells(buckets.size() * 9);
+  for (const auto& [cell, list] : buckets)
+    for_neighbour_cells(cell, [&](const CellKey& k) {
+      near_cells.try_emplace(k, 0);
+      return true;
+    });
+  const double limit = (grid * 0.5) * (grid * 0.5);
+  size_t kept = 0;
+  for (size_t i = 0; i < grid_lists.plan.size(); ++i) {
+    const PlanPoint p = grid_lists.plan[i];
+    bool near = false;
+    const CellKey own = grid_cell(p.x, p.y, grid);
+    if (near_cells.find(own))
+      for_neighbour_cells(own, [&](const CellKey& k) {
+        auto it = buckets.find(k);
+        if (it == buckets.end()) return true;
+        for (uint32_t b : it->second) {
+          if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
+            near = true;
+            return false;
+          }
+        }
+        return true;
+      });
+    if (near) continue;
+    grid_lists.vertices[kept] = grid_lists.vertices[i];
+    grid_lists.source[kept] = grid_lists.source[i];
+    grid_lists.plan[kept] = p;
+    ++kept;
+  }
+  grid_lists.vertices.resize(kept);
+  grid_lists.source.resize(kept);
+  grid_lists.plan.resize(kept);
+}
+
+void join_breaklines(TinWorkLists& lists, DensifiedBreaklines& breaklines) {
+  const uint32_t offset = static_cast<uint32_t>(lists.vertices.size());
+  for (const Vec3d& v : breaklines.vertices) {
+    lists.vertices.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+    lists.source.push_back(kNoSourcePoint);
+    lists.plan.push_back({v.x, v.y});
+  }
+  for (ConstraintEdge& e : breaklines.edges) {
+    e[0] += offset;
+    e[1] += offset;
+  }
+}
+
+Result<std::vector<uint32_t>> plain_triangles(const TinWorkLists& lists) {
+  auto faces = delaunay_triangles(lists.plan);
+  if (!faces) return faces.err();
+  std::vector<uint32_t> out;
+  out.reserve(faces->size() * 3);
+  for (const TriangleIndices& f : *faces) {  // counter-clockwise in, clockwise out
+    out.push_back(f[0]);
+    out.push_back(f[2]);
+    out.push_back(f[1]);
+  }
+  return out;
+}
+
+std::vector<uint32_t> filter_faces(const std::vector<uint32_t>& triangles, const std::vector<PlanPoint>& plan,
+                                   double max_edge, const std::optional<Region>& region) {
+  const double limit =
+      max_edge > 0 && std::isfinite(max_edge) ? max_edge * max_edge : std::numeric_limits<double>::infinity();
+  std::vector<uint32_t> kept;
+  kept.reserve(triangles.size());
+  for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+    const PlanPoint& a = plan[triangles[k]];
+    const PlanPoint& b = plan[triangles[k + 1]];
+    const PlanPoint& c = plan[triangles[k + 2]];
+    if (squared_distance(a, b) > limit || squared_distance(b, c) > limit || squared_distance(c, a) > limit)
+      continue;
+    if (region) {
+      const double cx = (a.x + b.x + c.x) / 3.0, cy = (a.y + b.y + c.y) / 3.0;
+      if (region_contains_xy(region->shape, cx, cy) != region->select_inside) continue;
+    }
+    kept.insert(kept.end(), {triangles[k], triangles[k + 1], triangles[k + 2]});
+  }
+  return kept;
+}
+
+// ---- constrained path steps ----
+
+struct MergedVertices {
+  TinWorkLists lists;
+  std::vector<double> z_sum;
+  std::vector<uint32_t> count;
+  std::vector<uint32_t> remap;  // input index to merged index
+  KeyIndexMap key_map{0};       // millimetre key to vertex index
+};
+
+double snap_tiny(double v) {
+  return std::abs(v) < kTinySnap ? 0.0 : v;
+}
+
+Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
+  MergedVertices m;
+  m.remap.resize(in.vertices.size());
+  m.key_map = KeyIndexMap(in.vertices.size());
+  for (size_t i = 0; i < in.vertices.size(); ++i) {
+    const PlanPoint p{snap_tiny(in.plan[i].x), snap_tiny(in.plan[i].y)};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(in.vertices[i].z))
+      return Error{kBreaklineTriangulationFailedText};
+    const auto [index, fresh] =
+        m.key_map.try_emplace(millimetre_key(p.x, p.y), static_cast<uint32_t>(m.lists.vertices.size()));
+    if (fresh) {
+      m.lists.vertices.push_back(in.vertices[i]);
+      m.lists.source.push_back(in.source[i]);
+      m.lists.plan.push_back(p);
+      m.z_sum.push_back(0.0);
+      m.count.push_back(0);
+    }
+    m.z_sum[index] += in.vertices[i].z;
+    ++m.count[index];
+    m.remap[i] = index;
+  }
+  for (size_t v = 0; v < m.lists.vertices.size(); ++v)
+    m.lists.vertices[v].z = static_cast<float>(m.z_sum[v] / m.count[v]);
+  return m;
+}
+
+std::vector<ConstraintEdge> merged_edges(std::span<const ConstraintEdge> edges,
+                                         const std::vector<uint32_t>& remap) {
+  std::vector<ConstraintEdge> out;
+  out.reserve(edges.size());
+  for (const ConstraintEdge& e : edges) {
+    const uint32_t a = remap[e[0]], b = remap[e[1]];
+    if (a != b) out.push_back({a, b});
+  }
+  return out;
+}
+
+// Heights of breakline vertices and crossing vertices from the breakline edges through
+// them (mean of those passing within a millimetre), else from the nearest edge.
+std::vector<float> breakline_heights(const MergedVertices& m, const std::vector<ConstraintEdge>& edges,
+                                     const std::vector<PlanPoint>& positions, double grid) {
+  const size_t merged = m.lists.vertices.size();
+  CellMap<std::vector<uint32_t>> buckets;
+  for (size_t e = 0; e < edges.size(); ++e) {
+    const PlanPoint& a = positions[edges[e][0]];
+    const PlanPoint& b = positions[edges[e][1]];
+    buckets[grid_cell((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, grid)].push_back(static_cast<uint32_t>(e));
+  }
+  std::vector<float> heights(positions.size());
+  for (size_t v = 0; v < positions.size(); ++v) {
+    const bool is_merged = v < merged;
+    if (is_merged) heights[v] = m.lists.vertices[v].z;
+    if (is_merged && m.lists.source[v] != kNoSourcePoint) continue;
+    double sum = is_merged ? m.lists.vertices[v].z : 0.0;
+    uint32_t count = is_merged ? 1 : 0;
+    double nearest = std::numeric_limits<double>::infinity(), nearest_h = 0;
+    const PlanPoint p = positions[v];
+    for_neighbour_cells(grid_cell(p.x, p.y, grid), [&](const CellKey& k) {
+      auto it = buckets.find(k);
+      if (it == buckets.end()) return true;
+      for (uint32_t e : it->second) {
+        const uint32_t a = edges[e][0], b = edges[e][1];
+        if (a == v || b == v) continue;
+        const PlanPoint& pa = positions[a];
+        const PlanPoint& pb = positions[b];
+        const double ex = pb.x - pa.x, ey = pb.y - pa.y;
+        const double len2 = ex * ex + ey * ey;
+        const double t =
+            len2 > 0 ? std::clamp(((p.x - pa.x) * ex + (p.y - pa.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        const double d = std::hypot(p.x - (pa.x + t * ex), p.y - (pa.y + t * ey));
+        const double za = m.lists.vertices[a].z, zb = m.lists.vertices[b].z;
+        const double h = zb * t + (1 - t) * za;
+        if (d < kOnLineDistance && t > 0 && t < 1) {
+          sum += h;
+          ++count;
+        }
+        if (d < nearest) {
+          nearest = d;
+          nearest_h = h;
+        }
+      }
+      return true;
+    });
+    heights[v] = static_cast<float>(count > 0 ? sum / count : nearest_h);
+  }
+  return heights;
+}
+
+// Crossing vertices within a millimetre of an earlier vertex become that vertex.
+std::vector<uint32_t> merge_crossings(MergedVertices& m, const std::vector<PlanPoint>& positions) {
+  const size_t merged = m.lists.vertices.size();
+  std::vector<uint32_t> remap(positions.size());
+  for (size_t v = 0; v < positions.size(); ++v) remap[v] = static_cast<uint32_t>(v);
+  for (size_t v = merged; v < positions.size(); ++v) {
+    const PlanPoint p = positions[v];
+    const CellKey key = millimetre_key(p.x, p.y);
+    std::optional<uint32_t> into;
+    for_neighbour_cells(key, [&](const CellKey& k) {
+      const auto found = m.key_map.find(k);
+      if (found && std::sqrt(squared_distance(positions[*found], p)) < kMergeDistance) {
+        into = *found;
+        return false;
+      }
+      return true;
+    });
+    if (into) {
+      remap[v] = *into;
+    } else {
+      m.key_map.try_emplace(key, static_cast<uint32_t>(v));
+    }
+  }
+  return remap;
+}
+
+}  // namespace
+
+Result<BreaklineTriangulation> triangulate_breakline_lists(const TinWorkLists& input,
+                                                           std::span<const ConstraintEdge> edges,
+                                                           double grid) {
+  auto merged = merge_at_millimetre(input);
+  if (!merged) return merged.err();
+  MergedVertices& m = *merged;
+  const std::vector<ConstraintEdge> constraints = merged_edges(edges, m.remap);
+  auto cdt = constrained_delaunay(m.lists.plan, constraints, kMaxTinVertices);
+  if (!cdt) return cdt.err();
+  const std::vector<PlanPoint>& positions = cdt->positions;
+  const size_t merged_count = m.lists.vertices.size();
+  const std::vector<float> heights = breakline_heights(m, constraints, positions, grid);
+  const std::vector<uint32_t> remap = merge_crossings(m, positions);
+
+  BreaklineTriangulation out;
+  std::vector<uint32_t> new_index(positions.size(), kNoSourcePoint);
+  for (size_t v = 0; v < positions.size(); ++v) {
+    if (remap[v] != v) continue;
+    new_index[v] = static_cast<uint32_t>(out.lists.vertices.size());
+    const PlanPoint& p = positions[v];
+    const bool is_merged = v < merged_count;
+    const Vec3f xy =
+        is_merged ? m.lists.vertices[v] : Vec3f{static_cast<float>(p.x), static_cast<float>(p.y), 0};
+    out.lists.vertices.push_back({xy.x, xy.y, heights[v]});
+    out.lists.source.push_back(is_merged ? m.lists.source[v] : kNoSourcePoint);
+    out.lists.plan.push_back(p);
+  }
+  out.triangles.reserve(cdt->faces.size() * 3);
+  for (const TriangleIndices& f : cdt->faces) {
+    const uint32_t a = remap[f[0]], b = remap[f[1]], c = remap[f[2]];
+    if (!(plan_cross(positions[a], positions[b], positions[c]) > kMinFaceCross)) continue;
+    out.triangles.insert(out.triangles.end(), {new_index[a], new_index[c], new_index[b]});
+  }
+  return out;
+}
+
+Result<Tin> tin_from_points(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                            const ClassMask& class_flags, const std::optional<Region>& region, double grid,
+                            double max_edge, std::span<const Polyline3d> breaklines,
+                            const ProgressSink& progress) {
+  if (positions.size() != classes.size()) return Error{kCountMismatchText};
+  auto g = density_grid(positions, classes, class_flags, region, grid, progress);
+  if (!g) return g.err();
+  TinWorkLists lists = thin_to_grid(positions, classes, class_flags, region, *g);
+  DensifiedBreaklines lines;
+  if (!breaklines.empty()) {
+    auto densified = densify_breaklines(breaklines, grid);
+    if (!densified) return densified.err();
+    lines = std::move(*densified);
+    drop_grid_near_breaklines(lists, lines.vertices, grid);
+    join_breaklines(lists, lines);
+  }
+  if (lists.vertices.size() <= 2) return Error{kTooFewVerticesText};
+  if (lists.vertices.size() > kMaxTinVertices) return Error{kTooManyVerticesText};
+  std::vector<uint32_t> triangles;
+  if (lines.edges.empty()) {
+    auto plain = plain_triangles(lists);
+    if (!plain) return plain.err();
+    triangles = std::move(*plain);
+  } else {
+    auto constrained = triangulate_breakline_lists(lists, lines.edges, grid);
+    if (!constrained) return constrained.err();
+    lists = std::move(constrained->lists);
+    triangles = std::move(constrained->triangles);
+  }
+  if (lists.vertices.size() > kMaxTinVertices) return Error{kTooManyVerticesText};
+  std::vector<uint32_t> kept = filter_faces(triangles, lists.plan, max_edge, region);
+  if (kept.empty()) return Error{kNoFaceText};
+  return Tin{std::move(lists.vertices), std::move(kept), std::move(lists.source)};
+}
+
+// ---- rebuild record ----
+
+uint64_t parse_max_edges(std::optional<std::string_view> value) {
+  if (!value) return kMaxEditableEdges;
+  std::string_view s = *value;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return kMaxEditableEdges;
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec == std::errc::result_out_of_range) return kMaxEditableEdges;
+  if (ec != std::errc() || end != s.data() + s.size()) return kMaxEditableEdges;
+  return std::clamp(n, kMinEditableEdges, kMaxEditableEdges);
+}
+
+uint64_t next_tin_generation() {
+  static std::atomic<uint64_t> counter{1};
+  return counter.fetch_add(1);
+}
+
+ClassMask tin_class_flags(const ClassTable& table, const ClassHistogram& present, bool ground_only) {
+  ClassMask flags;
+  flags.fill(1);
+  for (size_t c = 0; c < std::min<size_t>(table.size(), 256); ++c) flags[c] = table[c].visible ? 1 : 0;
+  constexpr size_t kGround = 2, kHandGround = 8;
+  if (ground_only && present[kGround] + present[kHandGround] > 0) {
+    for (size_t c = 0; c < 256; ++c)
+      if (c != kGround && c != kHandGround) flags[c] = 0;
+  }
+  return flags;
+}
+
+namespace {
+
+// Each retry enlarges the grid by the remaining excess and this margin.
+constexpr int kDisplayCopyAttempts = 4;
+constexpr double kDisplayRetryMargin = 1.1;
+
+// A coarser copy for drawing and editing with no more than `limit` edges. The edge count
+// falls roughly with the square of the grid, so the grid grows by the square root of the
+// excess; breaklines and the hull keep the fall from being exact, hence the retries.
+std::optional<TinDisplayCopy> display_copy(const TinRebuildInput& in, uint64_t edges, uint64_t limit) {
+  const double target = static_cast<double>(std::min(kDisplayCopyEdges, limit));
+  double g = in.settings.grid * std::sqrt(static_cast<double>(edges) / target);
+  for (int attempt = 0; attempt < kDisplayCopyAttempts; ++attempt) {
+    const double twice = 2 * g;
+    const double m = std::isnan(twice) ? in.settings.max_edge : std::max(in.settings.max_edge, twice);
+    auto tin = tin_from_points(in.positions, in.classes, in.class_flags, in.region, g, m, in.breaklines,
+                               no_progress());
+    if (!tin) return std::nullopt;
+    std::vector<TinEdge> copy_edges = tin_edges(*tin);
+    if (copy_edges.size() <= limit) return TinDisplayCopy{std::move(*tin), std::move(copy_edges), g};
+    g *= std::sqrt(static_cast<double>(copy_edges.size()) / target) * kDisplayRetryMargin;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<TinRebuild> rebuild_tin_data(const TinRebuildInput& in) {
+  auto tin = tin_from_points(in.positions, in.classes, in.class_flags, in.region, in.settings.grid,
+                             in.settings.max_edge, in.breaklines, no_progress());
+  if (!tin) return tin.err();
+  TinRebuild out;
+  out.data.stats = tin_stats(*tin);
+  out.data.edges = tin_edges(*tin);
+  if (out.data.edges.size() > in.max_edges)
+    out.data.display = display_copy(in, out.data.edges.size(), in.max_edges);
+  out.data.tin = std::move(*tin);
+  out.data.generation = next_tin_generation();
+  out.data.edited = false;
+  out.base_elevation = in.settings.base_elevation
+                           ? *in.settings.base_elevation
+                           : std::round(in.origin_z + (out.data.stats.z_min + out.data.stats.z_max) / 2);
+  return out;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,224 @@
+#include "zelphar/tpk_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/memory.h"
+#include "io/fd_write.h"
+#include "zelphar/safe_publish.h"
+#include "zelphar/text_format.h"
+#include "zelphar/tpk_catalog.h"
+#include "zelphar/tpk_write.h"
+
+namespace zelphar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads exactly n bytes at offset; a short file is the truncation error.
+Status read_exact_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{system_error_text(errno)};
+    if (got == 0) return Error{kTpkTruncatedText};
+    p += got, n -= static_cast<size_t>(got), offset += static_cast<uint64_t>(got);
+  }
+  return {};
+}
+
+bool is_link(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+fs::path folder_of(const fs::path& p) {
+  return p.parent_path().empty() ? fs::path(".") : p.parent_path();
+}
+
+// Hashes `length` bytes at `offset` of fd in 8 MiB pieces, reporting progress.
+Result<uint64_t> hash_range(int fd, uint64_t offset, uint64_t length, std::vector<uint8_t>& piece,
+                            const ByteProgress& progress) {
+  uint64_t digest = kFnvOffsetBasis, done = 0;
+  while (done < length) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, piece.size()));
+    if (auto s = read_exact_at(fd, offset + done, piece.data(), n); !s.ok()) return s.err();
+    digest = fnv1a64({piece.data(), n}, digest);
+    done += n;
+    if (progress && !progress(done)) return Error{kExtractCancelledText};
+  }
+  return digest;
+}
+
+Result<uint64_t> stored_digest(int work_fd, const WorkFileCatalogEntry& entry) {
+  uint8_t b[8];
+  if (auto s = read_exact_at(work_fd, entry.data_offset + entry.data_length, b, 8); !s.ok()) return s.err();
+  uint64_t v = 0;
+  std::memcpy(&v, b, 8);
+  return v;
+}
+
+enum class Existing { None, Same, Different };
+
+// Whether the destination already holds exactly this entry: a regular file (links are not
+// followed) with its length and digest.
+Result<Existing> check_existing(const fs::path& destination, uint64_t length, uint64_t digest,
+                                std::vector<uint8_t>& piece, const ByteProgress& progress) {
+  struct stat st;
+  if (::lstat(destination.c_str(), &st) != 0) return Existing::None;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != length) return Existing::Different;
+  const int fd = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Existing::Different;
+  FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != length)
+    return Existing::Different;
+  auto h = hash_range(fd, 0, length, piece, progress);
+  if (!h.ok()) {
+    if (h.err().text == kExtractCancelledText) return h.err();
+    return Existing::Different;
+  }
+  return *h == digest ? Existing::Same : Existing::Different;
+}
+
+Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, int out_fd, uint64_t digest,
+                             std::vector<uint8_t>& piece, const ByteProgress& progress) {
+  uint64_t hash = kFnvOffsetBasis, done = 0;
+  while (done < entry.data_length) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(entry.data_length - done, piece.size()));
+    if (auto s = read_exact_at(work_fd, entry.data_offset + done, piece.data(), n); !s.ok()) return s;
+    hash = fnv1a64({piece.data(), n}, hash);
+    if (auto s = write_fd_all(out_fd, piece.data(), n); !s.ok()) return s;
+    done += n;
+    if (!progress(done)) return Error{kExtractCancelledText};
+  }
+  if (hash != digest) return Error{kExtractDigestText};
+  return {};
+}
+
+}  // namespace
+
+Result<WorkFile> read_work_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{system_error_text(errno)};
+  FdCloser closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Error{system_error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{kTpkNotWorkFileText};
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+
+  uint8_t header[kTpkHeaderSize] = {};
+  ssize_t got;
+  do {
+    got = ::pread(fd, header, sizeof header, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Error{system_error_text(errno)};
+  uint32_t magic = 0, version = 0;
+  std::memcpy(&magic, header, 4);
+  std::memcpy(&version, header + 4, 4);
+  if (got < 8 || magic != kTpkMagic) return Error{kTpkNotWorkFileText};
+  uint64_t image_size = size;
+  if (version < 3) {
+    if (size > kMaxBodyLength) return Error{kWorkFileTooLargeText};
+  } else {
+    if (got < static_cast<ssize_t>(kTpkHeaderSize)) return Error{kTpkTruncatedText};
+    uint64_t length = 0;
+    std::memcpy(&length, header + 8, 8);
+    if (length > kMaxBodyLength || length > size - kTpkHeaderSize) return Error{kTpkBodySizeText};
+    image_size = kTpkHeaderSize + length;
+  }
+
+  std::vector<uint8_t> image;
+  if (!reserve_checked(image, image_size).ok()) return Error{kWorkFileMemoryText};
+  image.resize(static_cast<size_t>(image_size));
+  if (auto s = read_exact_at(fd, 0, image.data(), image.size()); !s.ok()) return s.err();
+
+  auto work = parse_work_file_body(image);
+  if (!work.ok()) return work;
+  const uint64_t hash = fnv1a64(image);
+  if (version < 3) {
+    work->fingerprint = hash;
+    return work;
+  }
+  if (auto s = read_catalog(fd, size, hash, *work); !s.ok()) return s.err();
+  return work;
+}
+
+Status create_private_folder(const fs::path& folder, bool require_private) {
+  fs::path built;
+  for (const fs::path& part : folder) {
+    built /= part;
+    if (::mkdir(built.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return Error{system_error_text(errno)};
+  }
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return Error{system_error_text(errno)};
+  if (!S_ISDIR(st.st_mode) || (require_private && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)))
+    return Error{format_text(kExtractFolderText, folder.string())};
+  return {};
+}
+
+Result<fs::path> prepare_extraction_folder(const fs::path& parent, uint64_t fingerprint) {
+  const fs::path folder = parent / fingerprint_hex(fingerprint);
+  if (is_link(folder)) return Error{format_text(kExtractFolderText, folder.string())};
+  if (auto s = create_private_folder(folder, true); !s.ok()) return s.err();
+  return folder;
+}
+
+Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEntry& entry,
+                             const fs::path& destination, const ByteProgress& progress) {
+  if (auto s = check_embedded_name(entry.name); !s.ok()) return s;
+  const fs::path folder = folder_of(destination);
+  if (is_link(folder) || is_link(destination)) return Error{kExtractLinkText};
+
+  const int work_fd = ::open(work_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (work_fd < 0) return Error{system_error_text(errno)};
+  FdCloser work_closer{work_fd};
+  auto digest = stored_digest(work_fd, entry);
+  if (!digest.ok()) return digest.err();
+  std::vector<uint8_t> piece(kTpkCopyPiece, 0);
+
+  // Already extracted in this run: use it only when it is this very file.
+  auto existing = check_existing(destination, entry.data_length, *digest, piece, progress);
+  if (!existing.ok()) return existing.err();
+  if (*existing == Existing::Same) {
+    if (!progress(entry.data_length)) return Error{kExtractCancelledText};
+    return {};
+  }
+  if (*existing == Existing::Different)
+    return Error{format_text(kExtractOtherFileText, destination.string())};
+
+  if (auto s = create_private_folder(folder, false); !s.ok()) return s;
+  if (is_link(folder)) return Error{kExtractLinkText};
+
+  auto temp = create_temp_beside(destination, "ex");
+  if (!temp.ok()) return temp.err();
+  Status result = copy_embedded_checked(work_fd, entry, temp->fd, *digest, piece, progress);
+  ::close(temp->fd);
+  if (result.ok()) {
+    const PublishResult published = publish_no_replace(temp->path, destination);
+    if (published.outcome == PublishOutcome::DestinationExists) {
+      // Another extraction of the same entry won the race: fine if it is the same file.
+      auto again = check_existing(destination, entry.data_length, *digest, piece, nullptr);
+      if (!again.ok() || *again != Existing::Same)
+        result = Error{format_text(kExtractOtherFileText, destination.string())};
+    } else if (published.outcome == PublishOutcome::Failed) {
+      result = Error{published.system_text};
+    }
+  }
+  remove_quietly(temp->path);  // gone already after a link; the partial copy after a failure
+  return result;
+}
+
+}  // namespace zelphar

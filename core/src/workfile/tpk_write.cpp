@@ -1,0 +1,333 @@
+#include "zelphar/tpk_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "base/memory.h"
+#include "io/fd_write.h"
+#include "zelphar/safe_publish.h"
+#include "zelphar/text_format.h"
+#include "zelphar/tpk_catalog.h"
+#include "zelphar/tpk_ext.h"
+
+namespace zelphar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSourceChangedText = "{} が保存の途中で変わりました。もう一度保存してください";
+constexpr const char* kSourceOpenText = "{}: {}";
+
+// Texts of the save-side limits: each names what is over and by how much it may be.
+constexpr const char* kSaveTinLayersText = "三角網が多すぎて保存できません（64個まで）";
+constexpr const char* kSaveTinVerticesText = "三角網「{}」の点が多すぎて保存できません（20,000,000点まで）";
+constexpr const char* kSaveTinTrianglesText =
+    "三角網「{}」の三角形が多すぎて保存できません（20,000,000個まで）";
+constexpr const char* kSaveTinBrokenText =
+    "三角網「{}」の中身が正しくないので保存できません（三角形か点群との結びつき）";
+constexpr const char* kSaveTinCoordinateText = "三角網「{}」の座標が正しくないので保存できません";
+constexpr const char* kSaveDensityText =
+    "点密度の結果が正しくないので保存できません（格子は4,000,000升まで）";
+constexpr const char* kSaveDensityRegionText = "点密度の範囲が正しくないので保存できません: {}";
+constexpr const char* kSaveMeasurementsText = "計測が多すぎて保存できません（100,000件まで）";
+constexpr const char* kSaveImportsText = "インポートの記録が多すぎて保存できません（1,000件まで）";
+constexpr const char* kSaveImportBrokenText = "インポートの記録の色の数が点の数と合わないので保存できません";
+constexpr const char* kSaveCloudStateText =
+    "点群の記録が正しくないので保存できません（分類の数、範囲、色の数）";
+constexpr const char* kSaveLinesText = "計測の線が多すぎて保存できません（1,000本、合わせて100,000点まで）";
+constexpr const char* kSaveLineContentText = "{}本目の計測の線の中身が正しくないので保存できません";
+constexpr const char* kSaveDrawingCoordinateText =
+    "外部図形「{}」の座標が正しくないので保存できません（絶対値は1,000,000,000,000まで）";
+constexpr const char* kSaveUnderlayText =
+    "下敷き「{}」の位置か大きさが正しくないので保存できません（1〜8192画素）";
+
+bool coordinate_ok(double v) {
+  return std::fabs(v) <= kMaxStoredCoordinate;
+}
+bool finite(const Vec3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The reader checks a name after decoding it lossily, which can change it: each byte that
+// is not UTF-8 becomes U+FFFD, three bytes long.
+std::string name_as_read(std::string_view name) {
+  return decode_utf8_lossy({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+}
+
+Status check_name_as_read(std::string_view name) {
+  if (auto s = check_embedded_name(name); !s.ok()) return s;
+  return check_embedded_name(name_as_read(name));
+}
+
+Status check_tins(const WorkFile& w) {
+  if (w.tin_layers.size() > kMaxTinLayers) return Error{kSaveTinLayersText};
+  for (const TinLayer& t : w.tin_layers) {
+    if (t.vertices.size() > kMaxTinLayerVertices) return Error{format_text(kSaveTinVerticesText, t.name)};
+    if (t.triangles.size() > kMaxTinLayerIndices) return Error{format_text(kSaveTinTrianglesText, t.name)};
+    bool broken = t.triangles.size() % 3 != 0 ||
+                  (!t.source_links.empty() && t.source_links.size() != t.vertices.size());
+    for (uint32_t i : t.triangles) broken = broken || i >= t.vertices.size();
+    for (uint32_t link : t.source_links) broken = broken || (link != kNoSourcePoint && link >= w.point_count);
+    if (broken) return Error{format_text(kSaveTinBrokenText, t.name)};
+    for (const Vec3f& v : t.vertices)
+      if (!is_finite(v)) return Error{format_text(kSaveTinCoordinateText, t.name)};
+  }
+  return {};
+}
+
+Status check_breaklines(const WorkFile& w) {
+  if (w.breaklines.size() > kMaxBreaklines) return Error{kSaveBreaklinesText};
+  for (const auto& line : w.breaklines)
+    if (line.size() > kMaxBreaklinePoints) return Error{kSaveBreaklinesText};
+  return {};
+}
+
+Status check_density(const WorkFile& w) {
+  if (!w.density_result) return {};
+  const DensityGrid& g = w.density_result->grid;
+  const uint64_t cells = uint64_t{g.ncols} * g.nrows;
+  if (cells > kMaxDensityCells || g.counts.size() != cells || g.mean_z.size() != cells ||
+      !std::isfinite(g.origin_x) || !std::isfinite(g.origin_y) || !std::isfinite(g.cell) || !(g.cell > 0))
+    return Error{kSaveDensityText};
+  if (w.density_result->region)
+    if (auto problem = validate_region(*w.density_result->region))
+      return Error{format_text(kSaveDensityRegionText, *problem)};
+  return {};
+}
+
+Status check_cloud_records(const WorkFile& w) {
+  if (w.cloud_source && !w.cloud_source->embedded_name.empty())
+    if (auto s = check_name_as_read(w.cloud_source->embedded_name); !s.ok()) return s;
+  if (w.import_records.size() > kMaxImportRecords) return Error{kSaveImportsText};
+  for (const ImportRecord& rec : w.import_records) {
+    if (!rec.embedded_name.empty())
+      if (auto s = check_name_as_read(rec.embedded_name); !s.ok()) return s;
+    // Colours without positions are dropped by the format; with them they must pair up.
+    if (rec.positions && rec.colours && rec.colours->size() != rec.positions->size())
+      return Error{kSaveImportBrokenText};
+  }
+  if (const auto& s = w.cloud_state) {
+    if (s->classes.size() != s->point_count || !finite(s->bounds_min) || !finite(s->bounds_max) ||
+        (s->appended_colours && s->appended_colours->size() != s->appended_positions.size()))
+      return Error{kSaveCloudStateText};
+  }
+  return {};
+}
+
+Status check_measurements(const WorkFile& w) {
+  if (w.two_point_measurements.size() > kMaxTwoPointMeasurements) return Error{kSaveMeasurementsText};
+  // The writer would cut lines past these limits, possibly below their kind's minimum.
+  uint64_t points = 0;
+  for (const MeasurementLine& line : w.measurement_lines) points += line.points.size();
+  if (w.measurement_lines.size() > kMaxMeasurementLines || points > kMeasurementPointBudget)
+    return Error{kSaveLinesText};
+  for (size_t i = 0; i < w.measurement_lines.size(); ++i)
+    if (!measurement_line_valid(w.measurement_lines[i]))
+      return Error{format_text(kSaveLineContentText, i + 1)};
+  return {};
+}
+
+Status check_overlays(const WorkFile& w) {
+  if (auto s = check_overlay_save_limits(w.drawing_layers, w.underlays); !s.ok()) return s;
+  for (const CadLayer& layer : w.drawing_layers)
+    for (const Polyline3d& line : layer.polylines)
+      for (const Vec3d& p : line)
+        if (!coordinate_ok(p.x) || !coordinate_ok(p.y) || !coordinate_ok(p.z))
+          return Error{format_text(kSaveDrawingCoordinateText, layer.name)};
+  for (const UnderlayImage& u : w.underlays) {
+    bool ok = coordinate_ok(u.flat_height) && coordinate_ok(u.height_offset) && u.width >= 1 &&
+              u.width <= kMaxUnderlaySide && u.height >= 1 && u.height <= kMaxUnderlaySide;
+    for (const PlanCorner& c : u.corners) ok = ok && coordinate_ok(c.x) && coordinate_ok(c.y);
+    if (!ok) return Error{format_text(kSaveUnderlayText, u.name)};
+  }
+  return {};
+}
+
+// Small writes gather in one 8 MiB buffer; pieces that fill it go straight through.
+class BufferedFile {
+ public:
+  explicit BufferedFile(int fd) : fd_(fd) { buf_.reserve(kTpkCopyPiece); }
+  Status write(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (buf_.size() + n <= kTpkCopyPiece) {
+      buf_.insert(buf_.end(), p, p + n);
+      return {};
+    }
+    if (auto s = flush(); !s.ok()) return s;
+    if (n >= kTpkCopyPiece) return write_fd_all(fd_, p, n);
+    buf_.insert(buf_.end(), p, p + n);
+    return {};
+  }
+  Status flush() {
+    auto s = write_fd_all(fd_, buf_.data(), buf_.size());
+    buf_.clear();
+    return s;
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buf_;
+};
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>& piece, uint64_t& done,
+                  uint64_t total, const ProgressSink& progress) {
+  const int src = ::open(e.source_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src < 0) return Error{format_text(kSourceOpenText, e.name, system_error_text(errno))};
+  FdCloser closer{src};
+  struct stat st;
+  if (::fstat(src, &st) != 0) return Error{system_error_text(errno)};
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  const uint32_t name_length = static_cast<uint32_t>(e.name.size());
+  if (auto s = out.write(&name_length, 4); !s.ok()) return s;
+  if (auto s = out.write(e.name.data(), e.name.size()); !s.ok()) return s;
+  if (auto s = out.write(&length, 8); !s.ok()) return s;
+  uint64_t copied = 0, digest = kFnvOffsetBasis;
+  for (;;) {
+    const ssize_t got = ::read(src, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{system_error_text(errno)};
+    if (got == 0) break;
+    const auto n = static_cast<size_t>(got);
+    copied += n;
+    if (copied > length) return Error{format_text(kSourceChangedText, e.name)};
+    digest = fnv1a64({piece.data(), n}, digest);
+    if (auto s = out.write(piece.data(), n); !s.ok()) return s;
+    done += n;
+    if (!progress(done, total)) return Error{kSaveCancelledText};
+  }
+  if (copied != length) return Error{format_text(kSourceChangedText, e.name)};
+  return out.write(&digest, 8);
+}
+
+uint64_t embedded_total(const std::vector<EmbedRequest>& embeds) {
+  uint64_t total = 0;
+  for (const EmbedRequest& e : embeds) {
+    struct stat st;
+    if (::stat(e.source_path.c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+Status check_overwrite_target(const fs::path& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) return Error{kOverwriteMissingText};
+  if (!S_ISREG(st.st_mode)) return Error{kOverwriteNotWorkFileText};
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error{kOverwriteNotWorkFileText};
+  FdCloser closer{fd};
+  uint32_t magic = 0;
+  if (::read(fd, &magic, 4) != 4 || magic != kTpkMagic) return Error{kOverwriteNotWorkFileText};
+  return {};
+}
+
+// Compared as the reader will see them: two names that differ only in bytes that are not
+// UTF-8 would read back as one.
+Status check_embeds(const std::vector<EmbedRequest>& embeds) {
+  if (embeds.size() > kMaxEmbeddedFiles) return Error{kTooManyEmbedsText};
+  std::vector<std::string> as_read;
+  for (const EmbedRequest& e : embeds) {
+    if (auto s = check_name_as_read(e.name); !s.ok()) return s;
+    std::string name = name_as_read(e.name);
+    for (const std::string& earlier : as_read)
+      if (same_file_name(earlier, name)) return Error{kDuplicateEmbedText};
+    as_read.push_back(std::move(name));
+  }
+  return {};
+}
+
+// A rename is only durable once the folder holding the new name is on disk too.
+void sync_folder_of(const fs::path& target) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status check_work_file_save_limits(const WorkFile& w) {
+  for (auto check :
+       {check_breaklines, check_tins, check_density, check_measurements, check_cloud_records, check_overlays})
+    if (auto s = check(w); !s.ok()) return s;
+  return {};
+}
+
+Status write_work_file_payload(int fd, std::span<const uint8_t> image,
+                               const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
+  BufferedFile out(fd);
+  if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
+  const uint32_t count = static_cast<uint32_t>(embeds.size());
+  if (auto s = out.write(&count, 4); !s.ok()) return s;
+  if (!embeds.empty()) {
+    std::vector<uint8_t> piece(kTpkCopyPiece, 0);
+    const uint64_t total = embedded_total(embeds);
+    uint64_t done = 0;
+    for (const EmbedRequest& e : embeds)
+      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
+  }
+  if (auto s = out.flush(); !s.ok()) return s;
+  if (::fsync(fd) != 0) return Error{system_error_text(errno)};
+  return {};
+}
+
+Status link_without_overwrite(const fs::path& temp, const fs::path& target) {
+  const PublishResult r = publish_no_replace(temp, target);
+  if (r.outcome == PublishOutcome::Published) return {};
+  if (r.outcome == PublishOutcome::DestinationExists) return Error{kSaveTargetExistsText};
+  return Error{r.system_text};
+}
+
+Status write_work_file(const fs::path& target, const WorkFile& work, const std::vector<EmbedRequest>& embeds,
+                       const ProgressSink& progress, bool overwrite) {
+  if (auto s = check_work_file_save_limits(work); !s.ok()) return s;
+  if (overwrite) {
+    if (auto s = check_overwrite_target(target); !s.ok()) return s;
+  } else {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) return Error{kSaveTargetExistsText};
+  }
+  if (auto s = check_embeds(embeds); !s.ok()) return s;
+
+  if (auto e = check_reservation(estimated_image_size(work))) return Error{*e};
+  std::vector<uint8_t> image;
+  try {
+    image = serialize_work_file(work);
+  } catch (const std::bad_alloc&) {
+    return Error{reservation_error_text(estimated_image_size(work))};
+  }
+
+  auto temp = create_temp_beside(target, "tpk");
+  if (!temp.ok()) return temp.err();
+  FdCloser closer{temp->fd};
+  Status result = write_work_file_payload(temp->fd, image, embeds, progress);
+  if (result.ok()) {
+    if (overwrite) {
+      if (::rename(temp->path.c_str(), target.c_str()) != 0) result = Error{system_error_text(errno)};
+    } else {
+      result = link_without_overwrite(temp->path, target);
+    }
+    if (result.ok()) sync_folder_of(target);
+  }
+  ::close(closer.fd);
+  closer.fd = -1;
+  // After a rename or link the name is already gone; after a failure the partial file goes.
+  if (!result.ok()) remove_quietly(temp->path);
+  return result;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,125 @@
+#include "filters/thinning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelphar {
+namespace {
+
+// Heights in one cell of 1 m; returns the kept index of the cell (candidates 0..n-1).
+uint32_t kept_in_one_cell(const std::vector<float>& z, uint8_t mode) {
+  std::vector<Vec3f> pos;
+  std::vector<uint32_t> cand;
+  for (size_t i = 0; i < z.size(); ++i) {
+    pos.push_back({0.1f + 0.01f * static_cast<float>(i), 0.5f, z[i]});
+    cand.push_back(static_cast<uint32_t>(i));
+  }
+  const MarkResult r = thin_by_grid(pos, cand, 100.0, mode, no_progress());
+  EXPECT_TRUE(r);
+  EXPECT_EQ(r->size(), z.size() - 1);
+  for (uint32_t i = 0; i < z.size(); ++i) {
+    if (!std::binary_search(r->begin(), r->end(), i)) return i;
+  }
+  return UINT32_MAX;
+}
+
+TEST(GridThinning, KeepModes) {
+  struct Case {
+    std::vector<float> z;
+    uint8_t mode;
+    uint32_t kept;
+  };
+  const Case cases[] = {
+      {{7.0f}, 0, 0},
+      {{7.0f}, 3, 0},
+      {{3, 1, 4, 1}, 0, 2},                      // highest
+      {{3, 1, 4, 1}, 1, 1},                      // lowest, smaller index among equal heights
+      {{3, 1, 4, 2}, 2, 3},                      // four points: the second lowest
+      {{5, 5, 4}, 0, 1},                         // highest: the larger index among equal heights
+      {{10.04f, 10.06f, 10.14f, 10.16f}, 3, 1},  // bins 100, 101, 101, 102
+      {{10.16f, 10.14f, 10.06f, 10.04f}, 3, 1},  // same bins, other order: smaller index
+      {{1.0f, 1.01f, 2.0f, 2.01f}, 3, 0},        // equal counts: the lower bin
+      {{1.0f, 2.0f, 2.01f}, 7, 1},               // a stored 7 reads as 3
+  };
+  for (const Case& c : cases) EXPECT_EQ(kept_in_one_cell(c.z, c.mode), c.kept) << int{c.mode};
+}
+
+TEST(GridThinning, OnePointPerCubeAcrossCells) {
+  std::vector<Vec3f> pos;
+  std::vector<uint32_t> cand;
+  for (int i = 0; i < 400; ++i) {
+    pos.push_back({static_cast<float>(i % 20) * 0.25f, static_cast<float>(i / 20) * 0.25f, 0.0f});
+    cand.push_back(static_cast<uint32_t>(i));
+  }
+  const MarkResult r = thin_by_grid(pos, cand, 1.0, 1, no_progress());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(cand.size() - r->size(), 25u);  // 5 × 5 cells
+  const MarkResult bad = thin_by_grid(pos, cand, 0.0, 1, no_progress());
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.err().text, "格子幅は0より大きい値にしてください");
+}
+
+TEST(SpacingThinning, GreedyAndOrderIndependentAtExactlyS) {
+  // Exactly s apart: both kept, whichever comes first.
+  const std::vector<Vec3f> a = {{0, 0, 0}, {0.5f, 0, 0}};
+  const std::vector<Vec3f> b = {{0.5f, 0, 0}, {0, 0, 0}};
+  for (const auto* pos : {&a, &b}) {
+    const MarkResult r = thin_by_spacing(*pos, std::vector<uint32_t>{0, 1}, 0.5, false, no_progress());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->empty());
+  }
+  // Plan distance ignores height within one cube layer; 3-D distance does not.
+  const std::vector<Vec3f> stacked = {{0, 0, 0}, {0.1f, 0, 0.49f}, {0.2f, 0, 5.0f}};
+  const std::vector<uint32_t> all = {0, 1, 2};
+  EXPECT_EQ(*thin_by_spacing(stacked, all, 0.5, false, no_progress()), std::vector<uint32_t>{1});
+  EXPECT_TRUE(thin_by_spacing(stacked, all, 0.5, true, no_progress())->empty());
+  EXPECT_EQ(thin_by_spacing(stacked, all, -1, false, no_progress()).err().text,
+            "間隔は0より大きい値にしてください");
+}
+
+TEST(RatioThinning, HashDecidesEachIndexAlone) {
+  std::vector<uint32_t> cand(20000);
+  for (uint32_t i = 0; i < cand.size(); ++i) cand[i] = i * 3;
+  const MarkResult half = thin_by_ratio(cand, 0.5, no_progress());
+  ASSERT_TRUE(half);
+  const double kept = 1.0 - static_cast<double>(half->size()) / cand.size();
+  EXPECT_NEAR(kept, 0.5, 0.02);
+  // The same index gets the same answer in a different run.
+  const std::vector<uint32_t> some = {cand[5], cand[77], cand[901]};
+  const MarkResult sub = thin_by_ratio(some, 0.5, no_progress());
+  for (uint32_t id : some) {
+    EXPECT_EQ(std::binary_search(sub->begin(), sub->end(), id),
+              std::binary_search(half->begin(), half->end(), id));
+  }
+  EXPECT_TRUE(thin_by_ratio(cand, 1.0, no_progress())->empty());
+  EXPECT_EQ(splitmix64(0), 0xE220A8397B1DCDAFULL);  // the published first SplitMix64 output
+  for (double bad : {0.0, 1.5, std::nan("")}) {
+    EXPECT_EQ(thin_by_ratio(cand, bad, no_progress()).err().text, "保持率は0より大きく1以下にしてください");
+  }
+  EXPECT_EQ(thin_by_ratio(std::vector<uint32_t>{2, 1}, 0.5, no_progress()).err().text,
+            "candidatesは昇順かつ重複なしで指定してください");
+}
+
+TEST(Duplicates, OneTableKeepsTheFirstOfEachPosition) {
+  const std::vector<Vec3f> pos = {{0, 0, 0}, {-0.0f, 0, 0}, {1.0f, 2, 3}, {1.0000001f, 2, 3}, {1.0f, 2, 3}};
+  const MarkResult r = find_duplicates(pos, std::vector<uint32_t>{0, 1, 2, 3, 4}, no_progress());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::vector<uint32_t>{1, 4}));
+}
+
+TEST(Duplicates, AgainstComparedClassesNeverLosesEveryCopy) {
+  // 0,1: both checked and compared at one position; 2 alone (checked and compared);
+  // 3 checked only, 4 compared only, same position; 5 checked only, 6 checked and compared.
+  const std::vector<Vec3f> pos = {{0, 0, 0}, {0, 0, 0}, {5, 5, 5}, {7, 7, 7},
+                                  {7, 7, 7}, {9, 9, 9}, {9, 9, 9}};
+  const std::vector<uint32_t> checked = {0, 1, 2, 3, 5, 6};
+  const std::vector<uint32_t> compared = {0, 1, 2, 4, 6};
+  const MarkResult r = find_duplicates_against(pos, checked, compared, no_progress());
+  ASSERT_TRUE(r);
+  // Marking both 0 and 1 would delete the position altogether: 0 stays.
+  EXPECT_EQ(*r, (std::vector<uint32_t>{1, 3, 5}));
+}
+
+}  // namespace
+}  // namespace zelphar

@@ -1,0 +1,98 @@
+#include "zelphar/file_bytes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace zelphar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileBytesTest : public testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::string& bytes) { return test::write_file(dir_ / name, bytes); }
+
+  test::TempDir tmp_{"file_bytes"};
+  const fs::path& dir_ = tmp_.path();
+};
+
+// Bytes that differ from block to block, so a block read into the wrong place shows.
+std::string pattern(size_t size) {
+  std::string s(size, '\0');
+  uint64_t x = 88172645463325252ULL;
+  for (char& c : s) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+TEST_F(FileBytesTest, ReadsSmallAndLargeFilesWholeOrUpToTheLimit) {
+  // Sizes around the threshold for reading in parallel blocks and around a block edge.
+  for (size_t size : {size_t{0}, size_t{1}, size_t{70'000}, (size_t{8} << 20) - 1, size_t{8} << 20,
+                      (size_t{21} << 20) + 3}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = pattern(size);
+    const fs::path p = write("f.bin", bytes);
+    auto whole = read_file_bytes(p, size + 1);
+    ASSERT_TRUE(whole.ok()) << error_text(whole);
+    EXPECT_TRUE(*whole == bytes);
+    if (size == 0) continue;
+    auto cut = read_file_bytes(p, size - 1);  // the caller's way to spot a file too large
+    ASSERT_TRUE(cut.ok());
+    EXPECT_TRUE(*cut == bytes.substr(0, size - 1));
+  }
+}
+
+TEST_F(FileBytesTest, DescriptorIsReadFromItsOffsetAndLeftAfterWhatWasRead) {
+  const std::string bytes = pattern((size_t{12} << 20) + 5);
+  const fs::path p = write("f.bin", bytes);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 1000, SEEK_SET), 1000);
+  auto r = read_fd_bytes(fd, UINT64_MAX, bytes.size() - 1000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(*r == bytes.substr(1000));
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(bytes.size()));
+  ::close(fd);
+}
+
+TEST_F(FileBytesTest, ExpectedSizeIsOnlyAHint) {
+  const std::string bytes = pattern((size_t{10} << 20) + 17);
+  const fs::path p = write("f.bin", bytes);
+  // A file that grew or shrank after its size was taken is read as it is now.
+  for (uint64_t expected : {uint64_t{9} << 20, uint64_t{11} << 20}) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto r = read_fd_bytes(fd, UINT64_MAX, expected);
+    ::close(fd);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(*r == bytes) << expected;
+  }
+  // A pipe cannot be read at offsets: it goes the plain way.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+  ::close(fds[1]);
+  auto r = read_fd_bytes(fds[0], UINT64_MAX, uint64_t{16} << 20);
+  ::close(fds[0]);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, "abc");
+}
+
+TEST_F(FileBytesTest, MissingFileGivesTheSystemText) {
+  auto r = read_file_bytes(dir_ / "none.bin", 100);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(error_text(r).empty());
+}
+
+}  // namespace
+}  // namespace zelphar

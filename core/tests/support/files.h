@@ -1,0 +1,19 @@
+#pragma once
+// Whole files in and out, for tests that write fixtures or read back what was written.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelphar::test {
+
+std::string read_text(const std::filesystem::path& p);
+std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
+
+// Writes `bytes` as the whole file at p and returns p.
+std::filesystem::path write_file(const std::filesystem::path& p, std::string_view bytes);
+std::filesystem::path write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+
+}  // namespace zelphar::test

@@ -13,10 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path write_file(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  return test::write_file(dir / name, bytes);
-}
-
 TEST(Sima, ReadsCoordinateRecordsOnly) {
   const test::TempDir tmp("sima");
   const fs::path& dir = tmp.path();
@@ -33,7 +29,7 @@ TEST(Sima, ReadsCoordinateRecordsOnly) {
       "A02,7,P7,1,2,3\n"
       "A01,8,P8,1\n"
       "A99,end";
-  auto c = load_sima(write_file(dir, "a.sim", sima));
+  auto c = load_sima(test::write_file(dir, "a.sim", sima));
   ASSERT_TRUE(c) << load_error_text(c.err());
   ASSERT_EQ(c->size(), 3u);
   const Vec3d p0 = to_world(c->origin, c->positions[0]);
@@ -54,7 +50,7 @@ TEST(Sima, ReadsCoordinateRecordsOnly) {
 TEST(Sima, ByteOrderMarkKeepsTheFirstRecord) {
   const test::TempDir tmp("sima");
   const fs::path& dir = tmp.path();
-  auto c = load_sima(write_file(dir, "bom.sim",
+  auto c = load_sima(test::write_file(dir, "bom.sim",
                                 "\xEF\xBB\xBF"
                                 "A01,1,P1,10,20,3\r\nA01,2,P2,11,21,4\r\n"));
   ASSERT_TRUE(c) << load_error_text(c.err());
@@ -65,7 +61,7 @@ TEST(Sima, ByteOrderMarkKeepsTheFirstRecord) {
 TEST(Sima, Refusals) {
   const test::TempDir tmp("sima");
   const fs::path& dir = tmp.path();
-  auto c = load_sima(write_file(dir, "none.sim", "Z00,x\nA00,\n"));
+  auto c = load_sima(test::write_file(dir, "none.sim", "Z00,x\nA00,\n"));
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().text, "SIMAの中に、座標点（A01）が見つかりませんでした");
 
@@ -73,7 +69,7 @@ TEST(Sima, Refusals) {
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().kind, LoadError::Kind::ReadFailed);
 
-  c = load_sima(write_file(dir, "far.sim", "A01,1,a,0,0,0\nA01,2,b,0,1e39,0\n"));
+  c = load_sima(test::write_file(dir, "far.sim", "A01,1,a,0,0,0\nA01,2,b,0,1e39,0\n"));
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().text, "点の座標が有限値ではありません");
 

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 using R = TxtRole;
 using D = TxtDelimiter;
 
-fs::path write_file(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  return test::write_file(dir / name, bytes);
-}
-
 std::vector<std::string> strings(const std::vector<std::string_view>& v) {
   return {v.begin(), v.end()};
 }
@@ -138,7 +134,7 @@ TEST(TextPreview, SamplesDataLinesAndGuessesTheDelimiter) {
          "1"}}},  // invalid byte becomes U+FFFD
   };
   for (const Case& c : cases) {
-    auto p = preview_text_points(write_file(dir, "p.txt", c.content));
+    auto p = preview_text_points(test::write_file(dir, "p.txt", c.content));
     ASSERT_TRUE(p) << c.content;
     EXPECT_EQ(p->delimiter, c.delimiter) << c.content;
     EXPECT_EQ(p->fields, c.fields) << c.content;
@@ -147,13 +143,13 @@ TEST(TextPreview, SamplesDataLinesAndGuessesTheDelimiter) {
   // Leading blanks stay, trailing ones go; nine data lines give eight samples.
   std::string nine = "  1 2 3  \r\n";
   for (int i = 2; i <= 9; ++i) nine += std::to_string(i) + " 0 0\n";
-  auto p = preview_text_points(write_file(dir, "nine.txt", nine));
+  auto p = preview_text_points(test::write_file(dir, "nine.txt", nine));
   ASSERT_TRUE(p);
   ASSERT_EQ(p->lines.size(), 8u);
   EXPECT_EQ(p->lines[0], "  1 2 3");
   EXPECT_EQ(p->lines[7], "8 0 0");
 
-  p = preview_text_points(write_file(dir, "mixed.txt", "1 2 3\n1 2 3 4 5\n1 2 3 4\n"));
+  p = preview_text_points(test::write_file(dir, "mixed.txt", "1 2 3\n1 2 3 4 5\n1 2 3 4\n"));
   ASSERT_TRUE(p);
   EXPECT_EQ(text_column_count(*p), 5u);
   EXPECT_EQ(default_text_column_roles(text_column_count(*p)),
@@ -164,7 +160,7 @@ TEST(TextPreview, EmptyCommentOnlyAndMissingFiles) {
   const test::TempDir tmp("txt");
   const fs::path& dir = tmp.path();
   for (const char* content : {"", "# only\n//comments\n  \n", "\xEF\xBB\xBF"}) {
-    auto p = preview_text_points(write_file(dir, "e.txt", content));
+    auto p = preview_text_points(test::write_file(dir, "e.txt", content));
     ASSERT_FALSE(p);
     EXPECT_EQ(p.err().kind, LoadError::Kind::BadContent);
     EXPECT_EQ(p.err().text, "テキストの中に、点のデータがありません");
@@ -184,7 +180,7 @@ LoadResult<PointCloud> load(const fs::path& p, D d, const std::vector<R>& roles,
 TEST(TextLoad, PositionsBoundsAndOrigin) {
   const test::TempDir tmp("txt");
   const fs::path& dir = tmp.path();
-  auto c = load(write_file(dir, "one.txt", "100.5 200.25 3\n"), D::Whitespace, kNEZ);
+  auto c = load(test::write_file(dir, "one.txt", "100.5 200.25 3\n"), D::Whitespace, kNEZ);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->origin, (Vec3d{200.25, 100.5, 3}));
   EXPECT_EQ(c->positions, (std::vector<Vec3f>{{0, 0, 0}}));
@@ -202,7 +198,7 @@ TEST(TextLoad, PositionsBoundsAndOrigin) {
       "12,abc,2,5\n"  // not a number
       "14,24,4,2\r\n"
       "\n";
-  c = load(write_file(dir, "a.csv", csv), D::Comma, {R::North, R::East, R::Elevation, R::North});
+  c = load(test::write_file(dir, "a.csv", csv), D::Comma, {R::North, R::East, R::Elevation, R::North});
   ASSERT_TRUE(c);
   ASSERT_EQ(c->size(), 2u);
   EXPECT_EQ(c->bounds_min, (Vec3d{20, 10, 1}));
@@ -223,7 +219,7 @@ TEST(TextLoad, JapaneseTextAndTheByteOrderMark) {
       "3.0\r\n"
       "北\xE3\x80\x80東\xE3\x80\x80標高\r\n"
       "4.0 5.0 6.0\r\n";
-  auto c = load(write_file(dir, "jp.txt", content), D::Whitespace, kNEZ);
+  auto c = load(test::write_file(dir, "jp.txt", content), D::Whitespace, kNEZ);
   ASSERT_TRUE(c);
   ASSERT_EQ(c->size(), 2u) << "the first line must not be lost to the byte-order mark";
   EXPECT_EQ(to_world(c->origin, c->positions[0]), (Vec3d{2, 1, 3}));
@@ -233,7 +229,7 @@ TEST(TextLoad, ClassesAndColours) {
   const test::TempDir tmp("txt");
   const fs::path& dir = tmp.path();
   const std::vector<R> roles = {R::North, R::East, R::Elevation, R::Red, R::Green, R::Blue, R::Class};
-  auto c = load(write_file(dir, "c.txt",
+  auto c = load(test::write_file(dir, "c.txt",
                            "0 0 0 0 128 255 2.7\n"
                            "1 1 1 10 20 30 255\n"
                            "2 2 2 1 2 3 -1\n"
@@ -251,14 +247,14 @@ TEST(TextLoad, ClassesAndColours) {
   EXPECT_EQ(c->colours[5], (Rgba{1, 2, 128, 255}));
 
   // 16-bit colours: every channel keeps its high byte; a missing one becomes 0.
-  c = load(write_file(dir, "c16.csv", "0,0,0,65535,300,-5\n1,1,1,256,nan,\n"), D::Comma,
+  c = load(test::write_file(dir, "c16.csv", "0,0,0,65535,300,-5\n1,1,1,256,nan,\n"), D::Comma,
            {R::North, R::East, R::Elevation, R::Red, R::Green, R::Blue});
   ASSERT_TRUE(c);
   EXPECT_EQ(c->colours[0], (Rgba{255, 1, 0, 255}));
   EXPECT_EQ(c->colours[1], (Rgba{1, 0, 0, 255}));
 
   // Red and green only: no colours.
-  c = load(write_file(dir, "rg.txt", "0 0 0 5 6\n"), D::Whitespace,
+  c = load(test::write_file(dir, "rg.txt", "0 0 0 5 6\n"), D::Whitespace,
            {R::North, R::East, R::Elevation, R::Red, R::Green});
   ASSERT_TRUE(c);
   EXPECT_FALSE(c->has_colour);
@@ -269,7 +265,7 @@ TEST(TextLoad, ClassesAndColours) {
 TEST(TextLoad, Refusals) {
   const test::TempDir tmp("txt");
   const fs::path& dir = tmp.path();
-  const fs::path good = write_file(dir, "g.txt", "1 2 3\n");
+  const fs::path good = test::write_file(dir, "g.txt", "1 2 3\n");
   for (const std::vector<R>& roles : std::vector<std::vector<R>>{{},
                                                                  {R::North, R::East},
                                                                  {R::North, R::East, static_cast<R>(3 + 8)},
@@ -279,7 +275,7 @@ TEST(TextLoad, Refusals) {
     EXPECT_EQ(c.err().text, "「北」「東」「標高」の列を、1つずつ選んでください");
   }
 
-  auto c = load(write_file(dir, "h.txt", "X Y Z\n1 2\n"), D::Whitespace, kNEZ);
+  auto c = load(test::write_file(dir, "h.txt", "X Y Z\n1 2\n"), D::Whitespace, kNEZ);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().text, "点が1つも読めませんでした。列の設定を確かめてください");
 
@@ -291,14 +287,14 @@ TEST(TextLoad, Refusals) {
   for (int i = 0; i < 6; ++i) six += "1 2 3\n";
   LoadLimits five;
   five.max_points = 5;
-  c = load(write_file(dir, "six.txt", six), D::Whitespace, kNEZ, five);
+  c = load(test::write_file(dir, "six.txt", six), D::Whitespace, kNEZ, five);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().kind, LoadError::Kind::TooManyPoints);
   EXPECT_EQ(c.err().points, 6u);
   EXPECT_EQ(c.err().limit, 5u);
 
   // Finite in 64 bits, infinite once made a 32-bit local value.
-  c = load(write_file(dir, "far.txt", "0 0 0\n1e39 0 0\n"), D::Whitespace, kNEZ);
+  c = load(test::write_file(dir, "far.txt", "0 0 0\n1e39 0 0\n"), D::Whitespace, kNEZ);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.err().kind, LoadError::Kind::BadContent);
   EXPECT_EQ(c.err().text, "点の座標が有限値ではありません");
@@ -309,7 +305,7 @@ TEST(TextLoad, ProgressAndCancel) {
   const fs::path& dir = tmp.path();
   std::string content = "header\n";
   for (int i = 0; i < 250'000; ++i) content += "1 2 3\n";
-  const fs::path p = write_file(dir, "big.txt", content);
+  const fs::path p = test::write_file(dir, "big.txt", content);
   const uint64_t size = content.size();
 
   std::vector<std::pair<uint64_t, uint64_t>> calls;
@@ -348,7 +344,7 @@ TEST(TextLoad, LongLinesAcrossTheBuffer) {
   const fs::path& dir = tmp.path();
   // A line much longer than the 1 MiB buffer, then an ordinary one.
   std::string content = "# " + std::string(3u << 20, 'x') + "\n7 8 9";
-  auto c = load(write_file(dir, "long.txt", content), D::Whitespace, kNEZ);
+  auto c = load(test::write_file(dir, "long.txt", content), D::Whitespace, kNEZ);
   ASSERT_TRUE(c);
   ASSERT_EQ(c->size(), 1u);
   EXPECT_EQ(c->origin, (Vec3d{8, 7, 9}));
@@ -428,7 +424,7 @@ TEST(TextLoad, ChunkedReadingGivesTheOneThreadResult) {
   const fs::path& dir = tmp.path();
   const ChunkedFile f = chunked_file();
   if (HasFatalFailure()) return;
-  const fs::path p = write_file(dir, "chunks.csv", f.text);
+  const fs::path p = test::write_file(dir, "chunks.csv", f.text);
   const std::vector<R> roles = default_text_column_roles(7);
 
   Vec3d lo = f.world[0], hi = f.world[0];
@@ -515,7 +511,7 @@ TEST(TextSave, NeverReplacesAndLeavesNothingOnFailure) {
   const std::vector<uint8_t> cls = {2, 2};
   TextSaveInput in = sample_input(pos, cls);
 
-  write_file(dir, "taken.txt", "keep me");
+  test::write_file(dir, "taken.txt", "keep me");
   auto r = save_points_text(dir / "taken.txt", in, no_progress());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.err().text, "保存先は既に存在します");
@@ -523,7 +519,7 @@ TEST(TextSave, NeverReplacesAndLeavesNothingOnFailure) {
 
   // Another program creates the destination while the file is written.
   r = save_points_text(dir / "race.txt", in, [&](uint64_t, uint64_t) {
-    write_file(dir, "race.txt", "theirs");
+    test::write_file(dir, "race.txt", "theirs");
     return true;
   });
   ASSERT_FALSE(r);

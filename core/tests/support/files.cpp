@@ -25,4 +25,9 @@ std::filesystem::path write_file(const std::filesystem::path& p, const std::vect
   return write_file(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::filesystem::path write_file(const std::filesystem::path& dir, const std::string& name,
+                                 std::string_view bytes) {
+  return write_file(dir / name, bytes);
+}
+
 }  // namespace zelphar::test

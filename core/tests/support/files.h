@@ -15,5 +15,8 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
 // Writes `bytes` as the whole file at p and returns p.
 std::filesystem::path write_file(const std::filesystem::path& p, std::string_view bytes);
 std::filesystem::path write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+// The same for the file `name` in `dir`.
+std::filesystem::path write_file(const std::filesystem::path& dir, const std::string& name,
+                                 std::string_view bytes);
 
 }  // namespace zelphar::test

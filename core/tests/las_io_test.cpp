@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kLasDir = std::string(ZELPHAR_TESTDATA_DIR) + "/las";
-const std::string kNoCodecYet = "LAZ（圧縮された点群）にはまだ対応していません";
 
 fs::path fresh_dir() {
   std::string tmpl = (fs::temp_directory_path() / "zelphar_las_io_XXXXXX").string();
@@ -89,13 +88,17 @@ void write_fixture(const fs::path& path, const Fixture& f, size_t n,
 TEST(LasIo, LoadAgreesWithTheReferenceReader) {
   const auto manifest = las_test::read_manifest(kLasDir + "/las-manifest.json");
   ASSERT_EQ(manifest.size(), 129u);
+  const auto& reasons = las_test::refusal_reasons();
+  size_t refused = 0;
   for (const auto& m : manifest) {
     SCOPED_TRACE(m.file);
     auto r = load_las(kLasDir + "/" + m.file, 1, load_limits(), no_progress());
     if (m.error) {
-      if (!r) {
-        EXPECT_FALSE(load_error_text(r.err()).empty());
-      }
+      ASSERT_FALSE(r.ok()) << "loads a file the reference rejects: " << *m.error;
+      ASSERT_TRUE(reasons.count(m.file)) << load_error_text(r.err());
+      EXPECT_EQ(r.err().kind, LoadError::Kind::BadContent);
+      EXPECT_EQ(r.err().text, reasons.at(m.file));
+      ++refused;
       continue;
     }
     if (m.truncated && !m.compressed) {
@@ -103,12 +106,7 @@ TEST(LasIo, LoadAgreesWithTheReferenceReader) {
       EXPECT_EQ(load_error_text(r.err()), "ファイルの中身が正しくありません: ファイルが途中で切れています");
       continue;
     }
-    if (!r) {
-      ASSERT_TRUE(m.compressed) << load_error_text(r.err());
-      EXPECT_EQ(r.err().kind, LoadError::Kind::BadContent);
-      EXPECT_NE(r.err().text.find(kNoCodecYet), std::string::npos) << r.err().text;
-      continue;
-    }
+    ASSERT_TRUE(r.ok()) << load_error_text(r.err());
     const PointCloud& c = *r;
     EXPECT_EQ(c.size(), m.point_count);
     EXPECT_EQ(c.source_point_count, m.point_count);
@@ -121,6 +119,7 @@ TEST(LasIo, LoadAgreesWithTheReferenceReader) {
     EXPECT_EQ(c.colours.size(), c.has_colour ? c.size() : 0u);
     for (const Vec3f& p : c.positions) ASSERT_TRUE(is_finite(p));
   }
+  EXPECT_EQ(refused, reasons.size());
 }
 
 TEST(LasIo, ThinningKeepsEveryKthPointAcrossChunks) {

@@ -156,14 +156,10 @@ std::string lazref_dir() {
   return {};
 }
 
+// The shared test files: the environment's folder, else the one the build was configured with.
 std::string testdata_dir() {
-  std::vector<std::string> tries;
-  if (const char* env = std::getenv("ZELPHAR_TESTDATA_DIR")) tries.push_back(env);
-  tries.push_back(exe_dir() + "/../../../shared/testdata");
-  tries.push_back("/work/shared/testdata");
-  for (const std::string& d : tries)
-    if (fs::exists(d + "/las")) return d;
-  return {};
+  const char* env = std::getenv("ZELPHAR_TESTDATA_DIR");
+  return env ? env : ZELPHAR_TESTDATA_DIR;
 }
 
 // Decode seconds measured inside node (startup excluded), or a negative value.
@@ -294,8 +290,9 @@ bool reencode(const std::string& src, const std::string& dst) {
 
 void bench_sizes(const fs::path& dir) {
   const std::string data = testdata_dir();
-  if (data.empty()) {
-    std::printf("compressed size: the shared test files were not found (set ZELPHAR_TESTDATA_DIR)\n");
+  if (!fs::exists(data + "/las")) {
+    std::printf("compressed size: not measured, %s/las does not exist (set ZELPHAR_TESTDATA_DIR)\n",
+                data.c_str());
     return;
   }
   std::printf("compressed point data, ours against the file's own writer (goal: ours <= theirs)\n");

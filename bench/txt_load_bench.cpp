@@ -1,8 +1,9 @@
 // Times text point loading (preview, then the two-pass load with roles) on a generated
 // CSV of x,y,z,r,g,b,class lines against `wc -l` on the same file.
-// Usage: txt_load_bench [lines] [folder] (default 10000000 lines in /tmp). Goal: within 4x of wc -l.
+// Usage: txt_load_bench [lines] [folder] (default 10000000 lines in the temporary folder). Goal: within 4x of
+// wc -l.
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,9 +42,17 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
   const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
-  const fs::path csv = folder / ("zelphar_txt_bench_" + std::to_string(::getpid()) + ".csv");
+  // A private folder: a fixed name in a shared folder could be made to point elsewhere.
+  std::string tmpl = (folder / "zelphar_txt_bench_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "cannot make a folder in %s\n", folder.c_str());
+    return 1;
+  }
+  const fs::path dir(tmpl);
+  const fs::path csv = dir / "points.csv";
   if (!write_csv(csv, lines)) {
     std::fprintf(stderr, "cannot write %s\n", csv.c_str());
+    fs::remove_all(dir);
     return 1;
   }
   const double mb = double(fs::file_size(csv)) / 1e6;
@@ -59,12 +68,13 @@ int main(int argc, char** argv) {
   auto preview = preview_text_points(csv);
   if (!preview) {
     std::fprintf(stderr, "%s\n", load_error_text(preview.err()).c_str());
+    fs::remove_all(dir);
     return 1;
   }
   const std::vector<TxtRole> roles = default_text_column_roles(text_column_count(*preview));
   auto cloud = load_text_points(csv, preview->delimiter, roles, load_limits(), no_progress());
   const double load_s = seconds_since(t0);
-  fs::remove(csv);
+  fs::remove_all(dir);
   if (!cloud) {
     std::fprintf(stderr, "%s\n", load_error_text(cloud.err()).c_str());
     return 1;

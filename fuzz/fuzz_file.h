@@ -1,6 +1,6 @@
 #pragma once
 // The readers under test take paths: each input is written to one file in a private
-// temporary folder, made once per fuzzing process.
+// temporary folder, made once per fuzzing process and removed when it ends.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,13 +12,22 @@
 
 namespace zelphar::fuzzing {
 
-inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir = [] {
+struct PrivateFolder {
+  std::filesystem::path path;
+  PrivateFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zelphar_fuzz_XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
-    return std::filesystem::path(tmpl);
-  }();
-  const std::filesystem::path p = dir / name;
+    path = tmpl;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
+  static const PrivateFolder dir;
+  const std::filesystem::path p = dir.path / name;
   const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   for (size_t done = 0; done < size;) {

@@ -2,14 +2,12 @@
 // size, the point count and parallel or sequential reading; the rest is the point data.
 // It must end with records or a message, never a crash, a hang or a huge allocation.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "las/laz_codec.h"
 
 namespace {
@@ -26,11 +24,6 @@ constexpr uint64_t kMaxPoints = 4096;
 // the chunks of one input keeps tiny chunk sizes cheap enough to fuzz quickly.
 constexpr uint64_t kMaxChunks = 64;
 
-std::string temp_path() {
-  static std::string path = "/tmp/laz_fuzz_" + std::to_string(getpid()) + ".bin";
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t count = (data[2] | (data[3] << 8)) % kMaxPoints;
   if (p.chunk_size < kMaxPoints) count = std::min<uint64_t>(count, uint64_t{p.chunk_size} * kMaxChunks);
 
-  std::string path = temp_path();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data + 4, 1, size - 4, f);
-  std::fclose(f);
-
+  const std::string path = zelphar::fuzzing::input_file("points.laz", data + 4, size - 4).string();
   auto reader = las::open_laz_reader(path, 0, count, rl, p, parallel, error);
   if (reader) {
     std::vector<uint8_t> out;

@@ -4,12 +4,15 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang clang-format
   libgtest-dev libgmock-dev libtbb-dev zlib1g-dev libtiff-dev libcgal-dev
   libsdl2-dev libimgui-dev libstb-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri
   fonts-noto-cjk fonts-ipaexfont-gothic zenity xvfb xauth xfonts-base
   libxml2-utils libclang-rt-14-dev python3-ezdxf gdal-bin
 )
+# The LAZ reference reader runs on Node.js; a Node installed some other way is left alone.
+command -v node > /dev/null || PACKAGES+=(nodejs)
+command -v npm > /dev/null || PACKAGES+=(npm)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

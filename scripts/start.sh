@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ZELPHAR_SHARED_DIR:+-DZELPHAR_SHARED_DIR="$ZELPHAR_SHARED_DIR"}
 ninja -C build
 if [ -x build/app/zelphar ]; then
   exec build/app/zelphar "$@"

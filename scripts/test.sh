@@ -1,35 +1,110 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite: first the
-# normal build, then the core and platform tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets for a short while.
+# Installs what is missing, builds everything and runs the whole test suite, one stage after
+# another: the normal build and all its tests; the GUI-free tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer; the app tests under ThreadSanitizer; the fuzz targets for a
+# short while; last, the format check. Warnings are errors in every build. Each stage is a
+# function below; the time of each is printed at the end.
+#
+# ZELPHAR_SHARED_DIR: the shared folder (testdata/, tools/); default ../shared beside the checkout.
+# ZELPHAR_JOBS: parallel compile and test jobs; default all cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${ZELPHAR_JOBS:-$(nproc)}
+shared_dir=$(realpath -m "${ZELPHAR_SHARED_DIR:-../shared}")
+
+stage_install() {
+  ./scripts/install-deps.sh
+}
 
 # The independent LAZ reader the codec's tests compare with (Node.js over laz-perf).
-shared_tools=../shared/tools
-[ -d "$shared_tools/lazref" ] || shared_tools=/work/shared/tools
-if [ ! -d build/lazref/node_modules ]; then
-  mkdir -p build
-  rm -rf build/lazref
-  cp -r "$shared_tools/lazref" build/lazref
-  chmod -R u+w build/lazref
-  (cd build/lazref && npm ci --no-audit --no-fund)
-fi
+stage_lazref() {
+  local tool="$shared_dir/tools/lazref"
+  if [ ! -d build/lazref/node_modules ]; then
+    if [ ! -f "$tool/package-lock.json" ]; then
+      echo "the LAZ reference reader is missing: $tool (set ZELPHAR_SHARED_DIR to the shared folder)"
+      return 1
+    fi
+    mkdir -p build
+    rm -rf build/lazref
+    cp -r "$tool" build/lazref
+    chmod -R u+w build/lazref
+    (cd build/lazref && npm ci --no-audit --no-fund)
+  fi
+}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ninja -C build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DZELPHAR_WERROR=ON -DZELPHAR_SHARED_DIR="$shared_dir" "$@"
+}
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_SANITIZE=ON \
-  -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1"
-ninja -C build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|platform'
+stage_build() {
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ninja -C build -j "$jobs"
+}
+
+stage_tests() {
+  ctest --test-dir build --output-on-failure -j "$jobs"
+}
+
+# Core, platform and the app's window-free tests; the window and its tests are built too
+# (they must compile cleanly) but not run here.
+stage_asan() {
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_SANITIZE=ON -DZELPHAR_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1"
+  ninja -C build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|platform|app'
+}
+
+# The jobs, channel and display-subset tests start threads of their own. Debian's TBB is not
+# built with ThreadSanitizer, which then takes TBB's hand-over of work between its threads for
+# races; on one processor TBB starts no threads of its own, while ours still run and are checked.
+stage_tsan() {
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_TSAN=ON -DZELPHAR_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-O1"
+  ninja -C build-tsan -j "$jobs" app_tests
+  local cpu
+  cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+  TSAN_OPTIONS="second_deadlock_stack=1" \
+    taskset -c "$cpu" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L app
+}
+
 # The readers of outside input under libFuzzer, each for a short while.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHAR_FUZZ=ON \
-  -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
-ninja -C build-fuzz -j "$jobs" fuzz_targets
-ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+stage_fuzz() {
+  CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHAR_FUZZ=ON \
+    -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
+  ninja -C build-fuzz -j "$jobs" fuzz_targets
+  ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+}
+
+stage_format() {
+  ./scripts/check-format.sh
+}
+
+times=()
+current=""
+report() {
+  local status=$?
+  if [ ${#times[@]} -gt 0 ]; then printf 'stage times:\n'; printf '  %s\n' "${times[@]}"; fi
+  if [ "$status" -ne 0 ] && [ -n "$current" ]; then echo "FAILED in stage $current"; fi
+}
+trap report EXIT
+run() {
+  local start=$SECONDS
+  current=$1
+  echo "=== $current"
+  "stage_$current"
+  times+=("$(printf '%-8s %4d s' "$current" $((SECONDS - start)))")
+  current=""
+}
+
+run install
+run lazref
+run build
+run tests
+run asan
+run tsan
+run fuzz
+run format
 echo "all tests passed"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "zelphar/text_format.h"
 
@@ -120,22 +121,29 @@ std::optional<double> parse_number(std::string_view t) {
   return v;
 }
 
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
+// The predefined entities, decoded in one pass so that "&amp;lt;" stays "&lt;".
+std::string decode_name(std::string_view raw) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+  std::string s;
+  s.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    size_t length = 1;
+    char c = raw[i];
+    if (c == '&') {
+      for (const auto& [name, decoded] : kEntities) {
+        if (raw.substr(i, name.size()) == name) {
+          length = name.size();
+          c = decoded;
+          break;
+        }
+      }
+    }
+    s += c;
+    i += length;
   }
   return s;
-}
-
-std::string decode_name(std::string_view raw) {
-  std::string s(raw);
-  s = replace_all(std::move(s), "&lt;", "<");
-  s = replace_all(std::move(s), "&gt;", ">");
-  s = replace_all(std::move(s), "&quot;", "\"");
-  s = replace_all(std::move(s), "&apos;", "'");
-  return replace_all(std::move(s), "&amp;", "&");
 }
 
 struct SurfaceReader {

@@ -11,7 +11,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-PolygonShape triangle() { return PolygonShape{{{0, 0}, {10, 0}, {0, 10}}}; }
+PolygonShape triangle() {
+  return PolygonShape{{{0, 0}, {10, 0}, {0, 10}}};
+}
 
 TEST(Region, ContainsTable) {
   struct Case {
@@ -56,6 +58,12 @@ TEST(Region, MatchesWithHeightsAndInversion) {
   EXPECT_FALSE(region_matches_point(r, kNaN, 1, 1));
 }
 
+// GCC 12 at -O3 warns that the clean-up path of this table (run when building a later case throws)
+// reads the index of a variant never set; only cases already fully built are destroyed there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(Region, ValidationOrderAndTexts) {
   struct Case {
     Region region;
@@ -64,13 +72,16 @@ TEST(Region, ValidationOrderAndTexts) {
   std::vector<PlanPoint> many(65, PlanPoint{0, 0});
   const Case cases[] = {
       {{std::nullopt, std::nullopt, RectangleShape{0, 0, 1, 1}, true}, std::nullopt},
-      {{std::nullopt, std::nullopt, RectangleShape{0, kInf, 1, 1}, true}, "四角形の座標は有限の数にしてください"},
+      {{std::nullopt, std::nullopt, RectangleShape{0, kInf, 1, 1}, true},
+       "四角形の座標は有限の数にしてください"},
       {{std::nullopt, std::nullopt, CircleShape{kNaN, 0, 0}, true}, "円の座標と半径は有限の数にしてください"},
       {{std::nullopt, std::nullopt, CircleShape{0, 0, 0}, true}, "円の半径は0より大きくしてください"},
       {{std::nullopt, std::nullopt, CircleShape{-1, 0, 0}, true}, "円の半径は0より大きくしてください"},
-      {{std::nullopt, std::nullopt, PolygonShape{{{0, 0}, {1, 1}}}, true}, "多角形の頂点数は3〜64個にしてください"},
+      {{std::nullopt, std::nullopt, PolygonShape{{{0, 0}, {1, 1}}}, true},
+       "多角形の頂点数は3〜64個にしてください"},
       {{std::nullopt, std::nullopt, PolygonShape{many}, true}, "多角形の頂点数は3〜64個にしてください"},
-      {{std::nullopt, std::nullopt, PolygonShape{{{0, 0}, {1, kNaN}, {1, 1}}}, true}, "多角形の座標は有限の数にしてください"},
+      {{std::nullopt, std::nullopt, PolygonShape{{{0, 0}, {1, kNaN}, {1, 1}}}, true},
+       "多角形の座標は有限の数にしてください"},
       {{kInf, std::nullopt, RectangleShape{0, 0, 1, 1}, true}, "高さの範囲は有限の数にしてください"},
       {{2.0, 1.0, RectangleShape{0, 0, 1, 1}, true}, "高さの下限は上限以下にしてください"},
       // Shape problems come before height problems.
@@ -78,6 +89,9 @@ TEST(Region, ValidationOrderAndTexts) {
   };
   for (const Case& c : cases) EXPECT_EQ(validate_region(c.region), c.text);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(Region, SelectInRegionAppliesMasksAndOffset) {
   const Vec3d origin{1000, 2000, 100};

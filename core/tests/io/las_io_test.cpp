@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../platform/las/tests/manifest_scan.h"
+#include "../../../platform/las/tests/manifest_scan.h"
 #include "las/writer.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kLasDir = std::string(ZELPHAR_TESTDATA_DIR) + "/las";
-const std::string kNoCodecYet = "LAZ（圧縮された点群）にはまだ対応していません";
 
 las::Vlr vlr(uint16_t id, const std::vector<uint8_t>& data) {
   las::Vlr v;
@@ -75,13 +74,17 @@ void write_fixture(const fs::path& path, const Fixture& f, size_t n,
 TEST(LasIo, LoadAgreesWithTheReferenceReader) {
   const auto manifest = las_test::read_manifest(kLasDir + "/las-manifest.json");
   ASSERT_EQ(manifest.size(), 129u);
+  const auto& reasons = las_test::refusal_reasons();
+  size_t refused = 0;
   for (const auto& m : manifest) {
     SCOPED_TRACE(m.file);
     auto r = load_las(kLasDir + "/" + m.file, 1, load_limits(), no_progress());
     if (m.error) {
-      if (!r) {
-        EXPECT_FALSE(load_error_text(r.err()).empty());
-      }
+      ASSERT_FALSE(r.ok()) << "loads a file the reference rejects: " << *m.error;
+      ASSERT_TRUE(reasons.count(m.file)) << load_error_text(r.err());
+      EXPECT_EQ(r.err().kind, LoadError::Kind::BadContent);
+      EXPECT_EQ(r.err().text, reasons.at(m.file));
+      ++refused;
       continue;
     }
     if (m.truncated && !m.compressed) {
@@ -89,12 +92,7 @@ TEST(LasIo, LoadAgreesWithTheReferenceReader) {
       EXPECT_EQ(load_error_text(r.err()), "ファイルの中身が正しくありません: ファイルが途中で切れています");
       continue;
     }
-    if (!r) {
-      ASSERT_TRUE(m.compressed) << load_error_text(r.err());
-      EXPECT_EQ(r.err().kind, LoadError::Kind::BadContent);
-      EXPECT_NE(r.err().text.find(kNoCodecYet), std::string::npos) << r.err().text;
-      continue;
-    }
+    ASSERT_TRUE(r.ok()) << load_error_text(r.err());
     const PointCloud& c = *r;
     EXPECT_EQ(c.size(), m.point_count);
     EXPECT_EQ(c.source_point_count, m.point_count);
@@ -107,6 +105,7 @@ TEST(LasIo, LoadAgreesWithTheReferenceReader) {
     EXPECT_EQ(c.colours.size(), c.has_colour ? c.size() : 0u);
     for (const Vec3f& p : c.positions) ASSERT_TRUE(is_finite(p));
   }
+  EXPECT_EQ(refused, reasons.size());
 }
 
 TEST(LasIo, ThinningKeepsEveryKthPointAcrossChunks) {

@@ -76,7 +76,7 @@ TEST(Save, MemoryRoundTripKeepsEveryClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(k);
     const MemoryCloud m = memory_cloud(c.classes);
-    written.push_back("m" + std::to_string(k++) + ".las");
+    written.push_back('m' + std::to_string(k++) + ".las");
     const fs::path dest = dir / written.back();
     auto r = save_las_from_memory(dest, m.origin, m.positions, m.classes, c.colour ? &m.colours : nullptr,
                                   c.mask.empty() ? nullptr : &c.mask, no_progress());

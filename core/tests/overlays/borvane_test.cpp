@@ -62,14 +62,14 @@ TEST(BorvaneLoad, ReadsTheCellsAroundTheExtent) {
   const test::TempDir tmp("borvane");
   const fs::path& dir = tmp.path();
   fs::create_directory(dir / "cells");
-  const std::string a = parcel("[" + square(kLon - 0.0002, kLat - 0.0002) + ",[" + square(kLon, kLat) + "," +
+  const std::string a = parcel('[' + square(kLon - 0.0002, kLat - 0.0002) + ",[" + square(kLon, kLat) + "," +
                                    square(kLon + 0.0001, kLat) + "]]",
                                R"({"市町村":"千代田区","大字名":"","地番":"1-2","地番":"x"})");
-  const std::string far = parcel("[" + square(kLon - 0.009, kLat - 0.009) + "]", "{}");
+  const std::string far = parcel('[' + square(kLon - 0.009, kLat - 0.009) + "]", "{}");
   const std::string bad_positions = parcel("[[[1],[\"a\",2]],[[139.76,\"x\"]]]", "{}");
   write_cell(dir, "13975_3568.json",
-             "[" + a + "," + far + "," + bad_positions + ",1,{\"g\":3},{\"p\":{}}," +
-                 parcel("[" + square(kLon, kLat - 0.0003) + "]", R"({"地番":"7"})") + "]");
+             '[' + a + "," + far + "," + bad_positions + ",1,{\"g\":3},{\"p\":{}}," +
+                 parcel('[' + square(kLon, kLat - 0.0003) + "]", R"({"地番":"7"})") + "]");
   write_cell(dir, "13976_3568.json", "[" + a + "]");  // the same parcel stored twice
   fs::create_directory(dir / "cells" / "13975_3569.json");
   // 13976_3569.json is missing.

@@ -64,7 +64,7 @@ TEST(LandXmlWrite, WellFormedXmlEvenForHostileNames) {
                                "]]>"};
   int n = 0;
   for (const std::string& name : names) {
-    const std::filesystem::path p = dir / ("s" + std::to_string(n++) + ".xml");
+    const std::filesystem::path p = dir / ('s' + std::to_string(n++) + ".xml");
     std::ofstream(p) << write_landxml(two_faces(), kOrigin, name, n % 2 == 0);
     const std::string cmd = "xmllint --noout '" + p.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "not well-formed for name #" << n;

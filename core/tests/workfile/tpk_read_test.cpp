@@ -90,7 +90,7 @@ TEST_F(TpkOpen, CatalogueLimits) {
     std::string error;
   };
   std::vector<Embedded> sixty_four;
-  for (int i = 0; i < 64; ++i) sixty_four.push_back({"f" + std::to_string(i), "x"});
+  for (int i = 0; i < 64; ++i) sixty_four.push_back({'f' + std::to_string(i), "x"});
   std::vector<uint8_t> cut_data = work_with({{"a.las", "abcdef"}});
   cut_data.resize(cut_data.size() - 1);
   const Case cases[] = {

@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kLasDir = std::string(ZELPHAR_TESTDATA_DIR) + "/las";
-// The stand-in codec's refusal; once the codec lands no file gives it any more.
-const std::string kNoCodecYet = "LAZ（圧縮された点群）にはまだ対応していません";
 
 fs::path fresh_dir() {
   std::string tmpl = (fs::temp_directory_path() / "las_layer_XXXXXX").string();
@@ -39,20 +37,20 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& b) {
 TEST(LasLayer, AgreesWithTheReferenceReaderOnEveryFile) {
   const auto manifest = las_test::read_manifest(kLasDir + "/las-manifest.json");
   ASSERT_EQ(manifest.size(), 129u);
-  int checked = 0;
+  const auto& reasons = las_test::refusal_reasons();
+  size_t refused = 0;
   for (const auto& m : manifest) {
     SCOPED_TRACE(m.file);
     std::string error;
     auto r = Reader::open(kLasDir + "/" + m.file, false, error);
     if (m.error) {
-      EXPECT_FALSE(error.empty() && !r);
+      EXPECT_FALSE(r) << "opens a file the reference rejects: " << *m.error;
+      ASSERT_TRUE(reasons.count(m.file)) << error;
+      EXPECT_EQ(error, reasons.at(m.file));
+      ++refused;
       continue;
     }
-    if (!r) {
-      ASSERT_TRUE(m.compressed) << error;
-      EXPECT_EQ(error.rfind(kNoCodecYet, 0), 0u) << error;
-      continue;
-    }
+    ASSERT_TRUE(r) << error;
     const Header& h = r->header();
     EXPECT_EQ(std::to_string(h.version_major) + "." + std::to_string(h.version_minor), m.version);
     EXPECT_EQ(h.point_format, m.point_format);
@@ -80,9 +78,8 @@ TEST(LasLayer, AgreesWithTheReferenceReaderOnEveryFile) {
     EXPECT_EQ(sums, m.sum_raw);
     EXPECT_EQ(classes, m.classes);
     EXPECT_EQ(sha.hex(), m.sha256) << m.file;
-    ++checked;
   }
-  EXPECT_GE(checked, 86);  // every uncompressed file, and the compressed ones once the codec reads them
+  EXPECT_EQ(refused, reasons.size());
 }
 
 TEST(LasLayer, Sha256OfKnownTexts) {

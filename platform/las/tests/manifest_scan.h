@@ -227,4 +227,17 @@ inline std::vector<ManifestEntry> read_manifest(const std::string& path) {
   return out;
 }
 
+// What the layer says about each file the reference reader rejects: every one of them must
+// be refused, and for our own reason.
+inline const std::map<std::string, std::string>& refusal_reasons() {
+  static const std::map<std::string, std::string> reasons = {
+      {"laspy/fullwave.laz", "波形データを含むLAZには対応していません"},
+      {"rlas/fwf.laz", "波形データを含むLAZには対応していません"},
+      {"pdal/laz/simple-laszip-compressor-version-1.2r0.laz",
+       "この圧縮方式のLAZには対応していません（圧縮方式: 1）"},
+      {"pdal/ept/lone-star-invalid-tile_2-2-2-2.laz", "LASの版126.203には対応していません（1.0〜1.4のみ）"},
+  };
+  return reasons;
+}
+
 }  // namespace las_test

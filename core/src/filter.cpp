@@ -113,10 +113,6 @@ uint64_t parse_tile_points(const char* text) {
   return v < kMinTilePoints ? kDefaultTilePoints : v;
 }
 
-uint64_t tile_points_from_env() {
-  return parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"));
-}
-
 MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double overlap,
                      const TileCallback& callback, const TilingLimits& limits, FilterJobCells& cells) {
   const ProgressSink job = job_progress(cells);
@@ -325,9 +321,9 @@ MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const Filte
 }
 
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility,
-                      FilterJobCells& cells) {
-  return run_filter_with(cloud, kind, params, target, visibility, cells, tile_points_from_env());
+                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      uint64_t tile_points) {
+  return run_filter_with(cloud, kind, params, target, visibility, cells, tile_points);
 }
 
 }  // namespace zelphar

@@ -121,10 +121,9 @@ struct FilterJobCells {
 // The job's sink: stores (done, total) and answers false once cancel is set.
 ProgressSink job_progress(FilterJobCells& cells);
 
-// Points per tile from ZELPHAR_TILE_POINTS text (null when unset).
+// Points per tile from the text of the user's tile-size setting (null when unset).
 inline constexpr uint64_t kDefaultTilePoints = 10'000'000;
 uint64_t parse_tile_points(const char* text);
-uint64_t tile_points_from_env();
 
 // Called with one tile's point indices (ascending) and the sink to report through.
 using TileCallback = std::function<MarkResult(std::span<const uint32_t> tile, const ProgressSink& sink)>;
@@ -148,10 +147,10 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
 double tile_overlap(FilterKind kind, const FilterParams& params);
 
 // Chooses the candidates and runs the tool of `kind` (the chain kinds 0 and 18 are not
-// runnable themselves). Tiled kinds read ZELPHAR_TILE_POINTS.
+// runnable themselves); tiled kinds cut tiles of `tile_points` points.
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility,
-                      FilterJobCells& cells);
+                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      uint64_t tile_points = kDefaultTilePoints);
 
 // As run_filter, with the tiling fixed by the caller (tests, benchmarks).
 MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const FilterParams& params,

@@ -105,9 +105,11 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, CancelJob>) {
           app.jobs.cancel(c.kind);
         } else if constexpr (std::is_same_v<C, Undo>) {
-          if (undo_edit(app.work.edits, edit_targets(app))) refresh_point_display(app, s.view);
+          if (undo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
+            refresh_point_display(app, s.view);
         } else if constexpr (std::is_same_v<C, Redo>) {
-          if (redo_edit(app.work.edits, edit_targets(app))) refresh_point_display(app, s.view);
+          if (redo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
+            refresh_point_display(app, s.view);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

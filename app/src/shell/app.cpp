@@ -8,8 +8,8 @@
 
 #include "commands/apply.h"
 #include "commands/open_events.h"
-#include "dialogs/ui_dialogs.h"
 #include "dialogs/file_dialog.h"
+#include "dialogs/ui_dialogs.h"
 #include "os/process.h"
 #include "panels/ui_side.h"
 #include "shell/app_start.h"
@@ -18,14 +18,13 @@
 #include "shell/open_queue.h"
 #include "shell/settings.h"
 #include "view/central_view.h"
+#include "view/renderer_warm_up.h"
 #include "view/screenshot.h"
 
 namespace zelphar {
 namespace {
 
 constexpr uint32_t kBusyFrameMs = 16;
-constexpr uint64_t kWarmUpMinPoints = 100'000;
-constexpr uint64_t kWarmUpLoadRatio = 8;  // loading a point costs about an eighth of drawing one
 
 void apply_theme(ImGuiContext* gui, bool dark) {
   ImGui::SetCurrentContext(gui);
@@ -91,26 +90,15 @@ void step_close_request(AppState& app, FrameContext& frame) {
 
 void warm_up_renderer(App& app) {
   if (app.renderer_warmed) return;
-  const auto points = renderer_warm_up_points(app.state, is_software_renderer(app.state.view.gpu_adapter.c_str()),
-                                              app.renderer->total_chunk_points());
+  const auto points =
+      renderer_warm_up_points(app.state, is_software_renderer(app.state.view.gpu_adapter.c_str()),
+                              app.renderer->total_chunk_points());
   if (!points) return;
   app.renderer->warm_up(static_cast<size_t>(*points));
   app.renderer_warmed = true;
 }
 
 }  // namespace
-
-// A software rasteriser draws its first large point sets a third more slowly; the
-// warm-up blocks the UI thread for about as long as drawing the display subset, so it
-// runs only while a load of many times as many points works.
-std::optional<uint64_t> renderer_warm_up_points(const AppState& app, bool software_renderer,
-                                                uint64_t drawn_points) {
-  const std::shared_ptr<SubsetGuess>& guess = app.view.subset_guess;
-  if (!app.jobs.load || !guess || drawn_points != 0 || !software_renderer) return std::nullopt;
-  const uint64_t count = guess->count, shown = std::min(count, guess->size);
-  if (shown < kWarmUpMinPoints || count / kWarmUpLoadRatio < shown) return std::nullopt;
-  return shown;
-}
 
 std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments, const SelfTestPlan& plan) {
   set_open_queue_context(wake_frame);

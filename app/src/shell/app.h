@@ -31,9 +31,4 @@ std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments, cons
 Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTestPlan& plan,
                                           std::unique_ptr<App> prepared = nullptr);
 
-// How many throwaway points a software rasteriser should draw now so it takes the memory
-// for its bins while a load runs (see Renderer::warm_up); none when it is not worth it.
-std::optional<uint64_t> renderer_warm_up_points(const AppState& app, bool software_renderer,
-                                                uint64_t drawn_points);
-
 }  // namespace zelphar

@@ -34,27 +34,37 @@ void record_edit(EditHistory& history, EditStep step) {
   history.undone.clear();
 }
 
-bool undo_edit(EditHistory& history, const EditTargets& targets) {
-  if (history.done.empty()) return false;
-  EditStep step = std::move(history.done.back());
-  history.done.pop_back();
+namespace {
+
+// Moves the newest step of `from` to `to`, carrying it out in the given direction.
+EditChange move_step(ClassEditHistory& classes, std::vector<EditStep>& from, std::vector<EditStep>& to,
+                     const EditTargets& targets, bool undo) {
+  if (from.empty()) return EditChange::Nothing;
+  EditStep step = std::move(from.back());
+  from.pop_back();
+  const bool is_classes = std::holds_alternative<ClassEditStep>(step);
   // The core keeps a bounded number of class edits: a step whose record it dropped is gone.
-  const bool ok = std::holds_alternative<ClassEditStep>(step)
-                      ? undo_class_edit(history.classes, targets.classes).undone
-                      : swap_sides(step, targets);
-  if (ok) history.undone.push_back(std::move(step));
-  return ok;
+  bool ok = false;
+  if (!is_classes) {
+    ok = swap_sides(step, targets);
+  } else if (undo) {
+    ok = undo_class_edit(classes, targets.classes).undone;
+  } else {
+    ok = redo_class_edit(classes, targets.classes).has_value();
+  }
+  if (!ok) return EditChange::Nothing;
+  to.push_back(std::move(step));
+  return is_classes ? EditChange::Classes : EditChange::Other;
 }
 
-bool redo_edit(EditHistory& history, const EditTargets& targets) {
-  if (history.undone.empty()) return false;
-  EditStep step = std::move(history.undone.back());
-  history.undone.pop_back();
-  const bool ok = std::holds_alternative<ClassEditStep>(step)
-                      ? redo_class_edit(history.classes, targets.classes).has_value()
-                      : swap_sides(step, targets);
-  if (ok) history.done.push_back(std::move(step));
-  return ok;
+}  // namespace
+
+EditChange undo_edit(EditHistory& history, const EditTargets& targets) {
+  return move_step(history.classes, history.done, history.undone, targets, true);
+}
+
+EditChange redo_edit(EditHistory& history, const EditTargets& targets) {
+  return move_step(history.classes, history.undone, history.done, targets, false);
 }
 
 }  // namespace zelphar

@@ -42,8 +42,10 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
 // Records a step of another kind whose `other` side is what it replaced.
 void record_edit(EditHistory& history, EditStep step);
 
-// False when there is nothing to undo or redo.
-bool undo_edit(EditHistory& history, const EditTargets& targets);
-bool redo_edit(EditHistory& history, const EditTargets& targets);
+// What an undo or redo changed: nothing, point classes (the drawn points need redrawing)
+// or another kind of record.
+enum class EditChange : uint8_t { Nothing, Classes, Other };
+EditChange undo_edit(EditHistory& history, const EditTargets& targets);
+EditChange redo_edit(EditHistory& history, const EditTargets& targets);
 
 }  // namespace zelphar

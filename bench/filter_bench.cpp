@@ -23,6 +23,11 @@ using namespace zelphar;
 
 namespace {
 
+// The bench honours the user's tile-size setting as the program does.
+uint64_t tile_points_from_env() {
+  return parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"));
+}
+
 enum Truth : uint8_t { kGround, kBuilding, kTree, kWire, kNoise };
 
 struct Scene {
@@ -124,8 +129,10 @@ int main(int argc, char** argv) {
   if (profile) {
     FilterJobCells cells;
     MarkResult m = std::vector<uint32_t>{};
-    const double t = seconds(
-        [&] { m = run_filter(scene.cloud, FilterKind::Ground, params, std::nullopt, visible, cells); });
+    const double t = seconds([&] {
+      m = run_filter(scene.cloud, FilterKind::Ground, params, std::nullopt, visible, cells,
+                     tile_points_from_env());
+    });
     std::printf("f_ground %zu marks (hash %016llx) %.3f s (%5.3f s/Mpt)\n", m ? m->size() : 0,
                 static_cast<unsigned long long>(m ? marks_hash(*m) : 0), t, t / mpts);
     return m ? 0 : 1;
@@ -133,12 +140,15 @@ int main(int argc, char** argv) {
   for (FilterKind kind : timed) {
     MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
     FilterJobCells cells;
-    const double t_many =
-        seconds([&] { many = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells); });
+    const double t_many = seconds([&] {
+      many = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells, tile_points_from_env());
+    });
     double t_one = 0;
     {
       tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-      t_one = seconds([&] { one = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells); });
+      t_one = seconds([&] {
+        one = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells, tile_points_from_env());
+      });
     }
     if (!many || !one) {
       std::printf("%s: %s\n", filter_tool_titles(kind).tool_id,
@@ -183,8 +193,10 @@ int main(int argc, char** argv) {
     }
     FilterJobCells cells;
     MarkResult m = std::vector<uint32_t>{};
-    const double t =
-        seconds([&] { m = run_filter(strays, FilterKind::SorNoise, params, std::nullopt, visible, cells); });
+    const double t = seconds([&] {
+      m = run_filter(strays, FilterKind::SorNoise, params, std::nullopt, visible, cells,
+                     tile_points_from_env());
+    });
     std::printf("%-10s %8zu marks  %6.3f s (%5.3f s/Mpt) with 10 strays 5 km away%s\n", "f_noise2",
                 m ? m->size() : 0, t, t / mpts, m ? "" : ("  " + m.err().text).c_str());
   }
@@ -205,7 +217,8 @@ int main(int argc, char** argv) {
         FilterKind::Building, FilterKind::Wire, FilterKind::StructureFaces, FilterKind::LowNoise,
         FilterKind::GridThin, FilterKind::Duplicates}) {
     MarkResult r = std::vector<uint32_t>{};
-    const double t = seconds([&] { r = run_filter(work, kind, params, std::nullopt, visible, cells); });
+    const double t = seconds(
+        [&] { r = run_filter(work, kind, params, std::nullopt, visible, cells, tile_points_from_env()); });
     std::printf("%-10s %8zu marks  %6.3f s (%5.3f s/Mpt)%s\n", filter_tool_titles(kind).tool_id,
                 r ? r->size() : 0, t, t / mpts, r ? "" : ("  " + r.err().text).c_str());
   }

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "render.h"
+#include "view/render.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;

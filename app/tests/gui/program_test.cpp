@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../temp_dir.h"
-#include "icon.h"
-#include "startup.h"
+#include "selftest/self_test_plan.h"
+#include "shell/icon.h"
+#include "shell/startup.h"
+#include "support/temp_dir.h"
 
 namespace zelphar {
 namespace {
@@ -79,7 +80,8 @@ TEST(Program, SecondInstanceIsRefusedWithoutAWindow) {
   setenv("HOME", home.path().c_str(), 1);
   unsetenv("USERPROFILE");
   std::vector<char*> no_env = {nullptr};
-  StartCheck first = check_single_instance(no_env.data());  // this test process is the first instance
+  StartCheck first = check_single_instance(
+      environment_has_self_test(no_env.data()));  // this test process is the first instance
   ASSERT_TRUE(first.lock.held());
 
   keep_temp_area_in(home.path());
@@ -102,7 +104,7 @@ TEST(Program, SelfTestRunsBesideTheFirstAndSavesItsWindow) {
   setenv("HOME", home.path().c_str(), 1);
   unsetenv("USERPROFILE");
   std::vector<char*> no_env = {nullptr};
-  StartCheck first = check_single_instance(no_env.data());
+  StartCheck first = check_single_instance(environment_has_self_test(no_env.data()));
   ASSERT_TRUE(first.lock.held());
 
   keep_temp_area_in(home.path());

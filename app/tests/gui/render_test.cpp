@@ -1,4 +1,4 @@
-#include "render.h"
+#include "view/render.h"
 
 #include <gtest/gtest.h>
 

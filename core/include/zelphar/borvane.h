@@ -38,9 +38,11 @@ inline constexpr double kCellMarginDegrees = 0.004;
 inline constexpr int64_t kMaxParcelCells = 400;
 inline constexpr uint64_t kMaxCellFileBytes = 67'108'864;
 
-// ZELPHAR_BORVANE_DIR, else LOCALAPPDATA/Programs/Borvane/public; only when its folder
-// "cells" is a real directory (not a symbolic link).
-std::optional<std::filesystem::path> find_borvane_data_dir();
+// The user's data-folder setting, else <local application data>/Programs/Borvane/public;
+// only when its folder "cells" is a real directory (not a symbolic link).
+std::optional<std::filesystem::path> find_borvane_data_dir(
+    const std::optional<std::filesystem::path>& setting,
+    const std::optional<std::filesystem::path>& local_app_data);
 
 // The parcels of one cell file's JSON (an array of parcels) that meet `extent`, in file
 // order; an error when the text is no JSON array.

@@ -21,10 +21,10 @@ namespace zelphar {
 double tile_overlap(FilterKind kind, const FilterParams& params);
 
 // Chooses the candidates and runs the tool of `kind` (the chain kinds 0 and 18 are not
-// runnable themselves). Tiled kinds read ZELPHAR_TILE_POINTS.
+// runnable themselves); tiled kinds cut tiles of `tile_points` points.
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility,
-                      FilterJobCells& cells);
+                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      uint64_t tile_points = kDefaultTilePoints);
 
 // As run_filter, with the tiling fixed by the caller (tests, benchmarks).
 MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const FilterParams& params,

@@ -151,9 +151,9 @@ MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const Filte
 }
 
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility,
-                      FilterJobCells& cells) {
-  return run_filter_with(cloud, kind, params, target, visibility, cells, tile_points_from_env());
+                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      uint64_t tile_points) {
+  return run_filter_with(cloud, kind, params, target, visibility, cells, tile_points);
 }
 
 }  // namespace zelphar

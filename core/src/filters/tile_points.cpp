@@ -1,7 +1,5 @@
 #include "zelphar/tile_points.h"
 
-#include <cstdlib>
-
 namespace zelphar {
 
 namespace {
@@ -23,10 +21,6 @@ uint64_t parse_tile_points(const char* text) {
     v = v * 10 + d;
   }
   return v < kMinTilePoints ? kDefaultTilePoints : v;
-}
-
-uint64_t tile_points_from_env() {
-  return parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"));
 }
 
 }  // namespace zelphar

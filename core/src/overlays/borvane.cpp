@@ -169,12 +169,13 @@ Result<std::vector<ParcelBoundary>> parse_parcel_cell(std::string_view json, Pla
   return out;
 }
 
-std::optional<fs::path> find_borvane_data_dir() {
+std::optional<fs::path> find_borvane_data_dir(const std::optional<fs::path>& setting,
+                                              const std::optional<fs::path>& local_app_data) {
   fs::path candidate;
-  if (const char* dir = std::getenv("ZELPHAR_BORVANE_DIR")) {
-    candidate = dir;
-  } else if (const char* local = std::getenv("LOCALAPPDATA")) {
-    candidate = fs::path(local) / "Programs" / "Borvane" / "public";
+  if (setting) {
+    candidate = *setting;
+  } else if (local_app_data) {
+    candidate = *local_app_data / "Programs" / "Borvane" / "public";
   } else {
     return std::nullopt;
   }

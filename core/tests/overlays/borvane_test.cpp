@@ -39,23 +39,20 @@ PlanExtent extent_around(double lon, double lat, double half_metres) {
           c->x_north + half_metres};
 }
 
-TEST(BorvaneDir, EnvironmentFolderNeedsARealCellsFolder) {
+TEST(BorvaneDir, SettingFolderNeedsARealCellsFolder) {
   const test::TempDir tmp("borvane");
   const fs::path& dir = tmp.path();
   fs::create_directory(dir / "cells");
-  ::setenv("ZELPHAR_BORVANE_DIR", dir.c_str(), 1);
-  EXPECT_EQ(find_borvane_data_dir(), dir);
+  EXPECT_EQ(find_borvane_data_dir(dir, std::nullopt), dir);
   fs::remove(dir / "cells");
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "cells");
-  EXPECT_FALSE(find_borvane_data_dir()) << "a symbolic link does not count";
-  ::setenv("ZELPHAR_BORVANE_DIR", (dir / "none").c_str(), 1);
-  EXPECT_FALSE(find_borvane_data_dir());
-  ::unsetenv("ZELPHAR_BORVANE_DIR");
-  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+  EXPECT_FALSE(find_borvane_data_dir(dir, std::nullopt)) << "a symbolic link does not count";
+  EXPECT_FALSE(find_borvane_data_dir(dir / "none", std::nullopt));
   fs::create_directories(dir / "Programs" / "Borvane" / "public" / "cells");
-  EXPECT_EQ(find_borvane_data_dir(), dir / "Programs" / "Borvane" / "public");
-  ::unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(find_borvane_data_dir(std::nullopt, dir), dir / "Programs" / "Borvane" / "public");
+  EXPECT_FALSE(find_borvane_data_dir(dir / "none", dir)) << "the setting wins over the local folder";
+  EXPECT_FALSE(find_borvane_data_dir(std::nullopt, std::nullopt));
 }
 
 TEST(BorvaneLoad, ReadsTheCellsAroundTheExtent) {

@@ -1,0 +1,257 @@
+#include "commands/cloud_install.h"
+
+#include <cmath>
+
+#include "commands/open_events.h"
+#include "shell/settings.h"
+#include "state/app_lists.h"
+#include "state/app_state.h"
+#include "view/view_navigation.h"
+#include "zelphar/decimate.h"
+#include "zelphar/las_io.h"
+#include "zelphar/text_format.h"
+#include "zelphar/tiff_io.h"
+
+namespace zelphar {
+namespace {
+
+constexpr const char* kClassSettingsSuffix = ".分類設定.txt";
+constexpr uint64_t kNoDisplayLimit = UINT64_MAX;
+// Codes the class list shows anyway; a settings line for them adds no extra class.
+constexpr uint8_t kFirstExtraClass = 11, kReviewClass = 19;
+
+std::optional<uint64_t> parse_decimal(std::string_view s, uint64_t max) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return std::nullopt;
+  }
+  return v;
+}
+
+// The view and tool state that belonged to the previous cloud.
+void discard_previous_view(AppState& app) {
+  app.view.selected_point.reset();
+  app.view.hovered_point.reset();
+  app.view.fit_pending = true;
+  app.tabs.of<MeasureTab>().picks.clear();
+  app.tabs.of<MeasureTab>().line_points.clear();
+  app.messages.operation_message.clear();
+  app.messages.status_text.clear();
+  app.messages.tool_message.clear();
+  close_dialog<PendingConfirm>(app.dialog);
+  app.jobs.drawing_import.reset();
+}
+
+void set_axis_order(AppState& app, const std::string& path) {
+  app.view.source_without_axes = is_text_points_extension(path) || is_tiff_path(path);
+  if (app.view.source_without_axes) {
+    app.view.x_is_east = true;
+    app.view.camera.survey_axes = 0;
+    return;
+  }
+  AxisChoice choice = app.session.axis_choice;
+  app.session.axis_choice = AxisChoice::NotChosen;
+  if (choice == AxisChoice::NotChosen)
+    choice = is_trend_point_las(path) ? AxisChoice::SurveyOrder : AxisChoice::XEast;
+  app.view.x_is_east = choice == AxisChoice::XEast;
+  app.view.camera.survey_axes = app.view.x_is_east ? 0 : 1;
+}
+
+void frame_camera(AppState& app) {
+  const uint8_t survey = app.view.camera.survey_axes;
+  app.view.camera = Camera{};
+  app.view.camera.target = {0, 0, 0};
+  app.view.camera.yaw = 45;
+  app.view.camera.pitch = 35.264;
+  app.view.camera.distance = 10;
+  app.view.camera.ortho = 0;
+  app.view.camera.survey_axes = survey;
+  if (finite_box(app.view.cloud_box))
+    fit_camera_to_box(app.view.camera, app.view.cloud_box.min, app.view.cloud_box.max, app.view.view_size[0],
+                      app.view.view_size[1]);
+}
+
+void reset_class_table(AppState& app) {
+  const ClassTable defaults = default_class_table();
+  for (size_t i = 0; i < app.work.class_table.size() && i < defaults.size() && i < 255; ++i) {
+    app.work.class_table[i].name = defaults[i].name;
+    app.work.class_table[i].colour = defaults[i].colour;
+  }
+}
+
+void apply_class_settings_file(AppState& app, const std::string& cloud_path) {
+  const Result<std::string> text = read_file_limited(class_settings_path_for(cloud_path), kSettingsReadLimit);
+  if (!text) return;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto parsed = parse_class_settings_line(line);
+    if (!parsed) continue;
+    if (parsed->code < app.work.class_table.size()) {
+      app.work.class_table[parsed->code].name = parsed->name;
+      app.work.class_table[parsed->code].colour = parsed->colour;
+    }
+    bool counted = false;
+    for (const auto& [code, n] : app.work.class_counts) counted = counted || code == parsed->code;
+    if (!counted && parsed->code != kReviewClass && parsed->code >= kFirstExtraClass)
+      app.work.extra_classes.push_back(parsed->code);
+  }
+}
+
+CloudInfo summary_of(const PointCloud& cloud, const std::string& path, bool survey_order, size_t shown,
+                     float seconds) {
+  CloudInfo info;
+  info.file_name = file_name_of(path);
+  info.las_version =
+      format_text("{}.{}", unsigned{cloud.las_version.major}, unsigned{cloud.las_version.minor});
+  info.point_total = cloud.source_point_count;
+  info.points_shown = shown;
+  const double dx = cloud.bounds_max.x - cloud.bounds_min.x, dy = cloud.bounds_max.y - cloud.bounds_min.y;
+  info.north_south = survey_order ? dx : dy;
+  info.east_west = survey_order ? dy : dx;
+  info.height_range = cloud.bounds_max.z - cloud.bounds_min.z;
+  info.load_seconds = seconds;
+  info.point_format = cloud.point_format;
+  return info;
+}
+
+// The range tools start over on the new cloud's heights; a clip self-test draws its shape.
+void reset_clip_tab(ClipTab& clip, const PointCloud& cloud, const CloudBox& box,
+                    const std::optional<std::string>& clip_test) {
+  clip.range_reference = cloud.origin.z;
+  clip.plane_height = (box.min.z + box.max.z) / 2;
+  clip.clip_shape = ClipShape::None;
+  clip.range_points.clear();
+  clip.range_shape.reset();
+  clip.range_upper_on = false;
+  clip.range_keep_inside = true;
+  clip.range_lower_on = false;
+  if (clip_test) {
+    if (*clip_test == "poly") {
+      clip.range_shape = PolygonShape{{PlanPoint{-40, -30}, PlanPoint{40, -20}, PlanPoint{10, 40}}};
+    } else if (*clip_test == "circle") {
+      clip.range_shape = CircleShape{35, 0, 0};
+    } else {
+      clip.range_shape = RectangleShape{-30, -30, 30, 30};
+    }
+    clip.range_keep_inside = *clip_test != "outside";
+  }
+  clip.range_lower = cloud.bounds_min.z;
+  clip.range_upper = cloud.bounds_max.z;
+}
+
+uint64_t limit_in_force(const AppState& app, uint64_t points) {
+  const uint64_t d = app.view.display_point_limit_default;
+  return 2 * d < points ? d : kNoDisplayLimit;
+}
+
+}  // namespace
+
+uint64_t install_subset_size(const AppState& app, uint64_t points) {
+  const uint64_t limit =
+      app.view.saved_display_limit ? app.view.display_point_limit : limit_in_force(app, points);
+  return std::min<uint64_t>(limit, kMaxDisplayPoints);
+}
+
+std::optional<ClassSettingsLine> parse_class_settings_line(std::string_view line) {
+  std::string_view fields[5];
+  size_t n = 0;
+  for (;;) {
+    const size_t tab = line.find('\t');
+    if (n == 5) return std::nullopt;
+    fields[n++] = line.substr(0, tab);
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  if (n != 5) return std::nullopt;
+  const auto code = parse_decimal(fields[0], 254);
+  const auto r = parse_decimal(fields[1], 255), g = parse_decimal(fields[2], 255),
+             b = parse_decimal(fields[3], 255);
+  if (!code || !r || !g || !b) return std::nullopt;
+  return ClassSettingsLine{static_cast<uint8_t>(*code),
+                           Rgb{static_cast<uint8_t>(*r), static_cast<uint8_t>(*g), static_cast<uint8_t>(*b)},
+                           std::string(fields[4])};
+}
+
+std::string class_settings_path_for(const std::string& cloud_path) {
+  return cloud_path + kClassSettingsSuffix;
+}
+
+void refresh_point_display(AppState& app, const ViewUploads& view) {
+  if (!app.work.cloud) return;
+  const uint64_t n = std::min<uint64_t>(app.view.display_point_limit, kMaxDisplayPoints);
+  app.view.display_subset = sample_indices(app.work.cloud->size(), n);
+  const std::vector<PointVertex> vertices =
+      build_point_vertices(app.view.display_subset, *app.work.cloud, app.work.selection_mask);
+  if (view.set_points) view.set_points(vertices);
+  if (app.work.cloud_info) app.work.cloud_info->points_shown = vertices.size();
+}
+
+void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view) {
+  PointCloud& cloud = *loaded.cloud;
+  const std::string& path = loaded.source_path;
+  if (view.clear_underlays) view.clear_underlays();
+  if (view.set_origin) view.set_origin(cloud.origin);
+
+  const uint64_t n = cloud.size();
+  const uint64_t size = install_subset_size(app, n);
+  ViewState& v = app.view;
+  if (v.saved_display_limit) {
+    v.saved_display_limit = limit_in_force(app, n);  // the clipping or filter page keeps every point drawn
+  } else {
+    v.display_point_limit = limit_in_force(app, n);
+  }
+  const std::shared_ptr<SubsetGuess> guess = std::move(v.subset_guess);
+  if (guess && guess->done.load(std::memory_order_acquire) && guess->count == n && guess->size == size) {
+    v.display_subset = std::move(guess->ids);
+  } else {
+    if (guess) guess->cancel.store(true, std::memory_order_relaxed);
+    v.display_subset = sample_indices(n, size);
+  }
+  const std::vector<PointVertex> vertices = build_point_vertices(v.display_subset, cloud, {});
+  if (view.set_points) view.set_points(vertices);
+
+  app.work = fresh_work(std::move(app.work));
+  discard_previous_view(app);
+  set_axis_order(app, path);
+  if (is_tiff_path(path))
+    if (const auto zone = tiff_plane_zone(path)) app.session.plane_zone = static_cast<uint8_t>(*zone);
+  app.work.source_path = path;
+
+  v.cloud_origin = {cloud.origin.x, cloud.origin.y};
+  v.display_z_offset = cloud.origin.z;
+  v.cloud_box.min = {cloud.bounds_min.x - cloud.origin.x, cloud.bounds_min.y - cloud.origin.y,
+                     cloud.bounds_min.z - cloud.origin.z};
+  v.cloud_box.max = {cloud.bounds_max.x - cloud.origin.x, cloud.bounds_max.y - cloud.origin.y,
+                     cloud.bounds_max.z - cloud.origin.z};
+  frame_camera(app);
+  v.view_locked = false;
+  v.saved_view.reset();
+  reset_clip_tab(app.tabs.of<ClipTab>(), cloud, v.cloud_box, app.selftest.plan.clip_test);
+
+  app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
+  reset_class_table(app);
+  if (!app.session.class_settings_off) apply_class_settings_file(app, path);
+
+  app.work.cloud_info = summary_of(cloud, path, !v.x_is_east, vertices.size(), loaded.seconds);
+  app.work.cloud = std::move(cloud);
+  loaded.cloud.reset();
+
+  app.work.thinned_on_load = step >= 2;
+  app.work.load_thin_step = step;
+  if (step >= 2 && !app.session.pending_work)
+    app.messages.pending_message = format_text(
+        "点群が大きくてメモリに入らないため、{}個に1個に間引いて読み込みました。\n\n"
+        "・見るだけではなく、編集と作業保存（.tqk）はできます。\n"
+        "・LAS/LAZへの保存、分類別の書き出し、インポートはできません（元の点群と点の番号が合わないため）。",
+        step);
+}
+
+}  // namespace zelphar

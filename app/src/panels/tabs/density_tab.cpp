@@ -1,0 +1,12 @@
+// 点密度: its tools arrive with their commands.
+
+#include "panels/tabs/tab_frame.h"
+#include "state/tool_tabs.h"
+
+namespace zelphar {
+
+void DensityTab::draw(TabFrame& f) {
+  draw_tools_not_yet(f);
+}
+
+}  // namespace zelphar

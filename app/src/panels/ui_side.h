@@ -1,0 +1,17 @@
+#pragma once
+// The panels around the 3-D view, in their order: the tab bar, the tool panel, the status
+// and notice bars and the right column. Each takes its strip of the view area.
+
+#include "panels/panel_frame.h"
+
+namespace zelphar {
+
+void draw_panels(PanelFrame& frame);
+
+void draw_top_panel(PanelFrame& frame);
+void draw_tool_panel(PanelFrame& frame);
+void draw_status_bar(PanelFrame& frame);
+void draw_notice_bar(PanelFrame& frame);
+void draw_info_panel(PanelFrame& frame);
+
+}  // namespace zelphar

@@ -1,0 +1,49 @@
+#pragma once
+// The self-test run and the user's ZELPHAR_ settings, read from the environment once at
+// start. This is the only reader of ZELPHAR_ variables; everything else asks the plan.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/tool_tabs.h"
+
+namespace zelphar {
+
+struct SelfTestPlan {
+  // Some self-test variable is set: no single-instance lock and no closing question.
+  bool any = false;
+  std::optional<std::string> shot;                  // ZELPHAR_SHOT: the window's picture, then close
+  bool height_colours = false;                      // ZELPHAR_HEIGHT
+  float edl_strength = 0;                           // ZELPHAR_EDL
+  bool fps = false;                                 // ZELPHAR_FPS: turn the view and print the frame rate
+  ToolTab tab = ToolTab::View;                      // ZELPHAR_TAB
+  std::optional<std::string> clip_test, auto_pick;  // ZELPHAR_CLIPTEST, ZELPHAR_AUTOPICK
+  bool overlay = false;                             // ZELPHAR_OVERLAY: the picture waits for an underlay
+  bool borvane = false;                             // ZELPHAR_BORVANE: the picture waits for the parcels
+  bool tin_bench = false;                           // ZELPHAR_TINBENCH: no picture
+  bool text_auto = false;    // ZELPHAR_TXTAUTO: text files load without the column dialog
+  bool crs_dialog = false;   // ZELPHAR_CRSDLG: the coordinate dialog even in a self-test
+  bool direct_load = false;  // a hook that loads the given file at once
+
+  // The user's own settings (not self-tests).
+  uint64_t tile_points = 0;                // ZELPHAR_TILE_POINTS, as the filters take it
+  uint64_t max_edges = 0;                  // ZELPHAR_MAXEDGES
+  std::optional<std::string> borvane_dir;  // ZELPHAR_BORVANE_DIR
+};
+
+// True for the variables of the self-test hooks. The user's own settings
+// (ZELPHAR_TILE_POINTS, ZELPHAR_MAXEDGES, ZELPHAR_BORVANE_DIR) are not self-tests: a user
+// who sets one still gets one instance and the closing question.
+bool is_self_test_variable(std::string_view name);
+
+// Whether any variable of the environment block ("NAME=value" entries) is a self-test one.
+bool environment_has_self_test(char** environment);
+
+// The plan of an environment block ("NAME=value" entries, null-terminated).
+SelfTestPlan read_self_test_plan(char** environment);
+// The plan of this process's environment.
+SelfTestPlan read_self_test_plan();
+
+}  // namespace zelphar

@@ -1,0 +1,193 @@
+#include "shell/app.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commands/apply.h"
+#include "commands/open_events.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/ui_dialogs.h"
+#include "os/process.h"
+#include "panels/ui_side.h"
+#include "shell/app_start.h"
+#include "shell/font_install.h"
+#include "shell/frame_update.h"
+#include "shell/open_queue.h"
+#include "shell/settings.h"
+#include "view/central_view.h"
+#include "view/renderer_warm_up.h"
+#include "view/screenshot.h"
+
+namespace zelphar {
+namespace {
+
+constexpr uint32_t kBusyFrameMs = 16;
+
+void apply_theme(ImGuiContext* gui, bool dark) {
+  ImGui::SetCurrentContext(gui);
+  if (dark) {
+    ImGui::StyleColorsDark();
+  } else {
+    ImGui::StyleColorsLight();
+  }
+}
+
+ChosenFile choose_point_file() {
+  zdialogs::FileDialogOptions o;
+  o.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
+                {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
+                 "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
+  const zdialogs::DialogResult r = zdialogs::choose_file_to_open(o);
+  ChosenFile chosen;
+  if (r.status == zdialogs::DialogStatus::Chosen) chosen.path = r.path;
+  if (r.status == zdialogs::DialogStatus::Failed) chosen.error = r.error;
+  return chosen;
+}
+
+UpdateServices make_services(App& app) {
+  UpdateServices s;
+  s.open = default_open_services(wake_frame);
+  s.view.set_points = [&app](std::span<const PointVertex> points) { app.renderer->set_point_chunks(points); };
+  s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
+  s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
+  s.pop_open_request = [] { return pop_open_request(); };
+  s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
+  s.print = [](const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  s.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  s.choose_point_file = choose_point_file;
+  return s;
+}
+
+// Escape and Enter presses without modifiers are taken out of this frame's input while
+// a question waits, so no other widget sees them; returns the Escape presses taken.
+int swallow_question_keys(const AppState& app) {
+  if (!dialog_as<PendingConfirm>(app.dialog)) return 0;
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return 0;
+  int escapes = 0;
+  for (ImGuiKey key : {ImGuiKey_Escape, ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+    const int index = ImGui::GetKeyIndex(key);
+    if (index < 0 || index >= 512 || !ImGui::IsKeyPressed(index, false)) continue;
+    if (key == ImGuiKey_Escape) ++escapes;
+    io.KeysDown[index] = false;
+    io.KeysDownDuration[index] = -1.0f;
+  }
+  return escapes;
+}
+
+// The window's close button asks first while there is work to lose.
+void step_close_request(AppState& app, FrameContext& frame) {
+  if (!frame.close_requested() || !close_needs_question(app)) return;
+  frame.cancel_close();
+  app.dialog = ExitConfirmDialog{};
+}
+
+void warm_up_renderer(App& app) {
+  if (app.renderer_warmed) return;
+  const auto points =
+      renderer_warm_up_points(app.state, is_software_renderer(app.state.view.gpu_adapter.c_str()),
+                              app.renderer->total_chunk_points());
+  if (!points) return;
+  app.renderer->warm_up(static_cast<size_t>(*points));
+  app.renderer_warmed = true;
+}
+
+}  // namespace
+
+std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments, const SelfTestPlan& plan) {
+  set_open_queue_context(wake_frame);
+  auto app = std::make_unique<App>();
+  AppStartInputs in;  // the adapter is not known yet: app_new sets it
+  in.arguments = arguments;
+  in.pid = zos::current_process_id();
+  in.temp_area = init_temp_area();
+  in.local_data = local_data_dir();
+  in.process_folder = process_temp_folder_path();
+  in.process_may_run = zos::process_may_be_running;
+  in.plan = plan;
+  fill_app_state(app->state, in);
+  app->services = make_services(*app);
+  // The view's uploads wait for the first frame, by which time the renderer exists.
+  open_pending_path(app->state, app->services);
+  return app;
+}
+
+Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTestPlan& plan,
+                                          std::unique_ptr<App> prepared) {
+  if (!context.gpu) return error(kNoGpuText);
+  std::unique_ptr<App> app = prepared ? std::move(prepared) : app_prepare(context.arguments, plan);
+  set_adapter(app->state, context.renderer_name, is_software_renderer(context.renderer_name.c_str()));
+
+  app->state.view.font_warning = install_japanese_fonts(context.gui);
+  app->state.view.dark_theme = load_theme_is_dark();
+  apply_theme(context.gui, app->state.view.dark_theme);
+  std::string render_error;
+  app->renderer = Renderer::create(&render_error);
+  if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
+  return std::unique_ptr<FrameApp>(std::move(app));
+}
+
+void App::update(FrameContext& frame) {
+  FrameInput input;
+  input.dt = ImGui::GetIO().DeltaTime;
+  input.now = static_cast<double>(SDL_GetTicks64()) / 1000.0;
+  input.escape_presses = swallow_question_keys(state);
+  input.dropped_files = frame.dropped_files();
+  FrameRequests requests;
+  update_before_panels(state, input, services, requests);
+
+  // Panels and dialogs only queue what their buttons do; it takes effect here, after the
+  // panels (so a dialog they open shows this frame) and after the dialogs.
+  std::vector<Command> commands;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  state.view.area = {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+  PanelFrame panels{state, state.view, state.tabs, commands};
+  draw_panels(panels);
+  // The clipped subset of the range tools arrives with them; the range region goes to
+  // the renderer's clip copy already.
+  renderer->set_renderer_region(std::nullopt);
+  draw_central_view(panels, *renderer);
+  warm_up_renderer(*this);
+  bool commanded = !commands.empty();
+  apply_all(state, services, requests, commands);
+  commands.clear();
+
+  step_close_request(state, frame);
+  DialogFrame dialogs{state, commands, static_cast<bool>(services.save_work_file),
+                      static_cast<bool>(services.save_points_as)};
+  show_dialogs(dialogs, state.dialog);
+  commanded = commanded || !commands.empty();
+  apply_all(state, services, requests, commands);
+  // The underlay result, the parcel self-test and the Borvane window arrive with the
+  // overlays.
+
+  if (commanded) requests.repaint = true;
+  if (requests.repaint) {
+    // While a job works, frames that no input asked for come at a display's rate, so the
+    // job keeps the processor (a software rasteriser spends tens of milliseconds of it on
+    // every frame).
+    if (state.jobs.busy()) {
+      frame.request_repaint_after(kBusyFrameMs);
+    } else {
+      frame.request_repaint();
+    }
+  }
+  if (requests.repaint_after_ms) frame.request_repaint_after(*requests.repaint_after_ms);
+  const std::optional<std::string>& shot = state.selftest.plan.shot;
+  if (requests.screenshot && shot) {
+    const std::string path = *shot;
+    frame.request_screenshot([path, &frame](uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+      if (auto line = save_screenshot_file(path, w, h, rgba)) std::fprintf(stderr, "%s\n", line->c_str());
+      frame.request_close();
+    });
+  }
+  if (requests.close) frame.request_close();
+}
+
+}  // namespace zelphar

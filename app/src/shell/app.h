@@ -1,0 +1,34 @@
+#pragma once
+// The application: its state, the renderer of the 3-D view, and the frame's update.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "selftest/self_test_plan.h"
+#include "shell/frame.h"
+#include "shell/update_services.h"
+#include "state/app_state.h"
+#include "view/render.h"
+
+namespace zelphar {
+
+class App : public FrameApp {
+ public:
+  void update(FrameContext& frame) override;
+
+  AppState state;
+  std::unique_ptr<Renderer> renderer;
+  bool renderer_warmed = false;
+  UpdateServices services;
+};
+
+// Builds the application's state from the command line and the self-test plan and starts
+// opening the file it names, before the window and the GPU exist.
+std::unique_ptr<App> app_prepare(const std::vector<std::string>& arguments, const SelfTestPlan& plan);
+// Finishes the application once the window and the GPU exist; builds it first when
+// nothing was prepared.
+Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTestPlan& plan,
+                                          std::unique_ptr<App> prepared = nullptr);
+
+}  // namespace zelphar

@@ -1,0 +1,51 @@
+#include "shell/font_install.h"
+
+#include <imgui.h>
+
+#include "shell/fonts.h"
+
+namespace zelphar {
+namespace {
+
+constexpr float kFontPixels = 16.0f;
+
+// Symbols the program's texts use beyond the Japanese ranges of the atlas.
+constexpr const char* kExtraSymbols =
+    "—–‐―…‥・×÷±°′″≦≧≠≒∞√∑△▲▽▼□■◇◆○●◎☆★※→←↑↓⇒⚠✓✔㎡㎥㎜㎝㎞㎏²³①②③④⑤⑥⑦⑧⑨⑩"
+    "〜～「」『』【】〈〉《》〔〕";
+
+}  // namespace
+
+std::optional<std::string> install_japanese_fonts(ImGuiContext* gui) {
+  // The font data and glyph ranges stay for the run: the atlas reads them when it builds.
+  static std::optional<FontFile> font;
+  static ImVector<ImWchar> ranges;
+  ImGui::SetCurrentContext(gui);
+  font = find_font_file(font_candidates());
+  if (!font) return std::string(kNoFontWarning);
+
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontGlyphRangesBuilder builder;
+  builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+  builder.AddText(kExtraSymbols);
+  ranges.clear();
+  builder.BuildRanges(&ranges);
+
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  config.FontNo = 0;       // first face of a collection
+  config.OversampleH = 1;  // keeps the atlas of several thousand glyphs small
+  config.OversampleV = 1;
+  io.Fonts->Clear();
+  ImFont* jp = io.Fonts->AddFontFromMemoryTTF(font->data.data(), static_cast<int>(font->data.size()),
+                                              kFontPixels, &config, ranges.Data);
+  if (jp == nullptr) {
+    io.Fonts->Clear();
+    io.Fonts->AddFontDefault();
+    return std::string(kNoFontWarning);
+  }
+  io.FontDefault = jp;
+  return std::nullopt;
+}
+
+}  // namespace zelphar

@@ -1,0 +1,76 @@
+#pragma once
+// What one frame brings in and asks for, and the services the GUI-free steps and the
+// commands call out to; tests put their own in.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "jobs/load_job.h"
+#include "view/render_data.h"
+
+namespace zelphar {
+
+struct AppState;
+
+inline constexpr uint32_t kJobPollMs = 100;
+
+// What this frame brought in.
+struct FrameInput {
+  float dt = 0;            // seconds since the last frame, as the GUI reports it
+  double now = 0;          // seconds on a monotonic clock
+  int escape_presses = 0;  // Escape without modifiers, already taken out of the GUI's input
+  std::vector<std::string> dropped_files;
+};
+
+// What this frame asks of the window.
+struct FrameRequests {
+  bool repaint = false;
+  std::optional<uint32_t> repaint_after_ms;
+  bool close = false;
+  bool screenshot = false;  // capture the window into the shot path, then close
+  void repaint_after(uint32_t ms) {
+    if (!repaint_after_ms || ms < *repaint_after_ms) repaint_after_ms = ms;
+  }
+};
+
+// The renderer calls an install makes; tests record them.
+struct ViewUploads {
+  std::function<void(std::span<const PointVertex>)> set_points;
+  std::function<void(const Vec3d&)> set_origin;
+  std::function<void()> clear_underlays;
+};
+
+// What opening needs from outside: the loaders, the repaint hook for the job threads and
+// the commands of the work file, flight routes and underlays.
+struct OpenServices {
+  RepaintFn repaint;
+  PointLoaders loaders = default_point_loaders();
+  std::function<void(AppState&, const std::string&)> open_work_file;
+  std::function<void(AppState&, const std::string&)> import_flight_route;
+  std::function<void(AppState&, const std::string&)> start_underlay_load;
+};
+
+// A file chosen in the system's file dialog: a path, nothing (cancelled) or an error.
+struct ChosenFile {
+  std::optional<std::string> path;
+  std::optional<std::string> error;
+};
+
+struct UpdateServices {
+  OpenServices open;
+  ViewUploads view;
+  std::function<std::optional<std::string>()> pop_open_request;
+  std::function<uint64_t()> shown_points;         // the renderer's main chunk points
+  std::function<void(const std::string&)> print;  // self-test lines: standard output
+  std::function<void(const std::string&)> log;    // diagnostics: standard error
+  std::function<ChosenFile()> choose_point_file;  // 開く…'s file dialog
+  // The save commands of the closing and open-another questions; their buttons stay
+  // disabled until the saving commands fill these in.
+  std::function<void(AppState&)> save_work_file, save_points_as;
+};
+
+}  // namespace zelphar

@@ -1,0 +1,73 @@
+#pragma once
+// The work: everything the work file saves. Installing a cloud replaces it as one unit,
+// keeping only what belongs to the area or to the user's class choices.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "state/edit_history.h"
+#include "zelphar/class_table.h"
+#include "zelphar/overlay_records.h"
+#include "zelphar/point_cloud.h"
+#include "zelphar/save.h"
+#include "zelphar/tin_build.h"
+#include "zelphar/tpk_format.h"
+
+namespace zelphar {
+
+// One entry of the TIN list.
+struct TinEntry {
+  std::string name;
+  TinData data;
+  bool visible = true;
+  Rgb colour{200, 200, 200};
+};
+
+// The loaded cloud's summary for the panels.
+struct CloudInfo {
+  std::string file_name;
+  std::string las_version;  // "1.4"
+  uint64_t point_total = 0;
+  uint64_t points_shown = 0;
+  double north_south = 0, east_west = 0, height_range = 0;  // metres
+  float load_seconds = 0;
+  uint8_t point_format = 0;
+};
+
+struct WorkState {
+  std::optional<PointCloud> cloud;
+  std::optional<CloudInfo> cloud_info;
+  std::optional<std::string> source_path;
+  std::optional<std::string> work_file_path;
+  bool thinned_on_load = false;
+  uint32_t load_thin_step = 1;
+
+  ClassTable class_table = default_class_table();
+  ClassStyles class_styles{};
+  std::vector<std::pair<uint8_t, uint64_t>> class_counts;
+  std::vector<uint8_t> extra_classes;  // named by the class-settings file, without points
+  EditHistory edits;
+  std::vector<uint8_t> selection_mask;
+  std::vector<ImportedSet> imported_sets;
+  // Class-edit generation and imported sets at the last successful save.
+  uint64_t saved_edit_generation = 0, saved_imported_sets = 0;
+
+  std::vector<TinEntry> tins;
+  std::optional<TinData> active_tin;
+  std::vector<DensityResult> density_results;
+  std::vector<CadLayer> drawing_layers;
+  bool drawing_axes_swapped = false;
+  std::vector<UnderlayImage> underlays;
+  std::vector<FlightRoute> flight_routes;
+  std::vector<MeasurementLine> measurements;
+  std::vector<Measurement> two_point_measurements;
+};
+
+// The work a newly installed cloud starts from: flight routes stay (they belong to the
+// area), as do the class table's rows and styles and the drawing's axis choice.
+WorkState fresh_work(WorkState&& previous);
+
+}  // namespace zelphar

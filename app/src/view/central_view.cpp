@@ -1,0 +1,128 @@
+#include "view/central_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "state/app_state.h"
+#include "view/render.h"
+#include "view/view_navigation.h"
+
+namespace zelphar {
+namespace {
+
+constexpr float kStripOffset = 8;
+
+ViewInput read_view_input(float w, float h, const ImVec2& min) {
+  ImGuiIO& io = ImGui::GetIO();
+  ViewInput in;
+  in.width = w;
+  in.height = h;
+  in.min_x = min.x;
+  in.min_y = min.y;
+  const bool hovered = ImGui::IsItemHovered();
+  const bool active = ImGui::IsItemActive();
+  in.hovered = hovered;
+  in.dx = io.MouseDelta.x;
+  in.dy = io.MouseDelta.y;
+  in.primary = io.MouseDown[0];
+  in.secondary = io.MouseDown[1];
+  in.middle = io.MouseDown[2];
+  in.ctrl = io.KeyCtrl;
+  in.shift = io.KeyShift;
+  // The whole view is one button for all three mouse buttons: a drag is a press that
+  // began on it and is still held.
+  in.drag_started = ImGui::IsItemActivated();
+  in.dragged = active;
+  if (ImGui::IsMousePosValid()) in.hover = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  in.scroll = io.MouseWheel * kWheelUnitsPerStep;
+  in.zoom = 1;
+  return in;
+}
+
+void view_strip(ViewState& view, const ImVec2& min) {
+  ImGui::SetNextWindowPos(ImVec2(min.x + kStripOffset, min.y + kStripOffset));
+  ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  bg.x = std::round(bg.x * 255 * 0.85f) / 255;
+  bg.y = std::round(bg.y * 255 * 0.85f) / 255;
+  bg.z = std::round(bg.z * 255 * 0.85f) / 255;
+  bg.w = std::round(bg.w * 255 * 0.85f) / 255;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, bg);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3);
+  ImGui::Begin("view_strip", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  if (ImGui::Button("全体を見る")) fit_view_to_cloud(view);
+  ImGui::SameLine();
+  if (ImGui::Button(view.view_locked ? "固定中" : "固定")) view.view_locked = !view.view_locked;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "%s", view.view_locked ? "固定を解除" : "向きを固定（回転しなくなります。移動と拡大縮小はできます）");
+  // The preset view directions arrive with the View tab.
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+void render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
+  const ViewState& view = app.view;
+  const Camera& cam = view.camera;
+  r.set_edl_params(view.edl_strength, 0.01f, camera_far_plane(cam), cam.ortho != 0);
+  const Vec3d eye = camera_eye(cam);
+  const std::array<float, 4> eye4 =
+      cam.ortho ? std::array<float, 4>{static_cast<float>(eye.x - cam.target.x),
+                                       static_cast<float>(eye.y - cam.target.y),
+                                       static_cast<float>(eye.z - cam.target.z), 0.0f}
+                : std::array<float, 4>{static_cast<float>(eye.x), static_cast<float>(eye.y),
+                                       static_cast<float>(eye.z), 1.0f};
+  r.set_surface_colors({}, eye4, true, false);
+  r.set_rgb_mode(view.colour_mode == ColourMode::Rgb && app.work.cloud && app.work.cloud->has_colour);
+  r.set_elevation_mode(view.colour_mode == ColourMode::Height);
+  r.set_zrange(static_cast<float>(view.cloud_box.min.z), static_cast<float>(view.cloud_box.max.z));
+  const float point_px = kPointSizeTable[std::min<uint32_t>(view.point_size_level, 9)];
+  const ClassPalette palette = build_class_palette(app.work.class_table, app.work.class_styles, point_px);
+  const Mat4 vp = multiply(projection_matrix(cam, static_cast<float>(px[0]), static_cast<float>(px[1])),
+                           view_matrix(cam));
+  r.draw_frame(px[0], px[1], vp, point_px, palette);
+  // The render target's first row is the bottom one.
+  ImGui::SetCursorPos(ImVec2(0, 0));
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.post_texture())), size, ImVec2(0, 1),
+               ImVec2(1, 0));
+}
+
+}  // namespace
+
+void draw_central_view(PanelFrame& f, Renderer& renderer) {
+  ViewState& view = f.view;
+  const ViewArea a = view.area;
+  ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(a.w, 1.0f), std::max(a.h, 1.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##central_view", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  const ImVec2 size = ImGui::GetContentRegionAvail();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float w = size.x, h = size.y;
+  view.view_size = {w, h};
+  const float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
+  const std::array<uint32_t, 2> px = view_render_size(w, h, ppp, renderer.max_texture_size());
+  fit_view_if_pending(view, w, h);
+  view.view_rect = {min.x, min.y, min.x + w, min.y + h};
+  view.view_proj = multiply(
+      projection_matrix(view.camera, static_cast<float>(px[0]), static_cast<float>(px[1])), view_matrix(view.camera));
+
+  ImGui::InvisibleButton("##view_input", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)),
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle);
+  navigate_view(view, f.state, read_view_input(w, h, min));
+  render_view(f.state, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  ImGui::End();
+  ImGui::PopStyleVar();
+  if (view.show_view_buttons) view_strip(view, min);
+}
+
+}  // namespace zelphar

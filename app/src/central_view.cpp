@@ -68,7 +68,7 @@ void view_strip(App& app, const ImVec2& min) {
 void render_view(App& app, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   Renderer& r = *app.renderer;
   const Camera& cam = app.view_camera;
-  r.set_edl_params(app.edl_strength, 0.01f, camera_far_plane(cam), cam.ortho != 0);
+  r.set_edl_params(app.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
   const Vec3d eye = camera_eye(cam);
   const std::array<float, 4> eye4 =
       cam.ortho ? std::array<float, 4>{static_cast<float>(eye.x - cam.target.x),

@@ -157,7 +157,7 @@ int main() {
   fit_camera_to_box(cam, {-500, -500, -20}, {500, 500, 28}, kWidth, kHeight);
   const Mat4 vp = view_projection(cam, kWidth, kHeight);
   const ClassPalette palette = build_class_palette(default_class_table(), ClassStyles{}, 3.0f);
-  renderer->set_edl_params(1.0f, 0.01f, camera_far_plane(cam), false);
+  renderer->set_edl_params(1.0f, kNearPlane, camera_far_plane(cam), false);
   const Vec3d eye = camera_eye(cam);
   renderer->set_surface_colors({}, {float(eye.x), float(eye.y), float(eye.z), 1}, true, false);
 

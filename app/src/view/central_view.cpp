@@ -69,7 +69,7 @@ void view_strip(ViewState& view, const ImVec2& min) {
 void render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   const ViewState& view = app.view;
   const Camera& cam = view.camera;
-  r.set_edl_params(view.edl_strength, 0.01f, camera_far_plane(cam), cam.ortho != 0);
+  r.set_edl_params(view.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
   const Vec3d eye = camera_eye(cam);
   const std::array<float, 4> eye4 =
       cam.ortho ? std::array<float, 4>{static_cast<float>(eye.x - cam.target.x),

@@ -100,17 +100,26 @@ uint32_t rgb_word(const Rgb& c) {
 
 }  // namespace
 
-std::unique_ptr<Renderer> Renderer::create(std::string* error) {
+std::unique_ptr<Renderer> Renderer::create(std::string* error, bool use_clip_control) {
   std::unique_ptr<Renderer> r(new Renderer());
+  r->clip_control_ =
+      use_clip_control && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
   if (!r->build(error)) return nullptr;
   return r;
 }
 
+std::string Renderer::scene_source(const char* source) const {
+  return shaders::scene_source(source, clip_control_);
+}
+
 bool Renderer::build(std::string* error) {
+  const auto scene_link = [&](const char* vs, const char* fs) {
+    return link(scene_source(vs).c_str(), scene_source(fs).c_str(), error);
+  };
   const unsigned first_points = point_program(0, 0, error);
-  face_prog_ = first_points ? link(shaders::kFaceVertex, shaders::kFaceFragment, error) : 0;
-  edge_prog_ = face_prog_ ? link(shaders::kEdgeVertex, shaders::kEdgeFragment, error) : 0;
-  underlay_prog_ = edge_prog_ ? link(shaders::kUnderlayVertex, shaders::kUnderlayFragment, error) : 0;
+  face_prog_ = first_points ? scene_link(shaders::kFaceVertex, shaders::kFaceFragment) : 0;
+  edge_prog_ = face_prog_ ? scene_link(shaders::kEdgeVertex, shaders::kEdgeFragment) : 0;
+  underlay_prog_ = edge_prog_ ? scene_link(shaders::kUnderlayVertex, shaders::kUnderlayFragment) : 0;
   edl_prog_ = underlay_prog_ ? link(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
   if (!edl_prog_) return false;
   static const char* const kWarmVertex =
@@ -121,7 +130,7 @@ bool Renderer::build(std::string* error) {
   if (!warm_prog_) return false;
   for (GLuint p : {face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
   bind_block(underlay_prog_, "Overlay", kOverlayBinding);
-  bind_block(edl_prog_, "Edl", kEdlBinding);
+  for (GLuint p : {face_prog_, edge_prog_, underlay_prog_, edl_prog_}) bind_block(p, "Edl", kEdlBinding);
   glUseProgram(underlay_prog_);
   glUniform1i(glGetUniformLocation(underlay_prog_, "image"), 0);
   glUseProgram(edl_prog_);
@@ -170,9 +179,12 @@ static_assert(shaders::kClipShapes * shaders::kColourModes == 12, "point_progs_ 
 unsigned Renderer::point_program(int clip_shape, int colour_mode, std::string* error) {
   unsigned& p = point_progs_[static_cast<size_t>(clip_shape * shaders::kColourModes + colour_mode)];
   if (!p) {
-    const std::string vs = shaders::point_vertex_source(clip_shape, colour_mode);
-    p = link(vs.c_str(), shaders::kPointFragment, error);
-    if (p) bind_block(p, "Uniforms", kUniformsBinding);
+    const std::string vs = shaders::point_vertex_source(clip_shape, colour_mode, clip_control_);
+    p = link(vs.c_str(), scene_source(shaders::kPointFragment).c_str(), error);
+    if (p) {
+      bind_block(p, "Uniforms", kUniformsBinding);
+      bind_block(p, "Edl", kEdlBinding);
+    }
   }
   return p;
 }
@@ -534,6 +546,9 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
 
   glBindBuffer(GL_UNIFORM_BUFFER, uniforms_ubo_);
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Uniforms), &uniforms);
+  // The scene's stages take their depth range from it too.
+  glBindBuffer(GL_UNIFORM_BUFFER, edl_ubo_);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Edl), &edl);
   for (size_t i = 0; i < underlays_.size(); ++i) {
     glBindBuffer(GL_UNIFORM_BUFFER, underlays_[i].ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Overlay), &overlays[i]);
@@ -552,11 +567,14 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
-  glClearDepth(1.0);
+  // Reversed depth: nearer is greater, the background 0.
+  glClearDepth(0.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  glDepthFunc(GL_GREATER);
+  if (clip_control_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glBindBufferBase(GL_UNIFORM_BUFFER, kUniformsBinding, uniforms_ubo_);
+  glBindBufferBase(GL_UNIFORM_BUFFER, kEdlBinding, edl_ubo_);
 
   const unsigned point_prog = point_program(clip_shape(uniforms), colour_mode(uniforms), nullptr);
   if (show_points_ && point_prog) {
@@ -578,14 +596,14 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   if (show_edges_) {
     glUseProgram(edge_prog_);
     glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(GL_GEQUAL);
     for (const Mesh& m : meshes_) {
       if (m.edge_count == 0) continue;
       glBindVertexArray(m.edge_vao);
       glDrawElementsInstanced(GL_LINES, static_cast<GLsizei>(m.edge_count), GL_UNSIGNED_INT, nullptr, 1);
     }
     glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LESS);
+    glDepthFunc(GL_GREATER);
   }
   if (!underlays_.empty()) {
     glUseProgram(underlay_prog_);
@@ -604,17 +622,15 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
     glBindSampler(0, 0);
     glDisable(GL_BLEND);
   }
+  if (clip_control_) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
   if (timing_) pass_times_.points_ms = finish_pass(pass_start);
 
-  glBindBuffer(GL_UNIFORM_BUFFER, edl_ubo_);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Edl), &edl);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_post_);
   glDisable(GL_DEPTH_TEST);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(edl_prog_);
-  glBindBufferBase(GL_UNIFORM_BUFFER, kEdlBinding, edl_ubo_);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, depth_tex_);
   glActiveTexture(GL_TEXTURE0);

@@ -32,7 +32,8 @@ struct PassTimes {
 class Renderer {
  public:
   // Builds everything; null with an error text when the shaders do not build.
-  static std::unique_ptr<Renderer> create(std::string* error);
+  // use_clip_control false takes the depth path of drivers without glClipControl (tests).
+  static std::unique_ptr<Renderer> create(std::string* error, bool use_clip_control = true);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -103,6 +104,7 @@ class Renderer {
 
   Renderer() = default;
   bool build(std::string* error);
+  std::string scene_source(const char* source) const;
   // The point program for a clip shape and colour mode, built on first use; 0 when it
   // does not build.
   unsigned point_program(int clip_shape, int colour_mode, std::string* error);
@@ -126,6 +128,7 @@ class Renderer {
   unsigned fbo_scene_ = 0, fbo_post_ = 0, colour_tex_ = 0, depth_tex_ = 0, post_tex_ = 0;
   std::array<uint32_t, 2> size_{0, 0};
   uint32_t max_texture_ = 8192;
+  bool clip_control_ = false;  // the clip z runs over [0, w]
 
   std::vector<Chunk> chunks_;
   std::optional<std::vector<Chunk>> clipped_chunks_;

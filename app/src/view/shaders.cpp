@@ -1,21 +1,50 @@
 #include "view/shaders.h"
 
 #include <string>
+#include <string_view>
 
 namespace zelphar::shaders {
 namespace {
 
-// The depth maths is written for depth 0 at the near plane and 1 at the far plane;
-// OpenGL clips z to [-w, w], so every stage widens z on the way out. The depth buffer
-// then holds the same z / w as the maths expects.
+// Depth is reversed, 1 at the near plane and 0 at the far plane, and a perspective one is
+// taken from the eye distance w alone: the projection's own z / w, 1 - near / w, rounds in
+// 32 bits to steps of a few per cent of the distance, which eye-dome lighting drew as
+// bands across flat ground, while near / w keeps a float's full relative precision. The
+// near and far planes come from the eye-dome block, so the depth written and the depth
+// read agree. With CLIP_CONTROL the clip z runs over [0, w]; without it OpenGL's [-w, w]
+// holds only 24 bits next to the far end, so a perspective fragment writes its depth.
 #define ZEL_HEADER "#version 330 core\n"
+#define ZEL_EDL_BLOCK "layout(std140) uniform Edl { vec4 p; vec4 q; } e;\n"
+#define ZEL_VERTEX_DEPTH                                                             \
+  ZEL_EDL_BLOCK                                                                      \
+  "vec4 to_depth(vec4 c, float nearer) {\n"                                          \
+  "  float z = e.p.z > 0.5 ? c.w - c.z : e.p.x * (e.p.y - c.w) / (e.p.y - e.p.x);\n" \
+  "  z += nearer * c.w;\n"                                                           \
+  "#if !CLIP_CONTROL\n"                                                              \
+  "  z = 2.0 * z - c.w;\n"                                                           \
+  "#endif\n"                                                                         \
+  "  return vec4(c.xy, z, c.w);\n"                                                   \
+  "}\n"
+#define ZEL_FRAGMENT_DEPTH                                                   \
+  ZEL_EDL_BLOCK                                                              \
+  "#if CLIP_CONTROL\n"                                                       \
+  "void write_depth(float nearer) {}\n"                                      \
+  "#else\n"                                                                  \
+  "void write_depth(float nearer) {\n"                                       \
+  "  if (e.p.z > 0.5) {\n"                                                   \
+  "    gl_FragDepth = gl_FragCoord.z;\n"                                     \
+  "    return;\n"                                                            \
+  "  }\n"                                                                    \
+  "  float w = 1.0 / gl_FragCoord.w;\n"                                      \
+  "  gl_FragDepth = e.p.x * (e.p.y - w) / ((e.p.y - e.p.x) * w) + nearer;\n" \
+  "}\n"                                                                      \
+  "#endif\n"
 #define ZEL_UNIFORMS                                                                                       \
   "layout(std140) uniform Uniforms {\n"                                                                    \
   "  mat4 view_proj; vec2 screen; float point_px; float use_rgb;\n"                                        \
   "  vec4 palette[512]; vec4 clip_a; vec4 clip_b; vec4 poly[64];\n"                                        \
   "  vec4 zrange; vec4 eye;\n"                                                                             \
   "} u;\n"                                                                                                 \
-  "vec4 to_gl_depth(vec4 c) { return vec4(c.xy, 2.0 * c.z - c.w, c.w); }\n"                                \
   "bool in_rect(vec2 p) {\n"                                                                               \
   "  return p.x >= u.clip_b.x && p.x <= u.clip_b.z && p.y >= u.clip_b.y && p.y <= u.clip_b.w;\n"           \
   "}\n"                                                                                                    \
@@ -92,28 +121,45 @@ void main() {
     colour = vec3(float((rgb >> 16) & 255u), float((rgb >> 8) & 255u), float(rgb & 255u)) / 255.0;
 #endif
   v_colour = colour;
-  gl_Position = to_gl_depth(clip);
+  gl_Position = to_depth(clip, 0.0);
 }
 )";
 
+const char* clip_control_define(bool clip_control) {
+  return clip_control ? "#define CLIP_CONTROL 1\n" : "#define CLIP_CONTROL 0\n";
+}
+
 }  // namespace
 
-std::string point_vertex_source(int clip_shape, int colour_mode) {
+std::string point_vertex_source(int clip_shape, int colour_mode, bool clip_control) {
   std::string s = ZEL_HEADER;
   s += "#define CLIP_SHAPE " + std::to_string(clip_shape) + "\n";
   s += "#define COLOUR_MODE " + std::to_string(colour_mode) + "\n";
-  s += ZEL_UNIFORMS;
+  s += clip_control_define(clip_control);
+  s += ZEL_UNIFORMS ZEL_VERTEX_DEPTH;
   s += kPointBody;
   return s;
 }
 
-const char* const kPointFragment = ZEL_HEADER R"(
+std::string scene_source(const char* source, bool clip_control) {
+  const std::string_view all(source);
+  const size_t body = all.find('\n') + 1;  // a define must follow the #version line
+  std::string s(all.substr(0, body));
+  s += clip_control_define(clip_control);
+  s += all.substr(body);
+  return s;
+}
+
+const char* const kPointFragment = ZEL_HEADER ZEL_FRAGMENT_DEPTH R"(
 flat in vec3 v_colour;
 out vec4 out_colour;
-void main() { out_colour = vec4(v_colour, 1.0); }
+void main() {
+  out_colour = vec4(v_colour, 1.0);
+  write_depth(0.0);
+}
 )";
 
-const char* const kFaceVertex = ZEL_HEADER ZEL_UNIFORMS R"(
+const char* const kFaceVertex = ZEL_HEADER ZEL_UNIFORMS ZEL_VERTEX_DEPTH R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in uint colour;
 out vec3 v_world;
@@ -121,11 +167,11 @@ flat out uint v_colour;
 void main() {
   v_world = position;
   v_colour = colour;
-  gl_Position = to_gl_depth(u.view_proj * vec4(position, 1.0));
+  gl_Position = to_depth(u.view_proj * vec4(position, 1.0), 0.0);
 }
 )";
 
-const char* const kFaceFragment = ZEL_HEADER ZEL_UNIFORMS R"(
+const char* const kFaceFragment = ZEL_HEADER ZEL_UNIFORMS ZEL_FRAGMENT_DEPTH R"(
 in vec3 v_world;
 flat in uint v_colour;
 out vec4 out_colour;
@@ -139,10 +185,14 @@ void main() {
   if (dot(n, u.eye.xyz - v_world * u.eye.w) < 0.0) colour = vec3(0.78, 0.22, 0.2);
   float shade = 0.3 + 0.7 * abs(dot(n, normalize(vec3(-0.5, -0.5, 0.7))));
   out_colour = vec4(colour * shade, 1.0);
+  write_depth(0.0);
 }
 )";
 
-const char* const kEdgeVertex = ZEL_HEADER ZEL_UNIFORMS R"(
+// An edge lies this much nearer in depth than its face, so the face does not hide it.
+#define ZEL_EDGE_NEARER "const float edge_nearer = 2.4e-7;\n"
+
+const char* const kEdgeVertex = ZEL_HEADER ZEL_UNIFORMS ZEL_VERTEX_DEPTH ZEL_EDGE_NEARER R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in uint colour;
 out vec3 v_world;
@@ -151,13 +201,11 @@ void main() {
   v_world = position;
   v_colour = colour;
   vec3 pulled = position + 0.002 * (u.eye.xyz - position * u.eye.w);
-  vec4 clip = u.view_proj * vec4(pulled, 1.0);
-  clip.z -= 2.4e-7 * clip.w;
-  gl_Position = to_gl_depth(clip);
+  gl_Position = to_depth(u.view_proj * vec4(pulled, 1.0), edge_nearer);
 }
 )";
 
-const char* const kEdgeFragment = ZEL_HEADER ZEL_UNIFORMS R"(
+const char* const kEdgeFragment = ZEL_HEADER ZEL_UNIFORMS ZEL_FRAGMENT_DEPTH ZEL_EDGE_NEARER R"(
 in vec3 v_world;
 flat in uint v_colour;
 out vec4 out_colour;
@@ -165,6 +213,7 @@ void main() {
   if (clipped(v_world)) discard;
   vec3 colour = vec3(float((v_colour >> 16) & 255u), float((v_colour >> 8) & 255u), float(v_colour & 255u)) / 255.0;
   out_colour = vec4(colour * 0.25, 1.0);
+  write_depth(edge_nearer);
 }
 )";
 
@@ -173,7 +222,7 @@ void main() {
   "  mat4 view_proj; vec4 corners[4]; vec4 params;\n" \
   "} o;\n"
 
-const char* const kUnderlayVertex = ZEL_HEADER ZEL_OVERLAY R"(
+const char* const kUnderlayVertex = ZEL_HEADER ZEL_OVERLAY ZEL_VERTEX_DEPTH R"(
 layout(location = 0) in vec3 uvh;
 out vec2 v_uv;
 void main() {
@@ -181,19 +230,19 @@ void main() {
   vec2 bottom = mix(o.corners[2].xy, o.corners[3].xy, uvh.x);
   vec2 xy = mix(top, bottom, uvh.y);
   float z = uvh.z * o.params.z + o.params.x;
-  vec4 clip = o.view_proj * vec4(xy, z, 1.0);
-  gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
+  gl_Position = to_depth(o.view_proj * vec4(xy, z, 1.0), 0.0);
   v_uv = uvh.xy;
 }
 )";
 
-const char* const kUnderlayFragment = ZEL_HEADER ZEL_OVERLAY R"(
+const char* const kUnderlayFragment = ZEL_HEADER ZEL_OVERLAY ZEL_FRAGMENT_DEPTH R"(
 uniform sampler2D image;
 in vec2 v_uv;
 out vec4 out_colour;
 void main() {
   vec4 c = texture(image, v_uv);
   out_colour = vec4(c.rgb, c.a * o.params.y);
+  write_depth(0.0);
 }
 )";
 
@@ -204,22 +253,22 @@ void main() {
 }
 )";
 
-const char* const kEdlFragment = ZEL_HEADER R"(
+// Depth is reversed (1 near, 0 far; see above): 0 is the cleared background.
+const char* const kEdlFragment = ZEL_HEADER ZEL_EDL_BLOCK R"(
 uniform sampler2D colour_target;
 uniform sampler2D depth_target;
-layout(std140) uniform Edl { vec4 p; vec4 q; } e;
 out vec4 out_colour;
 float lin(float d) {
   float near = e.p.x, far = e.p.y;
-  if (e.p.z > 0.5) return near + d * (far - near);
-  return near * far / (far - d * (far - near));
+  if (e.p.z > 0.5) return near + (1.0 - d) * (far - near);
+  return near * far / (near + d * (far - near));
 }
 void main() {
   ivec2 xy = ivec2(gl_FragCoord.xy);
   vec4 c = texelFetch(colour_target, xy, 0);
   float d0 = texelFetch(depth_target, xy, 0).r;
   float strength = e.p.w;
-  if (strength <= 0.0 || d0 >= 1.0) {
+  if (strength <= 0.0 || d0 <= 0.0) {
     out_colour = c;
     return;
   }
@@ -231,7 +280,7 @@ void main() {
   for (int i = 0; i < 8; i++) {
     ivec2 n = clamp(xy + offsets[i], ivec2(0), size - 1);
     float dn = texelFetch(depth_target, n, 0).r;
-    if (dn < 1.0) response += max(0.0, zc - log2(max(lin(dn), 1e-6)));
+    if (dn > 0.0) response += max(0.0, zc - log2(max(lin(dn), 1e-6)));
   }
   float shade = exp(-response * 60.0 * strength);
   out_colour = vec4(c.rgb * shade, c.a);

@@ -10,7 +10,11 @@ namespace zelphar::shaders {
 // The point program's vertex stage for one clip shape (0 none, 1 rectangle, 2 circle,
 // 3 polygon) and colour mode (0 class, 1 RGB, 2 elevation ramp).
 inline constexpr int kClipShapes = 4, kColourModes = 3;
-std::string point_vertex_source(int clip_shape, int colour_mode);
+// With clip_control the clip z runs over [0, w] (glClipControl); without it the scene's
+// fragment stages write their depth.
+std::string point_vertex_source(int clip_shape, int colour_mode, bool clip_control);
+// A scene program's stage (points' fragment, faces, edges, underlays) for either depth path.
+std::string scene_source(const char* source, bool clip_control);
 extern const char* const kPointFragment;
 extern const char* const kFaceVertex;
 extern const char* const kFaceFragment;

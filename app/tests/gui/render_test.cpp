@@ -16,12 +16,14 @@ struct Colour {
   int r, g, b;
 };
 
-class RenderTest : public testing::Test {
+// Every case runs on both depth paths: clip z over [0, w] (glClipControl) and the
+// fragment-written depth of drivers without it.
+class RenderTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     gl_.require();
     std::string error;
-    renderer_ = Renderer::create(&error);
+    renderer_ = Renderer::create(&error, GetParam());
     ASSERT_TRUE(renderer_) << error;
     camera_.target = {0, 0, 0};
     camera_.yaw = 0;
@@ -34,7 +36,7 @@ class RenderTest : public testing::Test {
   ClassPalette palette(float size_px = 3) const { return build_class_palette(table_, styles_, size_px); }
 
   void draw(float edl_strength = 0) {
-    renderer_->set_edl_params(edl_strength, 0.01f, camera_far_plane(camera_), camera_.ortho != 0);
+    renderer_->set_edl_params(edl_strength, kNearPlane, camera_far_plane(camera_), camera_.ortho != 0);
     const Vec3d eye = camera_eye(camera_);
     const Vec3d towards_eye{eye.x - camera_.target.x, eye.y - camera_.target.y, eye.z - camera_.target.z};
     renderer_->set_surface_colors(colours_,
@@ -93,7 +95,7 @@ class RenderTest : public testing::Test {
   std::vector<uint8_t> pixels_;
 };
 
-TEST_F(RenderTest, PointsTakeTheirClassColourAndHiddenClassesVanish) {
+TEST_P(RenderTest, PointsTakeTheirClassColourAndHiddenClassesVanish) {
   std::vector<PointVertex> points;
   add_patch(points, -4, -1, 2, 0, 2);        // ground, left
   add_patch(points, 1, -1, 2, 0, 6);         // building, right
@@ -111,7 +113,7 @@ TEST_F(RenderTest, PointsTakeTheirClassColourAndHiddenClassesVanish) {
   expect_background(at(0, 0));    // between the patches
 }
 
-TEST_F(RenderTest, ColourModesAndClass255) {
+TEST_P(RenderTest, ColourModesAndClass255) {
   std::vector<PointVertex> points;
   add_patch(points, -4, -1, 2, 0, 2, 0x10C020);
   add_patch(points, 1, -1, 2, 0, 255, 0x10C020);
@@ -129,7 +131,7 @@ TEST_F(RenderTest, ColourModesAndClass255) {
   expect_colour(at(-3, 0), 0, 0, 128);
 }
 
-TEST_F(RenderTest, ClipRegionAndClippedSubset) {
+TEST_P(RenderTest, ClipRegionAndClippedSubset) {
   std::vector<PointVertex> points;
   add_patch(points, -4, -1, 2, 0, 2);
   add_patch(points, 1, -1, 2, 0, 2);
@@ -159,7 +161,7 @@ TEST_F(RenderTest, ClipRegionAndClippedSubset) {
 }
 
 // Every clip shape in every colour mode: the point program differs for each pair.
-TEST_F(RenderTest, EveryClipShapeInEveryColourMode) {
+TEST_P(RenderTest, EveryClipShapeInEveryColourMode) {
   std::vector<PointVertex> points;
   add_patch(points, -4, -1, 2, 0, 2, 0x10C020);
   add_patch(points, 1, -1, 2, 0, 2, 0x10C020);
@@ -196,7 +198,7 @@ TEST_F(RenderTest, EveryClipShapeInEveryColourMode) {
   }
 }
 
-TEST_F(RenderTest, EyeDomeLightingDarkensOnlyBehindNearerEdges) {
+TEST_P(RenderTest, EyeDomeLightingDarkensOnlyBehindNearerEdges) {
   std::vector<PointVertex> points;
   add_patch(points, -4.5, -4.5, 9, 0, 2);  // far ground
   add_patch(points, -1, -1, 2, 5, 6);      // a block 5 m nearer the eye
@@ -219,7 +221,85 @@ TEST_F(RenderTest, EyeDomeLightingDarkensOnlyBehindNearerEdges) {
   EXPECT_EQ(pixels_, plain);
 }
 
-TEST_F(RenderTest, TinFacesEdgesAndUnderside) {
+// Points on the plane z = slope * y, `spacing` apart, over a strip along the view.
+std::vector<PointVertex> plane_strip(double half_width, double y0, double y1, double spacing, double slope) {
+  std::vector<PointVertex> v;
+  const int nx = static_cast<int>(std::lround(2 * half_width / spacing));
+  const int ny = static_cast<int>(std::lround((y1 - y0) / spacing));
+  v.reserve(static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1));
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      const double x = -half_width + i * spacing, y = y0 + j * spacing;
+      v.push_back(
+          {{static_cast<float>(x), static_cast<float>(y), static_cast<float>(slope * y)}, 2, kNoColourRgb});
+    }
+  return v;
+}
+
+// A plane has no depth edge, so eye-dome lighting may darken it only as evenly as its
+// depth changes: no pixel row may come out darker than the rows a little above and below.
+// Depth quantised into steps turned flat ground a few hundred metres away into bands.
+TEST_P(RenderTest, EyeDomeLightingShadesAPlaneWithoutBands) {
+  struct Case {
+    const char* name;
+    double pitch, distance, slope, y0, y1, spacing;
+    uint8_t ortho;
+  };
+  const Case cases[] = {
+      {"flat ground from a fitted distance", 60, 500, 0, -200, 320, 0.1, 0},
+      {"tilted plane", 35, 150, 0.4, -70, 140, 0.03, 0},
+      {"flat ground, orthographic", 60, 500, 0, -200, 200, 0.1, 1},
+  };
+  constexpr uint32_t kSize = 400;
+  constexpr int kColumns = 9, kReach = 3;
+  constexpr double kTolerance = 0.05;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderer_->set_point_chunks(plane_strip(12, c.y0, c.y1, c.spacing, c.slope));
+    camera_.yaw = 0;
+    camera_.pitch = c.pitch;
+    camera_.distance = c.distance;
+    camera_.ortho = c.ortho;
+    const auto frame = [&](float strength) {
+      renderer_->set_edl_params(strength, kNearPlane, camera_far_plane(camera_), camera_.ortho != 0);
+      renderer_->draw_frame(kSize, kSize, view_projection(camera_, kSize, kSize), 3, palette());
+      return renderer_->read_post_pixels();
+    };
+    const std::vector<uint8_t> plain = frame(0), shaded = frame(3);
+    // Shade of each row over the middle columns: shaded brightness over plain brightness;
+    // -1 where a column shows the background.
+    std::vector<double> shade(kSize, -1);
+    for (uint32_t y = 0; y < kSize; ++y) {
+      int lit = 0, unlit = 0;
+      bool background = false;
+      for (int dx = -kColumns / 2; dx <= kColumns / 2; ++dx) {
+        const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(int{kSize / 2} + dx)) * 4;
+        const int p = plain[at] + plain[at + 1] + plain[at + 2];
+        background |= std::abs(p - (15 + 18 + 23)) <= 3;
+        unlit += p;
+        lit += shaded[at] + shaded[at + 1] + shaded[at + 2];
+      }
+      if (!background) shade[y] = static_cast<double>(lit) / unlit;
+    }
+    double brightest = 0;
+    int rows = 0, banded = 0;
+    for (uint32_t y = kReach; y + kReach < kSize; ++y) {
+      const double above = shade[y - kReach], here = shade[y], below = shade[y + kReach];
+      if (above < 0 || here < 0 || below < 0) continue;
+      ++rows;
+      brightest = std::max(brightest, here);
+      if (here < std::min(above, below) - kTolerance) {
+        if (banded++ < 5)
+          ADD_FAILURE() << "row " << y << " shade " << here << " between " << above << " and " << below;
+      }
+    }
+    EXPECT_GT(rows, static_cast<int>(kSize) / 2);  // the plane fills most of the column
+    EXPECT_GT(brightest, 3 * kTolerance);          // and is not shaded too dark to show a band
+    EXPECT_EQ(banded, 0);
+  }
+}
+
+TEST_P(RenderTest, TinFacesEdgesAndUnderside) {
   // Two triangles making a flat square, 8 m wide, at z = 0.
   const std::vector<Vec3f> positions = {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}};
   const std::vector<uint32_t> faces = {0, 1, 2, 0, 2, 3};
@@ -254,7 +334,7 @@ TEST_F(RenderTest, TinFacesEdgesAndUnderside) {
                 static_cast<int>(0.2 * 255 * shade), 3);
 }
 
-TEST_F(RenderTest, UnderlayImageLiesInPlace) {
+TEST_P(RenderTest, UnderlayImageLiesInPlace) {
   // 2 x 2 image: red, green on the top row; blue, white below.
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   const Vec3d origin{1000, 2000, 50};
@@ -282,7 +362,7 @@ TEST_F(RenderTest, UnderlayImageLiesInPlace) {
   EXPECT_EQ(renderer_->underlay_count(), 0u);
 }
 
-TEST_F(RenderTest, DrapedUnderlayFollowsItsTerrainHeights) {
+TEST_P(RenderTest, DrapedUnderlayFollowsItsTerrainHeights) {
   const std::vector<uint8_t> white(4 * 4, 255);
   const UnderlayCorners corners = {PlanPoint{-4, 4}, PlanPoint{4, 4}, PlanPoint{-4, -4}, PlanPoint{4, -4}};
   ASSERT_TRUE(renderer_->add_underlay(2, 2, white, corners, 0));
@@ -304,7 +384,7 @@ TEST_F(RenderTest, DrapedUnderlayFollowsItsTerrainHeights) {
   expect_colour(at(-3, 3), 255, 255, 255, 2);
 }
 
-TEST_F(RenderTest, AFrameIsDrawnAgainOnlyWhenWhatItShowsChanged) {
+TEST_P(RenderTest, AFrameIsDrawnAgainOnlyWhenWhatItShowsChanged) {
   std::vector<PointVertex> points;
   add_patch(points, -1, -1, 2, 0, 2);
   renderer_->set_point_chunks(points);
@@ -349,7 +429,7 @@ TEST_F(RenderTest, AFrameIsDrawnAgainOnlyWhenWhatItShowsChanged) {
   EXPECT_EQ(renderer_->drawn_frames(), drawn + 4);
 }
 
-TEST_F(RenderTest, TargetsStayWithinLimits) {
+TEST_P(RenderTest, TargetsStayWithinLimits) {
   renderer_->draw_frame(5, 5, view_projection(camera_, 5, 5), 1, palette());
   EXPECT_EQ(renderer_->target_size(), (std::array<uint32_t, 2>{16, 16}));
   EXPECT_EQ(renderer_->read_post_pixels().size(), 16u * 16 * 4);
@@ -365,6 +445,11 @@ TEST_F(RenderTest, TargetsStayWithinLimits) {
   pixels_ = renderer_->read_post_pixels();
   expect_background(at(0, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(DepthPaths, RenderTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ClipControl" : "FragmentDepth";
+                         });
 
 }  // namespace
 }  // namespace zelphar

@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-ipaexfont-gothic zenity xvfb xauth xfonts-base
   libxml2-utils libclang-rt-14-dev python3-ezdxf gdal-bin
 )
+PACKAGES+=("$@")  # what a caller needs beyond these (scripts/windows-deps.sh)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -32,4 +32,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-fuzz -j "$jobs" fuzz_targets
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+# The Windows cross-build, its tests under Wine.
+./scripts/test-windows.sh
 echo "all tests passed"

@@ -58,7 +58,7 @@ std::optional<File> open_for_reading(const std::string& path, std::string& error
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   File file(::open(path.c_str(), flags));
   if (!file.is_open()) {
-    error = text_of(errno == ELOOP && !follow_links ? EINVAL : errno);
+    error = text_of(errno);
     return std::nullopt;
   }
   struct stat st {};

@@ -13,6 +13,7 @@ PACKAGES=(
 # The LAZ reference reader runs on Node.js; a Node installed some other way is left alone.
 command -v node > /dev/null || PACKAGES+=(nodejs)
 command -v npm > /dev/null || PACKAGES+=(npm)
+PACKAGES+=("$@")  # what a caller needs beyond these (scripts/windows-deps.sh)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

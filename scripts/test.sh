@@ -78,6 +78,11 @@ stage_fuzz() {
   ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 }
 
+# The Windows cross-build and its tests under Wine.
+stage_windows() {
+  ./scripts/test-windows.sh
+}
+
 stage_format() {
   ./scripts/check-format.sh
 }
@@ -106,5 +111,6 @@ run tests
 run asan
 run tsan
 run fuzz
+run windows
 run format
 echo "all tests passed"

@@ -1,14 +1,6 @@
 #include "dialogs/file_dialog.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-extern char** environ;
+#include "os/spawn.h"
 
 namespace zdialogs {
 namespace {
@@ -52,76 +44,24 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const FileDialogOptio
 DialogResult run_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
   DialogResult result;
   result.status = DialogStatus::Failed;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
+  const zos::ProgramRun run = zos::run_program(program, arguments, kMaxOutputBytes);
+  // 127: the child could not run the program.
+  if (!run.started || run.exit_code == 127) {
     result.error = kNoDialogProgramText;
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> storage;
-  storage.reserve(arguments.size() + 1);
-  storage.push_back(program);
-  storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    result.error = kNoDialogProgramText;
-    return result;
-  }
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() < kMaxOutputBytes) output.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status)) {
-    result.error = kDialogFailedText;
-    return result;
-  }
-  const int code = WEXITSTATUS(status);
-  if (code == 1) {
+  if (run.exit_code == 1) {
     result.status = DialogStatus::Cancelled;
     return result;
   }
-  if (code == 127) {  // the child could not run the program
-    result.error = kNoDialogProgramText;
-    return result;
-  }
-  const size_t end = output.find('\n');
-  std::string path = output.substr(0, end);
-  if (code != 0 || path.empty() || output.size() >= kMaxOutputBytes) {
+  std::string path = run.output.substr(0, run.output.find('\n'));
+  if (run.exit_code != 0 || path.empty() || run.output_cut) {
     result.error = kDialogFailedText;
     return result;
   }
   result.status = DialogStatus::Chosen;
   result.path = std::move(path);
   return result;
-}
-
-DialogResult choose_file_to_open(const FileDialogOptions& options) {
-  return run_dialog_program("zenity", zenity_arguments(DialogKind::Open, options));
-}
-
-DialogResult choose_file_to_save(const FileDialogOptions& options) {
-  return run_dialog_program("zenity", zenity_arguments(DialogKind::Save, options));
-}
-
-DialogResult choose_folder(const FileDialogOptions& options) {
-  return run_dialog_program("zenity", zenity_arguments(DialogKind::Folder, options));
 }
 
 }  // namespace zdialogs

@@ -3,7 +3,10 @@
 #include "dialogs/file_dialog.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,12 @@
 
 namespace zdialogs {
 namespace {
+
+#ifdef _WIN32
+TEST(FakeZenity, OutcomesFollowTheExitCodeAndOutput) {
+  GTEST_SKIP() << "zenity is the POSIX side's dialog; the system's own dialogs of Windows need a user";
+}
+#else
 
 class FakeZenity : public testing::Test {
  protected:
@@ -94,6 +103,8 @@ TEST_F(FakeZenity, FolderDialogTakesNoFilters) {
   EXPECT_EQ(r.path, "/out");
   EXPECT_EQ(recorded(), "--file-selection\n--directory\n--title=書き出し先\n--filename=/home/\n");
 }
+
+#endif
 
 TEST(FileDialog, MissingProgramIsAFailureNotACancel) {
   const DialogResult r = run_dialog_program("zelphar-no-such-dialog-program", {});

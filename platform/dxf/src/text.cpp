@@ -1,9 +1,9 @@
 #include "text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <optional>
+
+#include "os/text_convert.h"
 
 namespace dxf::detail {
 
@@ -75,30 +75,24 @@ std::string sanitize_utf8(std::string_view s) {
   return out;
 }
 
-std::string convert(std::string_view raw, const std::string& from) {
-  iconv_t cd = ::iconv_open("UTF-8", from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return sanitize_utf8(raw);
-  std::string out;
-  std::string in(raw);
-  char* inp = in.data();
-  size_t inleft = in.size();
-  char buf[256];
-  while (inleft > 0) {
-    char* outp = buf;
-    size_t outleft = sizeof buf;
-    const size_t r = ::iconv(cd, &inp, &inleft, &outp, &outleft);
-    out.append(buf, static_cast<size_t>(outp - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // A byte the code page does not define: mark it and go on after it.
-      out += kReplacement;
-      ++inp;
-      --inleft;
-      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
+// Shift_JIS (code page 932) is what old Japanese drawings without a stated code page
+// were written in.
+constexpr unsigned kShiftJisCodePage = 932;
+
+std::string convert(std::string_view raw, unsigned code_page) {
+  std::optional<std::string> text = zos::code_page_to_utf8(raw, code_page);
+  return text ? *text : sanitize_utf8(raw);
+}
+
+// The number of "ANSI_1252"; 0 when it is none.
+unsigned code_page_number(std::string_view digits) {
+  unsigned n = 0;
+  if (digits.empty() || digits.size() > 5) return 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  ::iconv_close(cd);
-  return out;
+  return n;
 }
 
 int hex_value(char c) {
@@ -166,9 +160,9 @@ TextEncoding encoding_for(std::string_view acadver, std::string_view dwgcodepage
   std::string cp(dwgcodepage);
   for (char& c : cp) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   if (cp.rfind("ANSI_", 0) == 0 && cp.size() > 5) {
-    enc.iconv_name = "CP" + cp.substr(5);
+    enc.code_page = code_page_number(std::string_view(cp).substr(5));
   } else if (cp == "DOS932" || cp == "SJIS" || cp == "SHIFT_JIS") {
-    enc.iconv_name = "CP932";
+    enc.code_page = kShiftJisCodePage;
   }
   return enc;
 }
@@ -176,10 +170,10 @@ TextEncoding encoding_for(std::string_view acadver, std::string_view dwgcodepage
 std::string to_utf8(std::string_view raw, const TextEncoding& enc) {
   if (plain_ascii(raw)) return std::string(raw);
   std::string text;
-  if (enc.utf8 || (enc.iconv_name != "CP932" && valid_utf8(raw))) {
+  if (enc.utf8 || (enc.code_page != kShiftJisCodePage && valid_utf8(raw))) {
     text = sanitize_utf8(raw);
   } else {
-    text = convert(raw, enc.iconv_name.empty() ? std::string("CP932") : enc.iconv_name);
+    text = convert(raw, enc.code_page == 0 ? kShiftJisCodePage : enc.code_page);
   }
   return decode_unicode_escapes(text);
 }

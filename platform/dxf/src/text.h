@@ -10,7 +10,7 @@ namespace dxf::detail {
 // code page of $DWGCODEPAGE, with \U+XXXX escapes for characters outside it.
 struct TextEncoding {
   bool utf8 = false;
-  std::string iconv_name;  // "CP932", "CP1252", ...; empty: unknown
+  unsigned code_page = 0;  // 932, 1252, ...; 0: unknown
 };
 
 TextEncoding encoding_for(std::string_view acadver, std::string_view dwgcodepage);

@@ -1,7 +1,7 @@
 #include "las/header.h"
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 
 namespace las {
 
@@ -161,12 +161,12 @@ Header default_header(uint8_t format, uint8_t version_minor) {
   h.system_identifier = kProgramName;
   h.generating_software = kProgramName;
   if (version_minor >= 4 && is_extended_format(format)) h.global_encoding |= kGlobalEncodingWkt;
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  if (gmtime_r(&now, &utc)) {
-    h.creation_day = static_cast<uint16_t>(utc.tm_yday + 1);
-    h.creation_year = static_cast<uint16_t>(utc.tm_year + 1900);
-  }
+  // Today in UTC, from the clock alone: no time-zone data involved.
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day date{today};
+  const std::chrono::sys_days new_year{date.year() / std::chrono::January / 1};
+  h.creation_day = static_cast<uint16_t>((today - new_year).count() + 1);
+  h.creation_year = static_cast<uint16_t>(static_cast<int>(date.year()));
   return h;
 }
 

@@ -1,12 +1,10 @@
 #include "laz_ahead.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "laz_chunk.h"
 #include "laz_messages.h"
+#include "os/files.h"
 
 namespace las::laz {
 namespace {
@@ -21,15 +19,9 @@ constexpr size_t kWindowChunksPerThread = 2;
 constexpr uint64_t kWindowBytesPerThread = uint64_t{8} << 20;
 
 bool pread_all(int fd, uint64_t offset, uint8_t* out, size_t n) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
+  size_t got = 0;
+  std::string error;
+  return zos::read_at(fd, offset, out, n, got, error) && got == n;
 }
 
 }  // namespace
@@ -93,7 +85,8 @@ const DecodedChunk& ChunkAhead::wait_for(size_t k, uint64_t request_bytes) {
       decode(j);
       continue;
     }
-    s.done.wait(seen, std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(done_mutex_);
+    done_cv_.wait(lock, [&] { return s.done.load(std::memory_order_acquire) != seen; });
   }
 }
 
@@ -139,7 +132,9 @@ void ChunkAhead::decode(size_t k) {
     s.thrown = std::current_exception();
   }
   s.done.store(static_cast<uint32_t>(k + 1), std::memory_order_release);
-  s.done.notify_all();
+  // Through the lock: a reader between its check and its wait cannot miss this.
+  { const std::lock_guard<std::mutex> lock(done_mutex_); }
+  done_cv_.notify_all();
 }
 
 }  // namespace las::laz

@@ -7,9 +7,11 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ class ChunkAhead {
   std::atomic<size_t> limit_{0};    // chunks below may be decoded
   std::atomic<size_t> claimed_{0};  // chunks below are decoded or being decoded
   std::atomic<bool> stopped_{false};
+  // Wakes the reader when a chunk is done. Not std::atomic::wait: with MinGW's GCC 12
+  // (no futex beneath it) the reader missed a notification under load and slept for ever.
+  std::mutex done_mutex_;
+  std::condition_variable done_cv_;
   std::unique_ptr<DecodedChunk[]> slots_;
   tbb::task_group group_;
 };

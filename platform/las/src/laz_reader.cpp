@@ -11,6 +11,7 @@
 #include "laz_ahead.h"
 #include "laz_chunk.h"
 #include "laz_messages.h"
+#include "os/files.h"
 
 namespace las {
 namespace {
@@ -27,7 +28,7 @@ constexpr uint64_t kReserveRecords = 1 << 22;
 using Chunk = laz::TableChunk;
 
 bool read_at(std::FILE* f, uint64_t offset, void* out, size_t n) {
-  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  if (!zos::seek_stream(f, offset)) return false;
   return std::fread(out, 1, n, f) == n;
 }
 
@@ -242,7 +243,7 @@ class Reader final : public LazReader {
     dst.resize(base + c.points * rl_);
     bool unread = false;
     std::string e;
-    if (!laz::decode_table_chunk(fileno(f_), c, params_, rl_, dst.data() + base, unread, e)) {
+    if (!laz::decode_table_chunk(zos::stream_descriptor(f_), c, params_, rl_, dst.data() + base, unread, e)) {
       dst.resize(base);
       return chunk_failed(unread, error);
     }
@@ -254,7 +255,8 @@ class Reader final : public LazReader {
   // Up to `limit` records of the next chunk, which the pool decoded ahead; a chunk reaching
   // past the request stays in its slot for the next call.
   bool take_ahead(uint64_t limit, std::vector<uint8_t>& dst, std::string& error) {
-    if (!ahead_) ahead_ = std::make_unique<laz::ChunkAhead>(fileno(f_), table_, params_, rl_, threads_);
+    if (!ahead_)
+      ahead_ = std::make_unique<laz::ChunkAhead>(zos::stream_descriptor(f_), table_, params_, rl_, threads_);
     const laz::DecodedChunk& d = ahead_->wait_for(next_chunk_, std::min(limit, kReserveRecords) * rl_);
     if (d.thrown) std::rethrow_exception(d.thrown);
     if (!d.error.empty()) {
@@ -327,13 +329,13 @@ std::unique_ptr<LazReader> open_laz_reader(const std::string& path, uint64_t poi
     if (error.empty()) error = laz::kMsgItemsLength;
     return nullptr;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE* f = zos::open_reading_stream(path, why);
   if (!f) {
     error = laz::kMsgCannotRead;
     return nullptr;
   }
-  uint64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) size = static_cast<uint64_t>(ftello(f));
+  const uint64_t size = zos::query_open(zos::stream_descriptor(f)).size;
   if (point_count > 0 && (point_data_offset > size || size - point_data_offset < 8)) {
     std::fclose(f);
     error = laz::kMsgTruncated;

@@ -9,6 +9,7 @@
 #include "las/laz_codec.h"
 #include "laz_chunk.h"
 #include "laz_messages.h"
+#include "os/files.h"
 
 namespace las {
 namespace {
@@ -46,7 +47,7 @@ class Writer final : public LazWriter {
       error = laz::kMsgCannotWrite;
       return false;
     }
-    off_t table = ftello(f_);
+    const int64_t table = zos::tell_stream(f_);
     std::vector<uint8_t> bytes;
     {
       laz::ArithEncoder enc(&bytes);
@@ -62,9 +63,9 @@ class Writer final : public LazWriter {
     }
     bool ok = table >= 0 && put_le(f_, 0, 4) && put_le(f_, chunks_.size(), 4) &&
               std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
-    off_t end = ftello(f_);
-    ok = ok && end >= 0 && fseeko(f_, static_cast<off_t>(data_start_), SEEK_SET) == 0 &&
-         put_le(f_, static_cast<uint64_t>(table), 8) && fseeko(f_, end, SEEK_SET) == 0;
+    const int64_t end = zos::tell_stream(f_);
+    ok = ok && end >= 0 && zos::seek_stream(f_, data_start_) && put_le(f_, static_cast<uint64_t>(table), 8) &&
+         zos::seek_stream(f_, static_cast<uint64_t>(end));
     if (!ok) {
       failed_ = true;
       error = laz::kMsgCannotWrite;
@@ -119,7 +120,7 @@ class Writer final : public LazWriter {
 std::unique_ptr<LazWriter> create_laz_writer(std::FILE* file, uint16_t record_length, const LazParams& params,
                                              std::string& error) {
   if (!laz::check_items(params, record_length, error)) return nullptr;
-  off_t start = file ? ftello(file) : -1;
+  const int64_t start = file ? zos::tell_stream(file) : -1;
   if (start < 0 || !put_le(file, 0, 8)) {
     error = laz::kMsgCannotWrite;
     return nullptr;

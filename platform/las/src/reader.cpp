@@ -1,11 +1,9 @@
 #include "las/reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "os/files.h"
 
 namespace las {
 
@@ -26,37 +24,17 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr open_for_reading(const std::string& path, uint64_t& size, std::string& error) {
-  // Non-blocking so that a FIFO under the chosen name is refused below instead of
-  // waiting for a writer forever; reads of a regular file ignore the flag.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = os_text(errno);
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = os_text(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = os_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    ::close(fd);
-    return nullptr;
-  }
-  FilePtr f(::fdopen(fd, "rb"));
-  if (!f) {
-    error = os_text(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  std::setvbuf(f.get(), nullptr, _IOFBF, kIoBufferBytes);
-  size = static_cast<uint64_t>(st.st_size);
+  // A FIFO or folder under the chosen name is refused without waiting on it.
+  std::optional<zos::File> file = zos::open_for_reading(path, error);
+  if (!file) return nullptr;
+  size = zos::query_open(file->fd()).size;
+  FilePtr f(zos::open_stream(std::move(*file), "rb", error));
+  if (f) std::setvbuf(f.get(), nullptr, _IOFBF, kIoBufferBytes);
   return f;
 }
 
 bool read_at(std::FILE* f, uint64_t pos, void* dst, size_t n, std::string& error) {
-  if (::fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0) {
+  if (!zos::seek_stream(f, pos)) {
     error = os_text(errno);
     return false;
   }
@@ -169,7 +147,7 @@ std::unique_ptr<Reader> Reader::open(const std::string& path, bool parallel, std
     r->laz_ = open_laz_reader(path, h.offset_to_point_data, h.point_count, h.record_length, params, parallel,
                               error);
     if (!r->laz_) return nullptr;
-  } else if (::fseeko(f.get(), static_cast<off_t>(h.offset_to_point_data), SEEK_SET) != 0) {
+  } else if (!zos::seek_stream(f.get(), h.offset_to_point_data)) {
     error = os_text(errno);
     return nullptr;
   }

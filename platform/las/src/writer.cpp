@@ -1,11 +1,10 @@
 #include "las/writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "os/files.h"
 
 namespace las {
 
@@ -38,17 +37,10 @@ void put_fixed(uint8_t* dst, size_t len, const std::string& s) {
 
 std::unique_ptr<Writer> Writer::create(const std::string& path, Header header, bool compress,
                                        std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = os_text(errno);
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    error = os_text(errno);
-    ::close(fd);
-    return nullptr;
-  }
+  std::optional<zos::File> file = zos::open_for_writing(path, error);
+  if (!file) return nullptr;
+  std::FILE* f = zos::open_stream(std::move(*file), "wb", error);
+  if (!f) return nullptr;
   return create(f, std::move(header), compress, error);
 }
 
@@ -192,7 +184,7 @@ bool Writer::write_evlrs(std::string& error) {
   std::FILE* source = nullptr;
   bool ok = true;
   for (const Vlr& v : header_.evlrs) {
-    const uint64_t at = static_cast<uint64_t>(::ftello(file_));
+    const uint64_t at = static_cast<uint64_t>(zos::tell_stream(file_));
     if (v.user_id == kLasfSpec && v.record_id == kWaveformRecordId) header_.start_of_waveform = at;
     uint8_t eh[kEvlrHeaderSize] = {};
     put_fixed(eh + 2, 16, v.user_id);
@@ -205,13 +197,12 @@ bool Writer::write_evlrs(std::string& error) {
       continue;
     }
     // A large record is copied from the file it was read from.
-    if (!source && !(source = std::fopen(header_.source_path.c_str(), "rb"))) {
-      error = os_text(errno);
+    if (!source && !(source = zos::open_reading_stream(header_.source_path, error))) {
       ok = false;
       break;
     }
     std::vector<uint8_t> buf(1 << 20);
-    if (::fseeko(source, static_cast<off_t>(v.source_offset), SEEK_SET) != 0) {
+    if (!zos::seek_stream(source, v.source_offset)) {
       error = os_text(errno);
       ok = false;
       break;
@@ -263,21 +254,22 @@ bool Writer::close(std::string& error) {
       error = os_text(errno);
       return false;
     }
-    h.start_of_evlr = static_cast<uint64_t>(::ftello(file_));
+    h.start_of_evlr = static_cast<uint64_t>(zos::tell_stream(file_));
     h.evlr_count = static_cast<uint32_t>(h.evlrs.size());
     if (!write_evlrs(error)) return false;
     if (h.start_of_waveform != 0) h.global_encoding |= kInternalWaveformBit;
   }
   const std::vector<uint8_t> head = serialize_header(h);
-  if (std::fflush(file_) != 0 || ::fseeko(file_, 0, SEEK_SET) != 0) {
+  if (std::fflush(file_) != 0 || !zos::seek_stream(file_, 0)) {
     error = os_text(errno);
     return false;
   }
   if (!write_bytes(head.data(), head.size(), error)) return false;
-  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
+  if (std::fflush(file_) != 0) {
     error = os_text(errno);
     return false;
   }
+  if (!zos::flush_to_disk(zos::stream_descriptor(file_), error)) return false;
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) {

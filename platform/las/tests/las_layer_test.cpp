@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "las/reader.h"
 #include "las/writer.h"
 #include "manifest_scan.h"
+#include "os/private_folder.h"
 
 namespace las {
 namespace {
@@ -18,8 +17,8 @@ namespace fs = std::filesystem;
 const std::string kLasDir = std::string(ZELPHAR_TESTDATA_DIR) + "/las";
 
 fs::path fresh_dir() {
-  std::string tmpl = (fs::temp_directory_path() / "las_layer_XXXXXX").string();
-  return fs::path(::mkdtemp(tmpl.data()));
+  return fs::path(
+      zos::create_unique_private_folder(fs::temp_directory_path().string(), "las_layer_").value_or(""));
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
@@ -422,6 +421,7 @@ TEST(LasLayer, DamagedHeadersAreRefused) {
   EXPECT_EQ(n, 1065u);
   ASSERT_TRUE(r->read(1'000'000, buf, n, error));
   EXPECT_EQ(n, 0u);
+  r.reset();  // Windows removes no folder with an open file inside
   fs::remove_all(dir);
 }
 

@@ -78,6 +78,9 @@ class LazRoundTrip : public testing::Test {
 
   // Every file written so far decodes in the reference to the records it came from.
   void expect_reference_agrees() {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reference reader (Node.js over laz-perf) runs on the Linux build only";
+#endif
     laztest::Json manifest;
     std::string error;
     if (!run_reference(dir_, manifest, error)) {
@@ -161,7 +164,7 @@ TEST_F(LazRoundTrip, EveryTestdataFileReencodes) {
     if (!las::default_laz_params(pf, f->record_length, p, error)) continue;
     std::string name = fs::relative(entry.path(), std::string(ZELPHAR_TESTDATA_DIR) + "/las").string();
     for (char& ch : name)
-      if (ch == '/' || ch == '.') ch = '_';
+      if (ch == '/' || ch == '\\' || ch == '.') ch = '_';
     write_and_check(name, bytes, *f, records, p);
     ++files;
   }

@@ -19,6 +19,7 @@
 
 #include "las/laz_codec.h"
 #include "manifest_scan.h"
+#include "os/private_folder.h"
 
 namespace laztest {
 
@@ -74,7 +75,8 @@ inline std::optional<LasFile> parse_las(const std::vector<uint8_t>& b) {
   size_t pos = f.header_size;
   for (uint32_t i = 0; i < nvlr && pos + 54 <= b.size(); ++i) {
     Vlr v;
-    v.user_id = std::string(reinterpret_cast<const char*>(&b[pos + 2]), strnlen(reinterpret_cast<const char*>(&b[pos + 2]), 16));
+    v.user_id = std::string(reinterpret_cast<const char*>(&b[pos + 2]),
+                            strnlen(reinterpret_cast<const char*>(&b[pos + 2]), 16));
     v.record_id = static_cast<uint16_t>(le(b, pos + 18, 2));
     v.length = le(b, pos + 20, 2);
     v.data_offset = pos + 54;
@@ -91,10 +93,11 @@ inline std::optional<LasFile> parse_las(const std::vector<uint8_t>& b) {
 }
 
 // Decodes every record of a LAZ file with our reader; false with the reader's message.
-inline bool decode_all(const std::string& path, const LasFile& f, bool parallel, std::vector<uint8_t>& records,
-                       std::string& error, uint64_t step = 1000000) {
+inline bool decode_all(const std::string& path, const LasFile& f, bool parallel,
+                       std::vector<uint8_t>& records, std::string& error, uint64_t step = 1000000) {
   records.clear();
-  auto reader = las::open_laz_reader(path, f.point_data_offset, f.point_count, f.record_length, *f.laz, parallel, error);
+  auto reader = las::open_laz_reader(path, f.point_data_offset, f.point_count, f.record_length, *f.laz,
+                                     parallel, error);
   if (!reader) return false;
   std::vector<uint8_t> chunk;
   uint64_t n = 0, total = 0;
@@ -236,7 +239,8 @@ struct RecordSummary {
   std::string sha;
 };
 
-inline RecordSummary summarize(const std::vector<uint8_t>& records, uint16_t record_length, uint8_t point_format) {
+inline RecordSummary summarize(const std::vector<uint8_t>& records, uint16_t record_length,
+                               uint8_t point_format) {
   RecordSummary s;
   s.count = records.size() / record_length;
   for (uint64_t i = 0; i < s.count; ++i) {
@@ -254,11 +258,7 @@ inline RecordSummary summarize(const std::vector<uint8_t>& records, uint16_t rec
 }
 
 inline std::string make_temp_dir() {
-  std::string tmpl = testing::TempDir() + "laz_test_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const char* d = mkdtemp(buf.data());
-  return d ? std::string(d) : std::string();
+  return zos::create_unique_private_folder(testing::TempDir(), "laz_test_").value_or(std::string());
 }
 
 }  // namespace laztest
@@ -267,7 +267,8 @@ namespace laztest {
 
 // The start of a LAZ file up to its point data, built from an uncompressed or compressed
 // source header: the source's header with only our "laszip encoded" VLR.
-inline std::vector<uint8_t> laz_prefix(const std::vector<uint8_t>& source, const LasFile& f, const las::LazParams& p) {
+inline std::vector<uint8_t> laz_prefix(const std::vector<uint8_t>& source, const LasFile& f,
+                                       const las::LazParams& p) {
   std::vector<uint8_t> out(source.begin(), source.begin() + f.header_size);
   std::vector<uint8_t> payload = las::serialize_laz_params(p);
   uint32_t offset = static_cast<uint32_t>(f.header_size + 54 + payload.size());
@@ -295,8 +296,8 @@ inline std::vector<uint8_t> laz_prefix(const std::vector<uint8_t>& source, const
 
 // Writes `prefix` and then the records compressed by our writer to `path`.
 inline bool compress_records(const std::string& path, const std::vector<uint8_t>& prefix,
-                             const std::vector<uint8_t>& records, uint16_t record_length, const las::LazParams& p,
-                             std::string& error, uint64_t step = 1000000) {
+                             const std::vector<uint8_t>& records, uint16_t record_length,
+                             const las::LazParams& p, std::string& error, uint64_t step = 1000000) {
   std::FILE* f = std::fopen(path.c_str(), "w+b");
   if (!f) return false;
   bool ok = std::fwrite(prefix.data(), 1, prefix.size(), f) == prefix.size();
@@ -318,8 +319,8 @@ inline bool compress_records(const std::string& path, const std::vector<uint8_t>
 
 // Records of a point format filled the way airborne scanners fill them: runs of returns,
 // slowly moving coordinates and times, scanner channels that alternate, flags that vary.
-inline std::vector<uint8_t> synthetic_records(uint8_t format, uint16_t record_length, uint64_t n, uint32_t seed,
-                                              bool switch_channels = true) {
+inline std::vector<uint8_t> synthetic_records(uint8_t format, uint16_t record_length, uint64_t n,
+                                              uint32_t seed, bool switch_channels = true) {
   std::vector<uint8_t> out(n * record_length);
   uint64_t state = seed * 2654435761u + 1;
   auto rnd = [&state]() {
@@ -386,7 +387,8 @@ inline std::vector<uint8_t> synthetic_records(uint8_t format, uint16_t record_le
         at += 2;
       }
     }
-    for (size_t k = at; k < record_length; ++k) p[k] = static_cast<uint8_t>(k % 3 == 0 ? rnd() : i / 1000 + k);
+    for (size_t k = at; k < record_length; ++k)
+      p[k] = static_cast<uint8_t>(k % 3 == 0 ? rnd() : i / 1000 + k);
   }
   return out;
 }

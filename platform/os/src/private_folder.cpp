@@ -1,122 +1,77 @@
 #include "os/private_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <random>
 
-#include <cerrno>
-#include <vector>
+#include "folders_detail.h"
+#include "os/folders.h"
+#include "private_folder_detail.h"
 
 namespace zos {
 namespace {
 
-// Deeper trees are left in place rather than holding one descriptor per level.
-constexpr int kMaxRemoveDepth = 128;
+constexpr int kUniqueNameAttempts = 100;
+constexpr int kUniqueSuffixLength = 10;
 
-// Ours, and nobody else may add to it: what is inside can only be what we put there.
-bool private_folder_stat(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Empties the folder open at `fd` and closes it. Every step works relative to an open
-// folder and never follows a link, so swapping an entry for a link while we work cannot
-// lead the removal outside; a sub-folder of another user is kept.
-bool remove_contents(int fd, int depth) {
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
+// Drive ("C:") and share ("\\server\share") roots are never created.
+size_t root_length(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() >= 2 && detail::is_separator(path[0]) && detail::is_separator(path[1])) {
+    size_t i = 2;
+    for (int part = 0; part < 2 && i < path.size(); ++part) {
+      while (i < path.size() && !detail::is_separator(path[i])) ++i;
+      if (part == 0) ++i;
+    }
+    return i;
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int at = ::dirfd(dir);
-  bool ok = true;
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      ok = ::unlinkat(at, name.c_str(), 0) == 0 && ok;
-      continue;
-    }
-    if (depth >= kMaxRemoveDepth) {
-      ok = false;
-      continue;
-    }
-    const int sub = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
-      ok = false;
-      continue;
-    }
-    if (::fstat(sub, &st) != 0 || st.st_uid != ::getuid()) {
-      ::close(sub);
-      ok = false;
-      continue;
-    }
-    ok = remove_contents(sub, depth + 1) && ok;
-    ok = ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-  }
-  ::closedir(dir);
-  return ok;
+#endif
+  (void)path;
+  return 0;
 }
 
 }  // namespace
 
-bool is_symlink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+namespace detail {
+
+std::vector<std::string> folder_steps(const std::string& path) {
+  std::vector<std::string> steps;
+  const size_t root = root_length(path);
+  for (size_t i = root; i <= path.size(); ++i) {
+    if (i < path.size() && !is_separator(path[i])) continue;
+    if (i > root && !is_separator(path[i - 1])) steps.push_back(path.substr(0, i));
+  }
+  return steps;
 }
 
-bool is_own_folder(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-bool is_private_folder(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && private_folder_stat(st);
-}
+}  // namespace detail
 
 bool create_private_folder(const std::string& path) {
   if (path.empty()) return false;
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
+  for (const std::string& step : detail::folder_steps(path))
+    if (detail::create_one_private_folder(step) == detail::FolderCreation::Failed) return false;
   return is_private_folder(path);
 }
 
-bool remove_own_folder_tree(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const size_t slash = p.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || name == "/") return false;
-
-  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_fd < 0) return false;
-  const int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !private_folder_stat(st)) {
-    if (fd >= 0) ::close(fd);
-    ::close(parent_fd);
-    return false;
+std::optional<std::string> create_unique_private_folder(const std::string& parent,
+                                                        const std::string& prefix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937_64 pick(seed());
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < kUniqueSuffixLength; ++i) name += kLetters[letter(pick)];
+    const std::string path = join_path(parent, name);
+    switch (detail::create_one_private_folder(path)) {
+      case detail::FolderCreation::Created:
+        return path;
+      case detail::FolderCreation::Exists:
+        continue;
+      case detail::FolderCreation::Failed:
+        return std::nullopt;
+    }
   }
-  bool ok = remove_contents(fd, 0);
-  ok = ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-  ::close(parent_fd);
-  return ok;
+  return std::nullopt;
 }
 
 }  // namespace zos

@@ -1,20 +1,29 @@
 #include "os/instance_lock.h"
 
 #include <gtest/gtest.h>
+
+#include "os/files.h"
+#include "os/folders.h"
+#include "test_dir.h"
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-
-#include "os/folders.h"
-#include "test_dir.h"
+#endif
 
 namespace zos {
 namespace {
 
-// fcntl locks belong to a process, so a second instance has to be another process.
-LockOutcome outcome_in_child(const std::string& path) {
+using zos_test::kWindows;
+
+// What a second instance would get. POSIX locks belong to a process, so it has to be
+// another process; a Windows lock belongs to its handle, and a second handle of this
+// process is refused just as another process would be.
+LockOutcome outcome_elsewhere(const std::string& path) {
+#ifdef _WIN32
+  return try_instance_lock(path).outcome;
+#else
   const pid_t pid = fork();
   if (pid == 0) {
     const LockAttempt a = try_instance_lock(path);
@@ -23,80 +32,112 @@ LockOutcome outcome_in_child(const std::string& path) {
   int status = 0;
   waitpid(pid, &status, 0);
   return static_cast<LockOutcome>(WEXITSTATUS(status));
+#endif
 }
 
-TEST(InstanceLock, SecondProcessIsRefusedUntilReleased) {
+TEST(InstanceLock, SecondInstanceIsRefusedUntilReleased) {
   zos_test::TempDir dir;
   const std::string path = dir.file(".zelphar_lock");
   LockAttempt first = try_instance_lock(path);
   ASSERT_EQ(first.outcome, LockOutcome::Granted);
   EXPECT_TRUE(first.lock.held());
-  EXPECT_EQ(outcome_in_child(path), LockOutcome::HeldByOther);
+  EXPECT_EQ(outcome_elsewhere(path), LockOutcome::HeldByOther);
   first.lock.release();
-  EXPECT_EQ(outcome_in_child(path), LockOutcome::Granted);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 0);  // created empty and left in place
+  EXPECT_EQ(outcome_elsewhere(path), LockOutcome::Granted);
+  const EntryInfo info = query_path(path, false);
+  EXPECT_EQ(info.kind, EntryKind::Regular);  // created empty and left in place
+  EXPECT_EQ(info.size, 0u);
 }
 
 TEST(InstanceLock, ExistingContentIsNotTruncated) {
   zos_test::TempDir dir;
   const std::string path = dir.file(".zelphar_lock");
-  std::ofstream(path) << "keep me";
+  zos_test::write_text(path, "keep me");
   LockAttempt a = try_instance_lock(path);
   EXPECT_EQ(a.outcome, LockOutcome::Granted);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 7);
+  EXPECT_EQ(query_path(path, false).size, 7u);
 }
 
 TEST(InstanceLock, LinksFoldersAndPipesGiveNoLock) {
   zos_test::TempDir dir;
   const std::string target = dir.file("elsewhere");
-  std::ofstream(target) << "x";
-  const std::string link = dir.file("link_lock");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const std::string dangling = dir.file("dangling_lock");
-  ASSERT_EQ(symlink(dir.file("missing").c_str(), dangling.c_str()), 0);
+  zos_test::write_text(target, "x");
+  std::vector<std::string> refused;
   const std::string folder = dir.file("folder_lock");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(create_private_folder(folder));
+  refused.push_back(folder);
+  const std::string link = dir.file("link_lock");
+  const std::string dangling = dir.file("dangling_lock");
+  const bool links =
+      zos_test::make_link(target, link, false) && zos_test::make_link(dir.file("missing"), dangling, false);
+  if (links) {
+    refused.push_back(link);
+    refused.push_back(dangling);
+  }
+#ifndef _WIN32
   const std::string fifo = dir.file("fifo_lock");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {link, dangling, folder, fifo}) {
+  refused.push_back(fifo);
+#endif
+  for (const std::string& path : refused) {
     LockAttempt a = try_instance_lock(path);
     EXPECT_EQ(a.outcome, LockOutcome::Unavailable) << path;
     EXPECT_FALSE(a.lock.held());
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));  // the dangling link was not followed
-  EXPECT_EQ(try_instance_lock(dir.file("no/such/folder")).outcome, LockOutcome::Unavailable);
+  EXPECT_EQ(query_path(dir.file("missing"), false).kind,
+            EntryKind::Missing);  // the dangling link was not followed
+  EXPECT_EQ(try_instance_lock(dir.file("no_such_folder/lock")).outcome, LockOutcome::Unavailable);
+  if (!links) GTEST_SKIP() << "this system lets the user make no symbolic links";
+}
+
+// Absolute on the system the tests run on.
+std::string abs_path(const std::string& tail) {
+  return (kWindows ? "C:\\" : "/") + tail;
 }
 
 TEST(HomeFolder, UserProfileThenHomeAbsoluteOnly) {
   struct Case {
-    const char* userprofile;
-    const char* home;
-    std::optional<std::string> expected;
+    std::optional<std::string> userprofile, home, expected;
   };
+  const std::string a = abs_path("users\\a"), b = abs_path("home\\b");
   const Case cases[] = {
-      {"/users/a", "/home/b", "/users/a"},   {nullptr, "/home/b", "/home/b"},
-      {"relative", "/home/b", std::nullopt},  // no fall back to HOME
-      {nullptr, "home/b", std::nullopt},     {nullptr, nullptr, std::nullopt},
-      {nullptr, "", std::nullopt},
+      {a, b, a},
+      {std::nullopt, b, b},
+      {"relative", b, std::nullopt},  // no fall back to HOME
+      {std::nullopt, "home/b", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, "", std::nullopt},
   };
   for (const Case& c : cases) {
-    if (c.userprofile)
-      setenv("USERPROFILE", c.userprofile, 1);
-    else
-      unsetenv("USERPROFILE");
-    if (c.home)
-      setenv("HOME", c.home, 1);
-    else
-      unsetenv("HOME");
-    EXPECT_EQ(home_folder(), c.expected)
-        << (c.userprofile ? c.userprofile : "-") << " " << (c.home ? c.home : "-");
+    set_environment_variable("USERPROFILE", c.userprofile);
+    set_environment_variable("HOME", c.home);
+    EXPECT_EQ(home_folder(), c.expected) << c.userprofile.value_or("-") << " " << c.home.value_or("-");
   }
-  EXPECT_EQ(join_path("/a", "b"), "/a/b");
+}
+
+TEST(Paths, JoinParentAndAbsolute) {
+  const char sep = kWindows ? '\\' : '/';
+  EXPECT_EQ(join_path("/a", "b"), std::string("/a") + sep + "b");
   EXPECT_EQ(join_path("/", "b"), "/b");
+  EXPECT_EQ(parent_folder("/a/b"), "/a");
+  EXPECT_EQ(parent_folder("/a/b/"), "/a");
+  EXPECT_EQ(parent_folder("/a"), "/");
+  EXPECT_EQ(parent_folder("name"), "");
+  EXPECT_TRUE(is_absolute_path(abs_path("x")));
+  EXPECT_FALSE(is_absolute_path("x/y"));
+  EXPECT_FALSE(is_absolute_path(""));
+  if (kWindows) {
+    EXPECT_EQ(parent_folder("C:\\a\\b"), "C:\\a");
+    EXPECT_EQ(parent_folder("C:\\a"), "C:\\");
+    EXPECT_EQ(parent_folder("C:/a/b"), "C:/a");
+    EXPECT_TRUE(is_absolute_path("\\\\server\\share\\x"));
+    EXPECT_TRUE(is_absolute_path("d:/x"));
+    EXPECT_FALSE(is_absolute_path("C:x"));  // relative to the drive's current folder
+    EXPECT_FALSE(is_absolute_path("\\x"));  // relative to the current drive
+    EXPECT_FALSE(is_absolute_path("/x"));
+  } else {
+    EXPECT_FALSE(is_absolute_path("C:\\x"));
+  }
 }
 
 }  // namespace

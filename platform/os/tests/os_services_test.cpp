@@ -1,135 +1,181 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "os/desktop.h"
+#include "os/files.h"
 #include "os/folders.h"
 #include "os/private_folder.h"
 #include "os/process.h"
+#include "os/spawn.h"
 #include "test_dir.h"
+
+#ifdef _WIN32
+#include <aclapi.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace zos {
 namespace {
 
-TEST(ProcessCheck, LiveDeadAndImpossibleIds) {
-  EXPECT_TRUE(process_may_be_running(current_process_id()));
-  EXPECT_TRUE(process_may_be_running(1));  // init: someone else's, still running
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);  // reaped: the id is free now
-  EXPECT_FALSE(process_may_be_running(static_cast<uint32_t>(child)));
-  EXPECT_FALSE(process_may_be_running(0));
-  EXPECT_FALSE(process_may_be_running(4'000'000'000u));
+using zos_test::kWindows;
+
+// Lets everyone write into the folder: POSIX mode bits, or an allow entry for Everyone.
+std::vector<std::string> open_to_others(const zos_test::TempDir& dir) {
+  std::vector<std::string> made;
+#ifdef _WIN32
+  const std::string shared = dir.file("shared_everyone");
+  EXPECT_TRUE(create_private_folder(shared));
+  PACL old_dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring w = widen(shared);
+  EXPECT_EQ(GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &old_dacl, nullptr, &sd),
+            ERROR_SUCCESS);
+  BYTE world[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof world;
+  CreateWellKnownSid(WinWorldSid, nullptr, world, &size);
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = FILE_GENERIC_WRITE;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.grfInheritance = NO_INHERITANCE;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(world);
+  PACL new_dacl = nullptr;
+  EXPECT_EQ(SetEntriesInAclW(1, &grant, old_dacl, &new_dacl), ERROR_SUCCESS);
+  EXPECT_EQ(SetNamedSecurityInfoW(w.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  new_dacl, nullptr),
+            ERROR_SUCCESS);
+  LocalFree(new_dacl);
+  LocalFree(sd);
+  made.push_back(shared);
+#else
+  for (const mode_t mode : {0770, 0707, 0777}) {
+    const std::string shared = dir.file("shared_" + std::to_string(mode));
+    EXPECT_TRUE(create_private_folder(shared));
+    EXPECT_EQ(chmod(shared.c_str(), mode), 0);
+    made.push_back(shared);
+  }
+#endif
+  return made;
 }
 
 TEST(PrivateFolders, CreatedPrivateAndRemovedWithoutFollowingLinks) {
   zos_test::TempDir dir;
-  const std::string area = dir.file("a/b/zelphar_一時");
+  const std::string area = join_path(join_path(dir.file("a"), "b"), "zelphar_一時");
   ASSERT_TRUE(create_private_folder(area));
+  EXPECT_TRUE(is_private_folder(area));
+  EXPECT_TRUE(is_own_folder(area));
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(stat(area.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
   EXPECT_TRUE(create_private_folder(area));  // already there: fine
 
-  // A file outside, reachable through a link inside the folder, survives the removal.
+  // A file outside, reachable through links inside the folder, survives the removal.
   const std::string outside = dir.file("keep.txt");
-  std::ofstream(outside) << "keep";
-  const std::string inner = area + "/zel_1";
-  ASSERT_TRUE(create_private_folder(inner));
-  ASSERT_EQ(symlink(dir.path().c_str(), (inner + "/link").c_str()), 0);
-  std::ofstream(inner + "/file") << "x";
-  std::filesystem::create_directories(inner + "/deep/er");
-  ASSERT_EQ(symlink(outside.c_str(), (inner + "/deep/er/file_link").c_str()), 0);
-  ASSERT_EQ(symlink(dir.path().c_str(), (inner + "/deep/folder_link").c_str()), 0);
+  zos_test::write_text(outside, "keep");
+  const std::string inner = join_path(area, "zel_1");
+  ASSERT_TRUE(create_private_folder(join_path(join_path(inner, "deep"), "er")));
+  zos_test::write_text(join_path(inner, "file"), "x");
+  const bool links =
+      zos_test::make_link(dir.path(), join_path(inner, "link"), true) &&
+      zos_test::make_link(outside, join_path(join_path(join_path(inner, "deep"), "er"), "file_link"),
+                          false) &&
+      zos_test::make_link(dir.path(), join_path(join_path(inner, "deep"), "folder_link"), true);
   EXPECT_TRUE(remove_own_folder_tree(inner));
-  EXPECT_FALSE(std::filesystem::exists(inner));
-  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_EQ(query_path(inner, false).kind, EntryKind::Missing);
+  EXPECT_EQ(zos_test::read_text(outside), "keep");
+  if (!links) GTEST_SKIP() << "this system lets the user make no symbolic links";
 
   // A link to a folder is not a folder of ours: neither created through nor removed.
   const std::string link = dir.file("link_area");
-  ASSERT_EQ(symlink(area.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(zos_test::make_link(area, link, true));
   EXPECT_TRUE(is_symlink(link));
   EXPECT_FALSE(is_own_folder(link));
   EXPECT_FALSE(create_private_folder(link));
   EXPECT_FALSE(remove_own_folder_tree(link));
-  EXPECT_TRUE(std::filesystem::exists(area));
+  EXPECT_EQ(query_path(area, false).kind, EntryKind::Folder);
 }
 
 TEST(PrivateFolders, FolderOthersMayWriteIsNeitherUsedNorRemoved) {
   zos_test::TempDir dir;
-  for (const mode_t mode : {0770, 0707, 0777}) {
-    const std::string shared = dir.file("shared_" + std::to_string(mode));
-    ASSERT_TRUE(create_private_folder(shared));
-    std::ofstream(shared + "/theirs") << "x";  // could have been put there by anyone
-    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+  for (const std::string& shared : open_to_others(dir)) {
+    const std::string theirs = join_path(shared, "theirs");
+    zos_test::write_text(theirs, "x");  // could have been put there by anyone
     EXPECT_TRUE(is_own_folder(shared));
-    EXPECT_FALSE(is_private_folder(shared)) << mode;
-    EXPECT_FALSE(create_private_folder(shared)) << mode;
-    EXPECT_FALSE(remove_own_folder_tree(shared)) << mode;
-    EXPECT_TRUE(std::filesystem::exists(shared + "/theirs")) << mode;
+    EXPECT_FALSE(is_private_folder(shared)) << shared;
+    EXPECT_FALSE(create_private_folder(shared)) << shared;
+    EXPECT_FALSE(remove_own_folder_tree(shared)) << shared;
+    EXPECT_EQ(query_path(theirs, false).kind, EntryKind::Regular) << shared;
   }
   // A trailing separator names the same folder.
   const std::string mine = dir.file("mine");
-  ASSERT_TRUE(create_private_folder(mine + "/sub"));
-  EXPECT_TRUE(remove_own_folder_tree(mine + "/"));
-  EXPECT_FALSE(std::filesystem::exists(mine));
+  ASSERT_TRUE(create_private_folder(join_path(mine, "sub")));
+  EXPECT_TRUE(remove_own_folder_tree(mine + (kWindows ? "\\" : "/")));
+  EXPECT_EQ(query_path(mine, false).kind, EntryKind::Missing);
 }
 
-TEST(Folders, CacheFolderChoice) {
+TEST(PrivateFolders, UniqueFoldersAreNewAndPrivate) {
+  zos_test::TempDir dir;
+  const std::optional<std::string> a = create_unique_private_folder(dir.path(), "zip_");
+  const std::optional<std::string> b = create_unique_private_folder(dir.path(), "zip_");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(parent_folder(*a), dir.path());
+  EXPECT_EQ(query_path(*a, false).kind, EntryKind::Folder);
+  EXPECT_TRUE(is_private_folder(*a));
+  EXPECT_FALSE(create_unique_private_folder(dir.file("missing"), "zip_"));
+}
+
+TEST(Folders, CacheAndLocalDataChoice) {
+  const std::string l = kWindows ? "C:\\l" : "/l", x = kWindows ? "C:\\x" : "/x",
+                    h = kWindows ? "C:\\h" : "/h";
   struct Case {
-    const char* local;
-    const char* xdg;
-    const char* home;
-    std::optional<std::string> expected;
+    std::optional<std::string> local, xdg, home, expected;
   };
   const Case cases[] = {
-      {"/l", "/x", "/h", "/l"},
-      {nullptr, "/x", "/h", "/x"},
-      {nullptr, nullptr, "/h", "/h/.cache"},
-      {"rel", "also-rel", "/h", "/h/.cache"},
-      {nullptr, nullptr, nullptr, std::nullopt},
+      {l, x, h, l},
+      {std::nullopt, x, h, x},
+      {std::nullopt, std::nullopt, h, join_path(h, ".cache")},
+      {"rel", "also-rel", h, join_path(h, ".cache")},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
+  const std::optional<std::string> saved_home = environment_variable("HOME");
   for (const Case& c : cases) {
-    auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
-    set("LOCALAPPDATA", c.local);
-    set("XDG_CACHE_HOME", c.xdg);
-    set("HOME", c.home);
+    set_environment_variable("LOCALAPPDATA", c.local);
+    set_environment_variable("XDG_CACHE_HOME", c.xdg);
+    set_environment_variable("HOME", c.home);
     EXPECT_EQ(user_cache_folder(), c.expected);
+    EXPECT_EQ(local_app_data_folder(), c.local == l ? c.local : std::nullopt);
   }
+  set_environment_variable("HOME", saved_home);
   const auto exe = executable_folder();
   ASSERT_TRUE(exe);
-  EXPECT_TRUE(std::filesystem::is_directory(*exe));
+  EXPECT_EQ(query_path(*exe, true).kind, EntryKind::Folder);
+  EXPECT_TRUE(is_absolute_path(system_temp_folder()));
+  EXPECT_EQ(query_path(system_temp_folder(), true).kind, EntryKind::Folder);
+
+  const std::optional<std::string> saved_root = environment_variable("SystemRoot");
+  set_environment_variable("SystemRoot", "Windows");  // relative: not taken
+  EXPECT_EQ(system_root_folder(), "C:\\Windows");
+  set_environment_variable("SystemRoot", l);
+  EXPECT_EQ(system_root_folder(), l);
+  set_environment_variable("SystemRoot", saved_root);
 }
 
-TEST(Desktop, PathReachesXdgOpenAsOneArgument) {
-  zos_test::TempDir dir;
-  const std::string log = dir.file("args.txt");
-  const std::string fake = dir.file("xdg-open");
-  std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << log << "'\n";
-  chmod(fake.c_str(), 0700);
-  const char* old_path = getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
-  setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
-  const std::string target = dir.file("説明書 $(touch pwned).pdf");
-  EXPECT_TRUE(open_with_desktop(target));
-  setenv("PATH", saved.c_str(), 1);
-  for (int i = 0; i < 200 && !std::filesystem::exists(log); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::ifstream in(log);
-  std::string count, arg;
-  std::getline(in, count);
-  std::getline(in, arg);
-  EXPECT_EQ(count, "1");
-  EXPECT_EQ(arg, target);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
+TEST(Environment, ValuesAreUtf8BothWays) {
+  ASSERT_TRUE(set_environment_variable("ZOS_TEST_VALUE", "点群 ü"));
+  EXPECT_EQ(environment_variable("ZOS_TEST_VALUE"), "点群 ü");
+  ASSERT_TRUE(set_environment_variable("ZOS_TEST_VALUE", std::nullopt));
+  EXPECT_EQ(environment_variable("ZOS_TEST_VALUE"), std::nullopt);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// Folders that only this user may use: created 0700, and checked to be ours (a real
-// folder, not a link, owned by this user, writable by nobody else) before anything
-// inside them is deleted.
+// Folders that only this user may use: created 0700 (on Windows with a protected ACL
+// for this user alone), and checked to be ours (a real folder, not a link, owned by
+// this user, writable by nobody else: on Windows by nobody but the system and the
+// administrators) before anything inside them is deleted.
 
+#include <optional>
 #include <string>
 
 namespace zos {
@@ -10,6 +12,10 @@ namespace zos {
 // Creates the folder and its missing parents (new ones 0700). True when it then exists
 // as a private folder of ours (an existing one that others may write into is refused).
 bool create_private_folder(const std::string& path);
+
+// A new private folder in `parent` named `prefix` and a random suffix; none when no new
+// name could be had or the folder could not be made.
+std::optional<std::string> create_unique_private_folder(const std::string& parent, const std::string& prefix);
 
 // A folder (not a link to one) owned by this user.
 bool is_own_folder(const std::string& path);

@@ -1,6 +1,8 @@
 #pragma once
 // Whether a process id may still belong to a running process. On doubt the answer is
-// yes: callers keep whatever such a process could still be using.
+// yes: callers keep whatever such a process could still be using. On Windows the
+// system's tasklist.exe is asked (from the system folder, fixed arguments, no console
+// window); a process it does not list counts as gone only when the system agrees.
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "os/process.h"
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "os/process.h"
 
 namespace zos {
 

@@ -1,8 +1,8 @@
-#include "dialogs/message_box.h"
-
 #include <SDL.h>
 
 #include <cstdio>
+
+#include "dialogs/message_box.h"
 
 namespace zdialogs {
 

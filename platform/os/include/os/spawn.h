@@ -1,0 +1,34 @@
+#pragma once
+// Starting other programs, never through a shell: every argument reaches the program
+// as exactly one argument, whatever characters it holds. On Windows the program gets no
+// console window (CREATE_NO_WINDOW) and must be named by its full path; on POSIX a bare
+// name is looked up on PATH.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zos {
+
+struct ProgramRun {
+  bool started = false;     // false: it could not be started, `error` says why
+  int exit_code = -1;       // its exit status; -1 when it did not end by itself
+  std::string output;       // its standard output, up to the limit
+  bool output_cut = false;  // it wrote more than the limit
+  std::string error;
+};
+
+// Runs the program to its end and collects its standard output.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       size_t max_output_bytes);
+
+// Starts the program and returns at once; nobody waits for it. With a working folder
+// the program starts in it.
+bool start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_folder = {});
+
+// The command line CreateProcessW is given: the program and each argument quoted so
+// that the C runtime's (and CommandLineToArgvW's) splitting gives them back unchanged.
+std::string windows_command_line(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace zos

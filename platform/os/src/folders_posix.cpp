@@ -1,0 +1,38 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "os/folders.h"
+
+namespace zos {
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* value = ::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) return ::setenv(name.c_str(), value->c_str(), 1) == 0;
+  return ::unsetenv(name.c_str()) == 0;
+}
+
+bool is_absolute_path(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
+std::string system_temp_folder() {
+  std::optional<std::string> tmp = environment_variable("TMPDIR");
+  if (tmp && is_absolute_path(*tmp)) return *tmp;
+  return "/tmp";
+}
+
+std::optional<std::string> executable_folder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::nullopt;
+  const std::string folder = parent_folder(std::string(buf, static_cast<size_t>(n)));
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
+
+}  // namespace zos

@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "os/spawn.h"
+
+extern char** environ;
+
+namespace zos {
+namespace {
+
+struct Argv {
+  explicit Argv(const std::string& program, const std::vector<std::string>& arguments) {
+    storage.reserve(arguments.size() + 1);
+    storage.push_back(program);
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    for (std::string& s : storage) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+  }
+  std::vector<std::string> storage;
+  std::vector<char*> pointers;
+};
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       size_t max_output_bytes) {
+  ProgramRun run;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    run.error = std::strerror(errno);
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  Argv argv(program, arguments);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    run.error = std::strerror(spawned);
+    return run;
+  }
+  run.started = true;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Read on to the end all the same, so the program is never stuck on a full pipe.
+    const size_t room = max_output_bytes - run.output.size();
+    if (static_cast<size_t>(n) > room) run.output_cut = true;
+    run.output.append(buffer, std::min(room, static_cast<size_t>(n)));
+  }
+  ::close(out[0]);
+  run.exit_code = wait_for(pid);
+  return run;
+}
+
+bool start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_folder) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  Argv argv(program, arguments);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  // Reaped in the background so no zombie is left; nobody waits for the program.
+  std::thread([pid] { wait_for(pid); }).detach();
+  return true;
+}
+
+}  // namespace zos

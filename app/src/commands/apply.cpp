@@ -4,20 +4,12 @@
 
 #include "commands/cloud_install.h"
 #include "commands/open_events.h"
+#include "commands/undo_commands.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 
 namespace zelphar {
 namespace {
-
-EditTargets edit_targets(AppState& app) {
-  WorkState& w = app.work;
-  EditTargets t;
-  if (w.cloud) t.classes = w.cloud->classes;
-  for (TinEntry& entry : w.tins) t.tins.push_back(&entry.data.tin);
-  t.layers = &w.drawing_layers;
-  return t;
-}
 
 void open_chosen_file(AppState& app, UpdateServices& s) {
   if (!s.choose_point_file) return;
@@ -105,11 +97,9 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, CancelJob>) {
           app.jobs.cancel(c.kind);
         } else if constexpr (std::is_same_v<C, Undo>) {
-          if (undo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+          undo_redo(app, s.view, true);
         } else if constexpr (std::is_same_v<C, Redo>) {
-          if (redo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+          undo_redo(app, s.view, false);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

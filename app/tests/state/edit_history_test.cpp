@@ -2,7 +2,7 @@
 // redo in order across kinds, a kind undone out of turn, and records whose cloud, TIN or
 // classes changed meaning dropped rather than applied.
 
-#include "state/undo_history.h"
+#include "state/edit_history.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 namespace zelphar {
 namespace {
 
-TEST(UndoHistory, NothingToUndoOrRedoSaysSo) {
-  UndoHistory h;
+TEST(EditHistory, NothingToUndoOrRedoSaysSo) {
+  EditHistory h;
   std::vector<uint8_t> classes(4, 1);
-  const UndoTargets t{classes};
+  const EditTargets t{classes};
   const StepOutcome undo = undo_edit(h, t);
   EXPECT_FALSE(undo.kind);
   EXPECT_EQ(class_step_message(undo, true), "これ以上できません");
@@ -22,8 +22,8 @@ TEST(UndoHistory, NothingToUndoOrRedoSaysSo) {
   EXPECT_EQ(h.class_generation, 0u);
 }
 
-TEST(UndoHistory, ClassEditUndoRedoMessagesAndCounter) {
-  UndoHistory h;
+TEST(EditHistory, ClassEditUndoRedoMessagesAndCounter) {
+  EditHistory h;
   reset_history(h, 6);
   std::vector<uint8_t> classes = {1, 2, 2, 3, 1, 1};
   const uint32_t picked[] = {0, 1, 3, 3, 9};
@@ -31,7 +31,7 @@ TEST(UndoHistory, ClassEditUndoRedoMessagesAndCounter) {
   EXPECT_EQ(classes, (std::vector<uint8_t>{2, 2, 2, 2, 1, 1}));
   const auto& rec = std::get<ClassEditRecord>(h.records[0]).edit;
   EXPECT_EQ(rec.indices.capacity() * 4 + rec.previous_classes.capacity(), 10u);  // five bytes a point
-  const UndoTargets t{classes};
+  const EditTargets t{classes};
   const StepOutcome u = undo_edit(h, t);
   EXPECT_EQ(class_step_message(u, true), "2 点を元に戻しました");
   EXPECT_EQ(classes, (std::vector<uint8_t>{1, 2, 2, 3, 1, 1}));
@@ -43,27 +43,27 @@ TEST(UndoHistory, ClassEditUndoRedoMessagesAndCounter) {
   EXPECT_EQ(h.records.size(), 1u);
 }
 
-TEST(UndoHistory, ShorterOldClassListChangesOnlyThatManyPoints) {
-  UndoHistory h;
+TEST(EditHistory, ShorterOldClassListChangesOnlyThatManyPoints) {
+  EditHistory h;
   reset_history(h, 5);
   ClassEditRecord r;
   r.edit = ClassEdit{{0, 1, 2, 4}, {7, 8}, 3};
   h.records.push_back(r);
   h.position = 1;
   std::vector<uint8_t> classes(5, 3);
-  const StepOutcome u = undo_edit(h, UndoTargets{classes});
+  const StepOutcome u = undo_edit(h, EditTargets{classes});
   EXPECT_EQ(u.points, 2u);
   EXPECT_EQ(classes, (std::vector<uint8_t>{7, 8, 3, 3, 3}));
 }
 
-TEST(UndoHistory, ClassEditsKeepTheNewestFifty) {
-  UndoHistory h;
+TEST(EditHistory, ClassEditsKeepTheNewestFifty) {
+  EditHistory h;
   std::vector<uint8_t> classes(1, 0);
   const uint32_t p[] = {0};
   for (int i = 1; i <= 51; ++i) edit_classes(h, classes, p, static_cast<uint8_t>(i));
   EXPECT_EQ(h.records.size(), kMaxClassEdits);
   int undone = 0;
-  while (undo_edit(h, UndoTargets{classes}).kind) ++undone;
+  while (undo_edit(h, EditTargets{classes}).kind) ++undone;
   EXPECT_EQ(undone, 50);
   EXPECT_EQ(classes[0], 1);  // the first edit itself stays
 }
@@ -75,27 +75,27 @@ Tin square() {
   return t;
 }
 
-TEST(UndoHistory, TwentyOneFlipsKeepTwentySnapshots) {
-  UndoHistory h;
+TEST(EditHistory, TwentyOneFlipsKeepTwentySnapshots) {
+  EditHistory h;
   Tin tin = square();
   std::optional<Tin> after_first;
   for (int i = 0; i < 21; ++i) {
     Tin before = tin;
     const bool diagonal = i % 2 == 0;
     ASSERT_TRUE(tin_flip_edge(tin, diagonal ? 0 : 1, diagonal ? 2 : 3).ok()) << i;
-    record_tin_edit(h, 7, std::move(before));
+    record_edit(h, TinEditStep{7, std::move(before)});
     if (i == 0) after_first = tin;
   }
   EXPECT_EQ(h.records.size(), kMaxTinSnapshots);
-  const UndoTargets t{{}, &tin, 7};
+  const EditTargets t{{}, &tin, 7};
   int undone = 0;
   while (undo_newest_of(h, t, EditKind::Tin).kind) ++undone;
   EXPECT_EQ(undone, 20);
   EXPECT_EQ(tin, *after_first);
 }
 
-TEST(UndoHistory, KindsUndoNewestFirstAndOneKindOutOfTurn) {
-  UndoHistory h;
+TEST(EditHistory, KindsUndoNewestFirstAndOneKindOutOfTurn) {
+  EditHistory h;
   std::vector<uint8_t> classes(3, 0);
   Tin tin = square();
   const Tin original = tin;
@@ -103,10 +103,10 @@ TEST(UndoHistory, KindsUndoNewestFirstAndOneKindOutOfTurn) {
   edit_classes(h, classes, a, 5);
   Tin before = tin;
   ASSERT_TRUE(tin_flip_edge(tin, 0, 2).ok());
-  record_tin_edit(h, 1, std::move(before));
+  record_edit(h, TinEditStep{1, std::move(before)});
   edit_classes(h, classes, b, 6);
   const Tin flipped = tin;
-  const UndoTargets t{classes, &tin, 1};
+  const EditTargets t{classes, &tin, 1};
 
   EXPECT_EQ(undo_edit(h, t).kind, EditKind::Classes);
   EXPECT_EQ(undo_edit(h, t).kind, EditKind::Tin);
@@ -125,44 +125,44 @@ TEST(UndoHistory, KindsUndoNewestFirstAndOneKindOutOfTurn) {
   EXPECT_EQ(classes, (std::vector<uint8_t>{0, 0, 0}));
 }
 
-TEST(UndoHistory, StaleRecordsAreDroppedNotApplied) {
-  UndoHistory h;
+TEST(EditHistory, StaleRecordsAreDroppedNotApplied) {
+  EditHistory h;
   Tin tin = square();
   Tin before = tin;
   ASSERT_TRUE(tin_flip_edge(tin, 0, 2).ok());
-  record_tin_edit(h, 1, before);
+  record_edit(h, TinEditStep{1, before});
   std::vector<uint8_t> classes(4, 0);
   const uint32_t p[] = {3};
   edit_classes(h, classes, p, 9);
 
   // Another cloud of another size, installed without resetting the history.
   std::vector<uint8_t> other(2, 4);
-  const StepOutcome u = undo_edit(h, UndoTargets{other, &tin, 1});
+  const StepOutcome u = undo_edit(h, EditTargets{other, &tin, 1});
   EXPECT_EQ(u.kind, EditKind::Tin);  // the class record went, the TIN step still applied
   EXPECT_EQ(other, (std::vector<uint8_t>{4, 4}));
   EXPECT_EQ(tin, before);
 
   // The TIN was rebuilt (a new key): its snapshots no longer apply.
-  EXPECT_EQ(redo_edit(h, UndoTargets{other, &tin, 2}).kind, std::nullopt);
+  EXPECT_EQ(redo_edit(h, EditTargets{other, &tin, 2}).kind, std::nullopt);
   EXPECT_TRUE(h.records.empty());
   EXPECT_EQ(tin, before);
 }
 
-TEST(UndoHistory, NewCloudResetsAndAppendedPointsKeepRecords) {
-  UndoHistory h;
+TEST(EditHistory, NewCloudResetsAndAppendedPointsKeepRecords) {
+  EditHistory h;
   std::vector<uint8_t> classes(3, 0);
   const uint32_t p[] = {0, 2};
   edit_classes(h, classes, p, 4);
   classes.resize(5, 1);  // an import appended two points
   note_points_appended(h, classes.size());
-  EXPECT_EQ(undo_edit(h, UndoTargets{classes}).points, 2u);
+  EXPECT_EQ(undo_edit(h, EditTargets{classes}).points, 2u);
   EXPECT_EQ(classes, (std::vector<uint8_t>{0, 0, 0, 1, 1}));
   reset_history(h, 5);
   EXPECT_TRUE(h.records.empty());
   EXPECT_EQ(h.class_generation, 0u);
 }
 
-TEST(UndoHistory, CodesGivenANewMeaningDropTheRecordsThatDependOnThem) {
+TEST(EditHistory, CodesGivenANewMeaningDropTheRecordsThatDependOnThem) {
   struct Case {
     const char* what;
     std::vector<uint8_t> targets;  // each edit moves point i to targets[i]
@@ -177,13 +177,13 @@ TEST(UndoHistory, CodesGivenANewMeaningDropTheRecordsThatDependOnThem) {
       {"no record mentions it", {3, 4, 5}, 1, 20, 3, 2},
   };
   for (const Case& c : cases) {
-    UndoHistory h;
+    EditHistory h;
     std::vector<uint8_t> classes(c.targets.size(), 0);
     for (uint32_t i = 0; i < c.targets.size(); ++i) {
       const uint32_t p[] = {i};
       edit_classes(h, classes, p, c.targets[i]);
     }
-    for (size_t i = 0; i < c.undone; ++i) undo_edit(h, UndoTargets{classes});
+    for (size_t i = 0; i < c.undone; ++i) undo_edit(h, EditTargets{classes});
     std::bitset<256> codes;
     codes.set(c.forgotten);
     forget_class_codes(h, codes);
@@ -192,22 +192,22 @@ TEST(UndoHistory, CodesGivenANewMeaningDropTheRecordsThatDependOnThem) {
   }
 }
 
-TEST(UndoHistory, DrawingEditsUndoAndReportBreaklines) {
-  UndoHistory h;
+TEST(EditHistory, DrawingEditsUndoAndReportBreaklines) {
+  EditHistory h;
   std::vector<CadLayer> layers(1);
   layers[0].breakline = true;
   layers[0].polylines = {{{0, 0, 0}, {1, 1, 1}}};
   const auto original = layers[0].polylines;
   layers[0].polylines.push_back({{5, 5, 5}, {6, 6, 6}});
-  record_drawing_edit(h, line_added(0, 1));
-  const UndoTargets t{{}, nullptr, 0, &layers};
+  record_edit(h, line_added(0, 1));
+  const EditTargets t{{}, nullptr, 0, &layers};
   EXPECT_EQ(newest_applied(h, EditKind::Drawing), &h.records[0]);
   const StepOutcome u = undo_newest_of(h, t, EditKind::Drawing);
   EXPECT_EQ(u.kind, EditKind::Drawing);
   EXPECT_TRUE(u.breaklines_changed);
   EXPECT_EQ(layers[0].polylines, original);
 
-  record_drawing_edit(h, line_deleted(0, 5, {}));  // an index that no longer fits
+  record_edit(h, line_deleted(0, 5, {}));  // an index that no longer fits
   EXPECT_FALSE(undo_edit(h, t).kind);
   EXPECT_TRUE(h.records.empty());
   EXPECT_EQ(layers[0].polylines, original);

@@ -6,6 +6,7 @@
 #include "commands/cloud_install.h"
 #include "commands/open_events.h"
 #include "commands/undo_commands.h"
+#include "dialogs/delete_class_logic.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
@@ -153,6 +154,10 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           show_tool_window(app.view, c.window, c.open);
         } else if constexpr (std::is_same_v<C, ToggleTheme>) {
           switch_theme(app, s);
+        } else if constexpr (std::is_same_v<C, AskDeleteClass>) {
+          ask_delete_class(app, c.code);
+        } else if constexpr (std::is_same_v<C, SetClassStyle>) {
+          app.work.class_styles[c.code] = c.style;
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

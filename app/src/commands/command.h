@@ -53,6 +53,13 @@ struct ResetClass {  // the class's built-in name and colour
 struct DeleteClass {  // 削除する of 分類を削除
   uint8_t code = 0, target = 0;
 };
+struct AskDeleteClass {  // × of a class row
+  uint8_t code = 0;
+};
+struct SetClassStyle {  // a row of 分類設定
+  uint8_t code = 0;
+  ClassStyle style;
+};
 struct ReclassMarked {  // the marked points to a class
   uint8_t code = 0;
 };
@@ -72,6 +79,6 @@ using Command =
                  ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
                  SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour,
                  SetClassVisible, ResetClass, DeleteClass, ReclassMarked, AddNewClass, ResetClassStyles,
-                 SetDisplayLimit, ShowToolWindow, ToggleTheme>;
+                 SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle>;
 
 }  // namespace zelphar

@@ -43,6 +43,12 @@ std::vector<uint8_t> present_class_codes(const AppState& app) {
   return zelphar::present_class_codes(app.work.class_counts, app.work.extra_classes);
 }
 
+uint64_t class_point_count(const AppState& app, uint8_t code) {
+  for (const auto& [c, n] : app.work.class_counts)
+    if (c == code) return n;
+  return 0;
+}
+
 uint8_t cloud_class_code_limit(const AppState& app) {
   const uint8_t format = app.work.cloud ? app.work.cloud->point_format : 0;
   return class_code_limit(is_las_source(app.work.source_path), format);

@@ -19,6 +19,8 @@ inline constexpr const char* kNoMoreClassesText = "これ以上、分類を増�
 
 // The codes the class lists show: codes with points except 255, and the listed codes.
 std::vector<uint8_t> present_class_codes(const AppState& app);
+// The points of the class in the class counts; 0 for a class without points.
+uint64_t class_point_count(const AppState& app, uint8_t code);
 // The highest class code this cloud can hold (31 for LAS point formats 0 to 5).
 uint8_t cloud_class_code_limit(const AppState& app);
 

@@ -9,16 +9,10 @@ namespace {
 
 constexpr uint8_t kFallbackTarget = 1;
 
-uint64_t points_of(const AppState& app, uint8_t code) {
-  for (const auto& [c, n] : app.work.class_counts)
-    if (c == code) return n;
-  return 0;
-}
-
 }  // namespace
 
 void ask_delete_class(AppState& app, uint8_t code) {
-  if (points_of(app, code) == 0) {
+  if (class_point_count(app, code) == 0) {
     reset_class_to_default(app, code);
     return;
   }
@@ -37,7 +31,7 @@ std::string delete_class_question(const AppState& app, const DeleteClassDialog& 
 
 std::string delete_class_detail(const AppState& app, const DeleteClassDialog& d) {
   return format_text("この分類の点 {} 点は、消さずに次の分類へ移します（元に戻せます）。",
-                     points_of(app, d.code));
+                     class_point_count(app, d.code));
 }
 
 }  // namespace zelphar

@@ -19,12 +19,6 @@ namespace {
 constexpr float kClassPanelWidth = 250;
 constexpr size_t kNameBytes = 256;
 
-uint64_t count_of(const AppState& app, uint8_t code) {
-  for (const auto& [c, n] : app.work.class_counts)
-    if (c == code) return n;
-  return 0;
-}
-
 std::string with_commas(uint64_t n) {
   std::string digits = format_text("{}", n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -56,7 +50,7 @@ void class_row(PanelFrame& f, uint8_t code) {
   if (ImGui::InputText("##name", name.data(), name.size()))
     f.commands.push_back(RenameClass{code, name.data()});
   ImGui::SameLine();
-  const std::string count = with_commas(count_of(f.state, code));
+  const std::string count = with_commas(class_point_count(f.state, code));
   ImGui::TextDisabled("%s", count.c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton("×")) f.commands.push_back(AskDeleteClass{code});

@@ -2,22 +2,17 @@
 
 #include <type_traits>
 
+#include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/open_events.h"
+#include "commands/undo_commands.h"
+#include "dialogs/delete_class_logic.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
+#include "state/choice_lists.h"
 
 namespace zelphar {
 namespace {
-
-EditTargets edit_targets(AppState& app) {
-  WorkState& w = app.work;
-  EditTargets t;
-  if (w.cloud) t.classes = w.cloud->classes;
-  for (TinEntry& entry : w.tins) t.tins.push_back(&entry.data.tin);
-  t.layers = &w.drawing_layers;
-  return t;
-}
 
 void open_chosen_file(AppState& app, UpdateServices& s) {
   if (!s.choose_point_file) return;
@@ -65,6 +60,33 @@ void save_with(AppState& app, const std::function<void(AppState&)>& command) {
   command(app);
 }
 
+void set_display_limit(AppState& app, const ViewUploads& view, int64_t setting) {
+  const uint64_t cap = display_point_cap(setting);
+  if (app.view.saved_display_limit) {
+    app.view.saved_display_limit = cap;  // the page that lifted the limit puts it back
+    return;
+  }
+  app.view.display_point_limit = cap;
+  refresh_point_display(app, view);
+}
+
+void show_tool_window(ViewState& v, ToolWindow window, bool open) {
+  switch (window) {
+    case ToolWindow::ClassSettings:
+      v.class_settings_open = open;
+      break;
+    case ToolWindow::ChangeClass:
+      v.change_class_open = open;
+      break;
+  }
+}
+
+void switch_theme(AppState& app, UpdateServices& s) {
+  const auto saved = [&s](bool dark) { return !s.save_theme || s.save_theme(dark); };
+  if (auto warning = toggle_theme(app.view.dark_theme, saved)) app.messages.pending_message = *warning;
+  if (s.apply_theme) s.apply_theme(app.view.dark_theme);
+}
+
 }  // namespace
 
 void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& command) {
@@ -105,11 +127,37 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, CancelJob>) {
           app.jobs.cancel(c.kind);
         } else if constexpr (std::is_same_v<C, Undo>) {
-          if (undo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+          undo_redo(app, s.view, true);
         } else if constexpr (std::is_same_v<C, Redo>) {
-          if (redo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+          undo_redo(app, s.view, false);
+        } else if constexpr (std::is_same_v<C, UndoTinEdit>) {
+          undo_tin_edit(app);
+        } else if constexpr (std::is_same_v<C, RenameClass>) {
+          rename_class(app, c.code, c.name);
+        } else if constexpr (std::is_same_v<C, SetClassColour>) {
+          set_class_colour(app, c.code, c.colour);
+        } else if constexpr (std::is_same_v<C, SetClassVisible>) {
+          set_class_visible(app, c.code, c.visible);
+        } else if constexpr (std::is_same_v<C, ResetClass>) {
+          reset_class_to_default(app, c.code);
+        } else if constexpr (std::is_same_v<C, DeleteClass>) {
+          delete_class(app, s.view, c.code, c.target);
+        } else if constexpr (std::is_same_v<C, ReclassMarked>) {
+          reclass_invalid_points(app, s.view, c.code);
+        } else if constexpr (std::is_same_v<C, AddNewClass>) {
+          if (!add_new_class(app)) app.messages.operation_message = kNoMoreClassesText;
+        } else if constexpr (std::is_same_v<C, ResetClassStyles>) {
+          reset_class_styles(app);
+        } else if constexpr (std::is_same_v<C, SetDisplayLimit>) {
+          set_display_limit(app, s.view, c.setting);
+        } else if constexpr (std::is_same_v<C, ShowToolWindow>) {
+          show_tool_window(app.view, c.window, c.open);
+        } else if constexpr (std::is_same_v<C, ToggleTheme>) {
+          switch_theme(app, s);
+        } else if constexpr (std::is_same_v<C, AskDeleteClass>) {
+          ask_delete_class(app, c.code);
+        } else if constexpr (std::is_same_v<C, SetClassStyle>) {
+          app.work.class_styles[c.code] = c.style;
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "commands/class_settings_file.h"
 #include "commands/open_events.h"
 #include "shell/settings.h"
 #include "state/app_lists.h"
@@ -15,22 +16,7 @@
 namespace zelphar {
 namespace {
 
-constexpr const char* kClassSettingsSuffix = ".分類設定.txt";
 constexpr uint64_t kNoDisplayLimit = UINT64_MAX;
-// Codes the class list shows anyway; a settings line for them adds no extra class.
-constexpr uint8_t kFirstExtraClass = 11, kReviewClass = 19;
-
-std::optional<uint64_t> parse_decimal(std::string_view s, uint64_t max) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > max) return std::nullopt;
-  }
-  return v;
-}
 
 // The view and tool state that belonged to the previous cloud.
 void discard_previous_view(AppState& app) {
@@ -80,28 +66,6 @@ void reset_class_table(AppState& app) {
   for (size_t i = 0; i < app.work.class_table.size() && i < defaults.size() && i < 255; ++i) {
     app.work.class_table[i].name = defaults[i].name;
     app.work.class_table[i].colour = defaults[i].colour;
-  }
-}
-
-void apply_class_settings_file(AppState& app, const std::string& cloud_path) {
-  const Result<std::string> text = read_file_limited(class_settings_path_for(cloud_path), kSettingsReadLimit);
-  if (!text) return;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto parsed = parse_class_settings_line(line);
-    if (!parsed) continue;
-    if (parsed->code < app.work.class_table.size()) {
-      app.work.class_table[parsed->code].name = parsed->name;
-      app.work.class_table[parsed->code].colour = parsed->colour;
-    }
-    bool counted = false;
-    for (const auto& [code, n] : app.work.class_counts) counted = counted || code == parsed->code;
-    if (!counted && parsed->code != kReviewClass && parsed->code >= kFirstExtraClass)
-      app.work.extra_classes.push_back(parsed->code);
   }
 }
 
@@ -160,30 +124,6 @@ uint64_t install_subset_size(const AppState& app, uint64_t points) {
   return std::min<uint64_t>(limit, kMaxDisplayPoints);
 }
 
-std::optional<ClassSettingsLine> parse_class_settings_line(std::string_view line) {
-  std::string_view fields[5];
-  size_t n = 0;
-  for (;;) {
-    const size_t tab = line.find('\t');
-    if (n == 5) return std::nullopt;
-    fields[n++] = line.substr(0, tab);
-    if (tab == std::string_view::npos) break;
-    line.remove_prefix(tab + 1);
-  }
-  if (n != 5) return std::nullopt;
-  const auto code = parse_decimal(fields[0], 254);
-  const auto r = parse_decimal(fields[1], 255), g = parse_decimal(fields[2], 255),
-             b = parse_decimal(fields[3], 255);
-  if (!code || !r || !g || !b) return std::nullopt;
-  return ClassSettingsLine{static_cast<uint8_t>(*code),
-                           Rgb{static_cast<uint8_t>(*r), static_cast<uint8_t>(*g), static_cast<uint8_t>(*b)},
-                           std::string(fields[4])};
-}
-
-std::string class_settings_path_for(const std::string& cloud_path) {
-  return cloud_path + kClassSettingsSuffix;
-}
-
 void refresh_point_display(AppState& app, const ViewUploads& view) {
   if (!app.work.cloud) return;
   const uint64_t n = std::min<uint64_t>(app.view.display_point_limit, kMaxDisplayPoints);
@@ -238,7 +178,10 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
 
   app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
   reset_class_table(app);
-  if (!app.session.class_settings_off) apply_class_settings_file(app, path);
+  if (const auto settings = cloud_class_settings_path(path, app.session.class_settings_off))
+    apply_class_settings(read_class_settings_file(*settings), app.work.class_table, app.work.class_counts,
+                         app.work.extra_classes);
+  reset_history(app.work.edits, n);
 
   app.work.cloud_info = summary_of(cloud, path, !v.x_is_east, vertices.size(), loaded.seconds);
   app.work.cloud = std::move(cloud);

@@ -17,18 +17,6 @@ namespace zelphar {
 
 struct AppState;
 
-struct ClassSettingsLine {
-  uint8_t code = 0;
-  Rgb colour;
-  std::string name;
-};
-// "code\tred\tgreen\tblue\tname": decimal numbers with an optional "+", colours up to
-// 255, codes up to 254; anything else is no line.
-std::optional<ClassSettingsLine> parse_class_settings_line(std::string_view line);
-
-// The class-settings file of a cloud: its full file name followed by ".分類設定.txt".
-std::string class_settings_path_for(const std::string& cloud_path);
-
 // The size of the display subset an install of a cloud of `points` would choose now.
 uint64_t install_subset_size(const AppState& app, uint64_t points);
 

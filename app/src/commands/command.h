@@ -3,10 +3,13 @@
 // files, as a value. Panels and dialogs queue commands; `apply` carries them out. A new
 // command adds its record to the list below and its case to `apply`.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
 #include "jobs/job_slots.h"
+#include "state/codes.h"
+#include "zelphar/class_table.h"
 
 namespace zelphar {
 
@@ -31,10 +34,51 @@ struct CancelJob {
 };
 struct Undo {};
 struct Redo {};
+struct UndoTinEdit {};  // 元に戻す of 三角網の編集
+struct RenameClass {    // the class list's name field
+  uint8_t code = 0;
+  std::string name;
+};
+struct SetClassColour {
+  uint8_t code = 0;
+  Rgb colour;
+};
+struct SetClassVisible {
+  uint8_t code = 0;
+  bool visible = true;
+};
+struct ResetClass {  // the class's built-in name and colour
+  uint8_t code = 0;
+};
+struct DeleteClass {  // 削除する of 分類を削除
+  uint8_t code = 0, target = 0;
+};
+struct AskDeleteClass {  // × of a class row
+  uint8_t code = 0;
+};
+struct SetClassStyle {  // a row of 分類設定
+  uint8_t code = 0;
+  ClassStyle style;
+};
+struct ReclassMarked {  // the marked points to a class
+  uint8_t code = 0;
+};
+struct AddNewClass {};       // ＋ 新しい分類
+struct ResetClassStyles {};  // すべて初期に戻す
+struct SetDisplayLimit {     // the display-limit list: points, or -1 for 全点
+  int64_t setting = 0;
+};
+struct ShowToolWindow {
+  ToolWindow window;
+  bool open = true;
+};
+struct ToggleTheme {};  // 明るくする / 暗くする
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
                  ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
-                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo>;
+                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour,
+                 SetClassVisible, ResetClass, DeleteClass, ReclassMarked, AddNewClass, ResetClassStyles,
+                 SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle>;
 
 }  // namespace zelphar

@@ -23,7 +23,8 @@ std::string lower(std::string s) {
 
 void start_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s,
                 uint64_t expected_points = 0) {
-  Result<BackgroundJob> job = start_load_job(app.jobs.threads, path, std::move(request), s.repaint, s.loaders);
+  Result<BackgroundJob> job =
+      start_load_job(app.jobs.threads, path, std::move(request), s.repaint, s.loaders);
   if (!job) {
     app.messages.notice_text = job.err().text;
     return;
@@ -96,7 +97,7 @@ bool is_text_points_extension(const std::string& path) {
 bool has_unsaved_work(const AppState& app) {
   const WorkState& w = app.work;
   if (!w.cloud) return false;
-  return w.edits.classes.generation != w.saved_edit_generation ||
+  return w.edits.class_generation != w.saved_edit_generation ||
          w.imported_sets.size() != w.saved_imported_sets || w.active_tin || !w.tins.empty() ||
          !w.drawing_layers.empty() || !w.density_results.empty() || !w.measurements.empty();
 }

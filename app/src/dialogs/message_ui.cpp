@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialogs/dialog_widgets.h"
+#include "dialogs/help_logic.h"
 #include "dialogs/ui_dialogs.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
@@ -17,12 +18,13 @@ void draw_message_window(DialogFrame& f) {
   const std::string title = std::string(message_window_title(text)) + "###message_window";
   if (ImGui::Begin(title.c_str(), &open, kDialogFlags)) {
     ImGui::TextUnformatted(text.c_str());
-    if (text == kMouseHelpText) {
+    if (is_help_text(text)) {
       ImGui::Separator();
-      ImGui::TextUnformatted("Zelphar\u3000バージョン 1.0.0\u3000作成日 2026.12.14");
-      // The document buttons arrive with the help documents.
+      ImGui::TextUnformatted(help_version_line().c_str());
+      // The shipped documents' buttons (help_document_buttons) wait for the finders of the
+      // documents beside the program.
     }
-    if (ImGui::Button("閉じる")) open = false;
+    if (ImGui::Button(kNoticeCloseLabel)) open = false;
   }
   ImGui::End();
   if (!open) f.commands.push_back(CloseMessage{});

@@ -15,5 +15,6 @@ void show_dialogs(DialogFrame& frame, std::optional<OpenDialog>& dialog);
 void draw_message_window(DialogFrame& frame);
 void draw_work_file_progress(DialogFrame& frame);
 void draw_load_error_window(DialogFrame& frame);
+void draw_class_settings_window(DialogFrame& frame);
 
 }  // namespace zelphar

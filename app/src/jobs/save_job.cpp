@@ -13,7 +13,7 @@ void poll_save_job(AppState& app, UpdateServices&, FrameRequests&) {
   const std::string destination = app.jobs.save->destination;
   app.jobs.save.reset();
   if (message) {
-    app.work.saved_edit_generation = app.work.edits.classes.generation;
+    app.work.saved_edit_generation = app.work.edits.class_generation;
     app.work.saved_imported_sets = app.work.imported_sets.size();
     show_message(app, format_text("保存しました（{} 点）: {}", *message, destination));
   } else {

@@ -21,7 +21,9 @@ void draw_top_panel(PanelFrame& f) {
     ImGui::SameLine();
     if (ImGui::SmallButton("ヘルプ")) f.commands.push_back(ShowHelp{});
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("マウスの操作");
-    // The light/dark theme button at the right end arrives with the panels' theme switch.
+    ImGui::SameLine();
+    if (ImGui::SmallButton(f.view.dark_theme ? "明るくする" : "暗くする"))
+      f.commands.push_back(ToggleTheme{});
   }
   ImGui::End();
   a.y += h;

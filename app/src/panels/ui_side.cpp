@@ -10,7 +10,7 @@ void draw_panels(PanelFrame& f) {
   draw_tool_panel(f);
   draw_status_bar(f);
   if (notice_bar_shown(f.state)) draw_notice_bar(f);
-  // The class and layer panel on the left arrives with the class commands.
+  draw_class_panel(f);
   if (right_column_shown(f.state)) draw_info_panel(f);
 }
 

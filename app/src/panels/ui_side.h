@@ -13,5 +13,6 @@ void draw_tool_panel(PanelFrame& frame);
 void draw_status_bar(PanelFrame& frame);
 void draw_notice_bar(PanelFrame& frame);
 void draw_info_panel(PanelFrame& frame);
+void draw_class_panel(PanelFrame& frame);
 
 }  // namespace zelphar

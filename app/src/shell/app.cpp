@@ -61,6 +61,8 @@ UpdateServices make_services(App& app) {
   };
   s.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   s.choose_point_file = choose_point_file;
+  s.apply_theme = [](bool dark) { apply_theme(ImGui::GetCurrentContext(), dark); };
+  s.save_theme = save_theme;
   return s;
 }
 

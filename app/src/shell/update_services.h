@@ -71,6 +71,9 @@ struct UpdateServices {
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.
   std::function<void(AppState&)> save_work_file, save_points_as;
+  // The theme switch: the GUI's style, and the theme file (false: not written).
+  std::function<void(bool dark)> apply_theme;
+  std::function<bool(bool dark)> save_theme;
 };
 
 }  // namespace zelphar

@@ -27,6 +27,7 @@ inline constexpr const char* kNoGpuText =
 // window and the load-failure window.
 struct MessageState {
   std::string status_text, tool_message, operation_message;
+  std::string analysis_message;  // shown in the TIN and density windows
   std::optional<std::string> notice_text, pending_message, tin_popup_text;
 };
 

@@ -32,4 +32,7 @@ enum class ConfirmKind : uint8_t {
   CommitLine = 10,
 };
 
+// The tool windows the panels open beside the view; each has its open flag in ViewState.
+enum class ToolWindow : uint8_t { ClassSettings, ChangeClass };
+
 }  // namespace zelphar

@@ -32,6 +32,7 @@ struct SubsetGuess;
 
 struct ViewState {
   bool dark_theme = false;
+  bool class_settings_open = false, change_class_open = false;  // the tool windows 分類設定, 分類を変える
   bool show_axis_arrows = true, show_view_buttons = true, right_column_visible = true;
   std::optional<std::string> font_warning;
   ColourMode colour_mode = ColourMode::Rgb;

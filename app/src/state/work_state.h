@@ -57,6 +57,7 @@ struct WorkState {
 
   std::vector<TinEntry> tins;
   std::optional<TinData> active_tin;
+  uint64_t active_tin_key = 0;  // new for every TIN built, rebuilt, restored or deleted
   std::vector<DensityResult> density_results;
   std::vector<CadLayer> drawing_layers;
   bool drawing_axes_swapped = false;

@@ -115,7 +115,7 @@ TEST_F(ApplyTest, YesOfTheQuestionRunsItsAction) {
 TEST_F(ApplyTest, OpenWithoutSavingAndCloseWithoutSaving) {
   const std::string las = file("d.las");
   app.work.cloud = line_cloud(3);
-  app.work.edits.classes.generation = 1;  // unsaved
+  app.work.edits.class_generation = 1;  // unsaved
   app.dialog = OpenOtherDialog{las};
   run(OpenWithoutSaving{});
   ASSERT_TRUE(open_dialog<CrsChoiceDialog>(app)) << "the question is not asked again";
@@ -158,38 +158,57 @@ TEST_F(ApplyTest, CancelJobSetsItsCancelCell) {
 
 TEST_F(ApplyTest, UndoAndRedoWalkOneHistoryOfEveryKind) {
   app.work.cloud = line_cloud(4);
-  app.work.tins.emplace_back();
-  app.work.tins[0].data.tin.vertices = {{0, 0, 0}};
+  reset_history(app.work.edits, 4);
+  app.work.active_tin.emplace();
+  app.work.active_tin->tin.vertices = {{0, 0, 0}};
+  app.work.active_tin_key = 3;
   const std::vector<uint32_t> first = {0, 1};
   ASSERT_EQ(edit_classes(app.work.edits, app.work.cloud->classes, first, 6), 2u);
-  Tin before = app.work.tins[0].data.tin;
-  app.work.tins[0].data.tin.vertices.push_back({1, 1, 1});  // a hand edit of the TIN
-  record_edit(app.work.edits, TinEditStep{0, before});
-  const std::vector<CadLayer> no_layers = app.work.drawing_layers;
-  app.work.drawing_layers.emplace_back();  // a drawing edit
-  record_edit(app.work.edits, DrawingEditStep{no_layers});
+  Tin before = app.work.active_tin->tin;
+  app.work.active_tin->tin.vertices.push_back({1, 1, 1});  // a hand edit of the TIN
+  record_edit(app.work.edits, TinEditStep{3, before});
+  app.work.drawing_layers.emplace_back();
+  app.work.drawing_layers[0].polylines.push_back({{0, 0, 0}, {1, 0, 0}});  // a drawn line
+  record_edit(app.work.edits, line_added(0, 0));
 
   run(Undo{});  // newest first: the drawing
-  EXPECT_TRUE(app.work.drawing_layers.empty());
-  EXPECT_EQ(app.work.tins[0].data.tin.vertices.size(), 2u);
+  EXPECT_TRUE(app.work.drawing_layers[0].polylines.empty());
+  EXPECT_EQ(app.work.active_tin->tin.vertices.size(), 2u);
   run(Undo{});
-  EXPECT_EQ(app.work.tins[0].data.tin.vertices.size(), 1u);
+  EXPECT_EQ(app.work.active_tin->tin.vertices.size(), 1u);
+  EXPECT_EQ(app.work.active_tin->stats.triangles, 0u);
   EXPECT_EQ(app.work.cloud->classes[0], 6);
   run(Undo{});
   EXPECT_EQ(app.work.cloud->classes[0], 2);
+  EXPECT_EQ(app.messages.operation_message, "2 点を元に戻しました");
   EXPECT_EQ(t.uploads.size(), 1u) << "the class undo redraws the points";
+  EXPECT_EQ(app.work.class_counts, (std::vector<std::pair<uint8_t, uint64_t>>{{2, 4}}));
   run(Undo{});  // nothing left
+  EXPECT_EQ(app.messages.operation_message, "これ以上できません");
   EXPECT_EQ(app.work.cloud->classes[1], 2);
 
   run(Redo{});
   EXPECT_EQ(app.work.cloud->classes[1], 6);
+  EXPECT_EQ(app.messages.operation_message, "2 点をやり直しました");
   run(Redo{});
-  EXPECT_EQ(app.work.tins[0].data.tin.vertices.size(), 2u);
+  EXPECT_EQ(app.work.active_tin->tin.vertices.size(), 2u);
   // A new edit drops what could be redone.
   edit_classes(app.work.edits, app.work.cloud->classes, std::vector<uint32_t>{3}, 9);
   run(Redo{});
-  EXPECT_TRUE(app.work.drawing_layers.empty());
-  EXPECT_EQ(app.work.edits.classes.generation, 4u);  // two class edits, their undo and their redo
+  EXPECT_TRUE(app.work.drawing_layers[0].polylines.empty());
+  EXPECT_EQ(app.work.edits.class_generation, 4u);  // two class edits, their undo and their redo
+}
+
+TEST_F(ApplyTest, UndoRecordsOfAnotherTinAreDropped) {
+  app.work.active_tin.emplace();
+  app.work.active_tin->tin.vertices = {{0, 0, 0}};
+  app.work.active_tin_key = 1;
+  record_edit(app.work.edits, TinEditStep{1, Tin{}});
+  app.work.active_tin_key = 2;  // rebuilt since
+  run(Undo{});
+  EXPECT_EQ(app.work.active_tin->tin.vertices.size(), 1u);
+  EXPECT_TRUE(app.work.edits.records.empty());
+  EXPECT_EQ(app.messages.operation_message, "これ以上できません");
 }
 
 }  // namespace

@@ -7,19 +7,19 @@
 
 #include <fstream>
 
-#include "support/app_fixture.h"
 #include "dialogs/crs_logic.h"
 #include "dialogs/text_columns_logic.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
+#include "support/app_fixture.h"
 
 namespace zelphar {
 namespace {
 
 using zelphar_test::frames_until_loaded;
 using zelphar_test::open_dialog;
-using zelphar_test::use_hooks;
 using zelphar_test::TestServices;
+using zelphar_test::use_hooks;
 
 void put16(std::string& s, uint16_t v) {
   s.push_back(static_cast<char>(v & 0xff));
@@ -209,7 +209,7 @@ TEST_F(OpenTest, UnsavedWorkAsksFirstExceptForAnUnderlay) {
   EXPECT_FALSE(has_unsaved_work(app));
   app.work.flight_routes.emplace_back();  // routes and underlays do not count
   EXPECT_FALSE(has_unsaved_work(app));
-  app.work.edits.classes.generation = 1;
+  app.work.edits.class_generation = 1;
   EXPECT_TRUE(has_unsaved_work(app));
 
   open_file(app, home.file("photo.tif"), t.services.open);

@@ -58,7 +58,7 @@ TEST(ExitConfirm, AsksAboutUnsavedEditsAndImports) {
   const std::string saved = "終了します。作業を保存しますか？";
   const std::string unsaved = "保存していない編集があります。保存しますか？";
   EXPECT_EQ(exit_confirm_text(app), saved);
-  app.work.edits.classes.generation = 3;
+  app.work.edits.class_generation = 3;
   EXPECT_EQ(exit_confirm_text(app), saved) << "no cloud: nothing to lose";
   app.work.cloud = zelphar_test::line_cloud(2);
   EXPECT_EQ(exit_confirm_text(app), unsaved);

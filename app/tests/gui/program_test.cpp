@@ -139,11 +139,12 @@ DecodedImage read_png(const std::string& path) {
   return decode_png(png);
 }
 
-// Pixels of the central view (between the panels) that differ from its empty background.
+// Pixels of the central view (right of the class list, between the panels) that differ
+// from its empty background.
 size_t lit_view_pixels(const DecodedImage& image) {
   size_t lit = 0;
   for (uint32_t y = 200; y < 600 && y < image.height; ++y) {
-    for (uint32_t x = 100; x < 800 && x < image.width; ++x) {
+    for (uint32_t x = 260; x < 800 && x < image.width; ++x) {
       const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
       if (std::abs(p[0] - 15) + std::abs(p[1] - 18) + std::abs(p[2] - 23) > 40) ++lit;
     }

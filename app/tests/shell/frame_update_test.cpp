@@ -13,20 +13,20 @@
 #include <thread>
 #include <tuple>
 
-#include "support/app_fixture.h"
 #include "commands/cloud_install.h"
 #include "dialogs/exit_confirm_logic.h"
 #include "shell/messages.h"
+#include "support/app_fixture.h"
 #include "zelphar/decimate.h"
 
 namespace zelphar {
 namespace {
 
 using zelphar_test::frames_until_loaded;
-using zelphar_test::open_dialog;
-using zelphar_test::use_hooks;
 using zelphar_test::line_cloud;
+using zelphar_test::open_dialog;
 using zelphar_test::TestServices;
+using zelphar_test::use_hooks;
 
 class UpdateTest : public zelphar_test::HomeTest {
  protected:
@@ -97,7 +97,8 @@ TEST_F(UpdateTest, PendingPathFirstThenDroppedFilesOnlyTheFirst) {
   frame(in);
   EXPECT_FALSE(app.session.pending_open_path);
   ASSERT_TRUE(open_dialog<CrsChoiceDialog>(app));
-  EXPECT_EQ(open_dialog<CrsChoiceDialog>(app)->path, home.file("d1.las"));  // the drop replaced the start file's dialog
+  EXPECT_EQ(open_dialog<CrsChoiceDialog>(app)->path,
+            home.file("d1.las"));  // the drop replaced the start file's dialog
 }
 
 TEST_F(UpdateTest, FailedLoadKeepsTheCloudAndOpensTheFailureWindow) {
@@ -139,7 +140,7 @@ TEST_F(UpdateTest, InstallReplacesTheWorkButKeepsFlightRoutes) {
   app.work.flight_routes.emplace_back();
   app.work.drawing_layers.emplace_back();
   app.work.measurements.emplace_back();
-  app.work.edits.classes.generation = 7;
+  app.work.edits.class_generation = 7;
   app.messages.status_text = "前の知らせ";
   app.view.view_size = {800, 600};
   LoadedCloud loaded;
@@ -150,7 +151,7 @@ TEST_F(UpdateTest, InstallReplacesTheWorkButKeepsFlightRoutes) {
   EXPECT_EQ(app.work.flight_routes.size(), 1u);
   EXPECT_TRUE(app.work.drawing_layers.empty());
   EXPECT_TRUE(app.work.measurements.empty());
-  EXPECT_EQ(app.work.edits.classes.generation, 0u);
+  EXPECT_EQ(app.work.edits.class_generation, 0u);
   EXPECT_TRUE(app.messages.status_text.empty());
   EXPECT_TRUE(app.view.fit_pending);
   EXPECT_EQ(app.view.cloud_origin[0], 1000);

@@ -3,10 +3,6 @@
 namespace zelphar {
 namespace {
 
-struct LabelIcon {
-  std::string_view label, icon;
-};
-
 constexpr LabelIcon kLabelIcons[] = {
     {"開く…", "open"},
     {"図形を保存", "save"},
@@ -115,6 +111,10 @@ constexpr LabelCaption kShortCaptions[] = {
 constexpr std::string_view kEllipsis = "…";
 
 }  // namespace
+
+std::span<const LabelIcon> label_icon_table() {
+  return kLabelIcons;
+}
 
 std::optional<std::string_view> tool_icon_for_label(std::string_view label) {
   for (const LabelIcon& e : kLabelIcons)

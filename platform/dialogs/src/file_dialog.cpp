@@ -18,6 +18,36 @@ constexpr const char* kNoDialogProgramText =
 constexpr const char* kDialogFailedText = "ファイルを選ぶ画面が正しく終わりませんでした";
 // A path longer than this is not a path zenity printed for us.
 constexpr size_t kMaxOutputBytes = 65536;
+// Without a title of the caller's, the dialog is named for what it does (zenity would
+// show its own name).
+constexpr const char* kOpenTitle = "開く";
+constexpr const char* kSaveTitle = "名前を付けて保存";
+constexpr const char* kFolderTitle = "フォルダーの選択";
+// The dialog's buttons and texts come from the system's translations: Japanese ones are
+// asked for whatever the user's language, without changing the locale itself.
+constexpr const char* kMessageLanguage = "LANGUAGE=ja";
+
+const char* default_title(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Open:
+      return kOpenTitle;
+    case DialogKind::Save:
+      return kSaveTitle;
+    case DialogKind::Folder:
+      return kFolderTitle;
+  }
+  return kOpenTitle;
+}
+
+// The program's environment with the message language replaced.
+std::vector<char*> dialog_environment() {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LANGUAGE=", 9) != 0) env.push_back(*e);
+  env.push_back(const_cast<char*>(kMessageLanguage));
+  env.push_back(nullptr);
+  return env;
+}
 
 std::string filter_argument(const FileFilter& f) {
   std::string s = f.label + " |";
@@ -39,7 +69,7 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const FileDialogOptio
     args.push_back("--confirm-overwrite");
   }
   if (kind == DialogKind::Folder) args.push_back("--directory");
-  if (!options.title.empty()) args.push_back("--title=" + options.title);
+  args.push_back("--title=" + (options.title.empty() ? std::string(default_title(kind)) : options.title));
   // zenity takes the start folder and the proposed name together as one filename.
   std::string start = with_slash(options.folder);
   if (kind == DialogKind::Save) start += options.default_name;
@@ -67,8 +97,9 @@ DialogResult run_dialog_program(const std::string& program, const std::vector<st
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
+  std::vector<char*> env = dialog_environment();
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {

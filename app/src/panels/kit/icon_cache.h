@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "icon.h"
+#include "shell/icon.h"
 
 struct ImGuiContext;
 

@@ -6,14 +6,11 @@
 
 #include <cstdint>
 
+#include "zelphar/class_table.h"
+
 struct ImGuiContext;
 
 namespace zelphar {
-
-struct Rgb {
-  uint8_t r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 ImVec4 to_vec4(Rgb c, float alpha = 1.0f);
 

@@ -8,7 +8,7 @@
 #include "panels/kit/icon_set.h"
 #include "panels/kit/kit_context.h"
 #include "panels/kit/text_styles.h"
-#include "screenshot.h"
+#include "view/screenshot.h"
 
 namespace zelphar {
 namespace {

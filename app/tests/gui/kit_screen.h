@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "font_install.h"
 #include "gl_context.h"
 #include "panels/kit/theme.h"
+#include "shell/font_install.h"
 
 namespace zelphar_test {
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "fonts.h"
 #include "panels/kit/text_styles.h"
+#include "shell/fonts.h"
 
 namespace zelphar {
 namespace {

@@ -1,6 +1,7 @@
 #include "panels/titled_group.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "panels/kit/text_styles.h"
 #include "panels/kit/theme.h"
@@ -30,7 +31,8 @@ void GroupRow::next(float item_height) {
   }
   first_ = false;
   // A tool button (no height given) fills the row; smaller items are centred.
-  if (height_ > 0) ImGui::SetCursorPosY(top_ + std::max(height_ - item_height, 0.0f) / 2 * (item_height > 0));
+  if (height_ > 0)
+    ImGui::SetCursorPosY(top_ + std::floor(std::max(height_ - item_height, 0.0f) / 2) * (item_height > 0));
 }
 
 GroupStart begin_titled_group(const char* title) {
@@ -40,7 +42,9 @@ GroupStart begin_titled_group(const char* title) {
   start.top = ImGui::GetCursorScreenPos();
   {
     const ScopedTextSize size(kTextSizes.caption);
-    start.title_size = ImGui::CalcTextSize(title);
+    // Whole points, so the buttons below sit on whole pixels and their edges stay sharp.
+    const ImVec2 text = ImGui::CalcTextSize(title);
+    start.title_size = ImVec2(std::ceil(text.x), std::ceil(text.y));
   }
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(0, kTitleGap));

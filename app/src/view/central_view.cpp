@@ -74,6 +74,8 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
   ImGui::SetNextWindowSize(ImVec2(std::max(a.w, 1.0f), std::max(a.h, 1.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);  // docked edge to edge with the panels
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::Begin("##central_view", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
@@ -96,7 +98,7 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   navigate_view(view, f.state, read_view_input(w, h, min));
   render_view(f.state, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
   ImGui::End();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(3);
   if (view.show_view_buttons) draw_view_overlay_buttons(f, min.x, min.y);
 }
 

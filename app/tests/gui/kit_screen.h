@@ -14,27 +14,10 @@
 
 #include "gl_context.h"
 #include "panels/kit/theme.h"
+#include "pixels.h"
 #include "shell/font_install.h"
 
 namespace zelphar_test {
-
-struct Pixel {
-  int r, g, b;
-  friend bool operator==(const Pixel&, const Pixel&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "rgb(" << p.r << "," << p.g << "," << p.b << ")";
-}
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // rows from the top
-  Pixel at(float x, float y) const {
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-};
 
 class KitScreen : public testing::Test {
  protected:
@@ -89,17 +72,7 @@ class KitScreen : public testing::Test {
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    Shot shot;
-    shot.width = kWidth;
-    shot.height = kHeight;
-    std::vector<uint8_t> bottom_up(static_cast<size_t>(kWidth) * kHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-    shot.rgba.resize(bottom_up.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-      std::copy_n(&bottom_up[(kHeight - 1 - y) * row], row, &shot.rgba[y * row]);
-    return shot;
+    return read_shot(kWidth, kHeight);
   }
 
   // A few frames, so the layout and the hovered item settle.

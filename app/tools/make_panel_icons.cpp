@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -557,11 +556,22 @@ bool read_file(const char* path, std::vector<unsigned char>& out) {
 std::map<std::string, int> read_codepoints(const char* path) {
   std::map<std::string, int> out;
   std::ifstream in(path);
-  const std::regex entry("\"([a-z0-9-]+)\"\\s*:\\s*([0-9A-Fa-f]{4,6})");
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, entry)) out[m[1]] = std::stoi(m[2], nullptr, 16);
+    const size_t open = line.find('"');
+    const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos)
+      continue;
+    size_t at = line.find_first_not_of(" \t", close + 1);
+    if (at == std::string::npos || line[at] != ':') continue;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos) continue;
+    const size_t end = line.find_first_not_of("0123456789abcdefABCDEF", at);
+    const size_t digits = (end == std::string::npos ? line.size() : end) - at;
+    if (digits < 4 || digits > 6) continue;
+    out[name] = std::stoi(line.substr(at, digits), nullptr, 16);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "commands/open_events.h"
 #include "commands/undo_commands.h"
 #include "dialogs/delete_class_logic.h"
+#include "commands/panel_commands.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
@@ -121,7 +122,7 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           close_dialog<ExitConfirmDialog>(app.dialog);
           r.close = true;
         } else if constexpr (std::is_same_v<C, SaveWorkFile>) {
-          save_with(app, s.save_work_file);
+          if (!refuse_second_work_save(app)) save_with(app, s.save_work_file);
         } else if constexpr (std::is_same_v<C, SavePointsAs>) {
           save_with(app, s.save_points_as);
         } else if constexpr (std::is_same_v<C, CancelJob>) {
@@ -158,6 +159,33 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           ask_delete_class(app, c.code);
         } else if constexpr (std::is_same_v<C, SetClassStyle>) {
           app.work.class_styles[c.code] = c.style;
+        } else if constexpr (std::is_same_v<C, ChooseTab>) {
+          app.tabs.current = c.tab;
+        } else if constexpr (std::is_same_v<C, SetViewDirection>) {
+          app.view.camera.yaw = c.yaw;
+          app.view.camera.pitch = c.pitch;
+        } else if constexpr (std::is_same_v<C, ToggleViewLock>) {
+          toggle_view_lock(app.view);
+        } else if constexpr (std::is_same_v<C, FitWholeCloud>) {
+          fit_whole_cloud(app.view);
+        } else if constexpr (std::is_same_v<C, SetColourMode>) {
+          app.view.colour_mode = c.mode;
+        } else if constexpr (std::is_same_v<C, SetShading>) {
+          app.view.edl_strength = c.strength;
+        } else if constexpr (std::is_same_v<C, SetMouseSpeed>) {
+          set_mouse_speed(app.view, c.which, c.level);
+        } else if constexpr (std::is_same_v<C, SetPointSize>) {
+          app.view.point_size_level = c.index;
+        } else if constexpr (std::is_same_v<C, ToggleProjection>) {
+          app.view.camera.ortho = app.view.camera.ortho ? 0 : 1;
+        } else if constexpr (std::is_same_v<C, ChooseTempFolder>) {
+          choose_temp_folder(app, s);
+        } else if constexpr (std::is_same_v<C, ResetTempFolder>) {
+          reset_temp_folder(app);
+        } else if constexpr (std::is_same_v<C, SetClassFileOff>) {
+          set_class_file_off(app, c.on);
+        } else if constexpr (std::is_same_v<C, SetDisplayToggles>) {
+          set_display_toggles(app, c);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -10,6 +10,7 @@
 #include "jobs/job_slots.h"
 #include "state/codes.h"
 #include "zelphar/class_table.h"
+#include "state/tool_tabs.h"
 
 namespace zelphar {
 
@@ -73,12 +74,45 @@ struct ShowToolWindow {
   bool open = true;
 };
 struct ToggleTheme {};  // 明るくする / 暗くする
+struct ChooseTab {  // a label of the tab bar
+  ToolTab tab;
+};
+struct SetViewDirection {
+  double yaw, pitch;  // degrees
+};
+struct ToggleViewLock {};  // 固定 / 固定中
+struct FitWholeCloud {};   // 全体
+struct SetColourMode {
+  ColourMode mode;
+};
+struct SetShading {
+  float strength;
+};
+struct SetMouseSpeed {
+  MouseSpeedKind which;
+  uint32_t level;  // 0..4
+};
+struct SetPointSize {
+  uint32_t index;
+};
+struct ToggleProjection {};  // 3D 透視投影 / 3D 平行投影
+struct ChooseTempFolder {};  // 変更…
+struct ResetTempFolder {};   // 標準に戻す
+struct SetClassFileOff {     // 分類設定ファイルを使わない
+  bool on;
+};
+struct SetDisplayToggles {
+  bool axis_arrows, view_buttons, right_column;
+};
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
                  ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
                  SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour,
                  SetClassVisible, ResetClass, DeleteClass, ReclassMarked, AddNewClass, ResetClassStyles,
-                 SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle>;
+                 SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle, ChooseTab,
+                 SetViewDirection, ToggleViewLock, FitWholeCloud, SetColourMode, SetShading, SetMouseSpeed,
+                 SetPointSize, ToggleProjection, ChooseTempFolder, ResetTempFolder, SetClassFileOff,
+                 SetDisplayToggles>;
 
 }  // namespace zelphar

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/class_commands.h"
+#include "panels/kit/text_styles.h"
 #include "panels/panel_widgets.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
@@ -87,8 +88,7 @@ void draw_class_panel(PanelFrame& f) {
   if (begin_panel("##class_panel", a.x, a.y, w, a.h)) {
     ImGui::TextUnformatted("分類・レイヤ");
     if (f.state.work.thinned_on_load)
-      ImGui::TextColored(warning_colour(f.view.dark_theme), "間引き読込 %u個に1個",
-                         f.state.work.load_thin_step);
+      warning_label(format_text("間引き読込 {}個に1個", f.state.work.load_thin_step).c_str());
     for (uint8_t code : present_class_codes(f.state)) class_row(f, code);
     class_settings_section(f);
     ImGui::Separator();
@@ -97,7 +97,7 @@ void draw_class_panel(PanelFrame& f) {
     const std::string sum = with_commas(total);
     ImGui::Text("合計  %s", sum.c_str());
   }
-  ImGui::End();
+  end_panel();
   a.x += w;
   a.w -= w;
 }

@@ -3,17 +3,14 @@
 
 #include "panels/history_group.h"
 
+#include "panels/tabs/tab_frame.h"
+#include "panels/panel_logic.h"
 #include "panels/panel_widgets.h"
+#include "panels/titled_group.h"
 #include "state/app_state.h"
 
 namespace zelphar {
 namespace {
-
-// Saving a work file or loading an overlay leaves the classes alone; these jobs do not.
-bool editing_idle(const AppState& app) {
-  const JobSlots& j = app.jobs;
-  return !j.load && !j.filter && !j.save && !j.export_files;
-}
 
 // A press of Z with exactly these modifiers, taken out of the input so that no widget
 // drawn later sees it.
@@ -39,18 +36,13 @@ HistoryRequest take_history_shortcuts(const AppState& app) {
 
 void draw_history_group(const AppState& app, HistoryRequest& request) {
   const bool idle = editing_idle(app);
-  ImGui::BeginGroup();
-  ImGui::TextDisabled("履歴");
-  ImGui::BeginDisabled(!idle || !app.work.edits.can_undo());
-  if (ImGui::Button("戻る")) request.undo = true;
-  ImGui::EndDisabled();
-  ImGui::SameLine();
-  ImGui::BeginDisabled(!idle || !app.work.edits.can_redo());
-  if (ImGui::Button("進む")) request.redo = true;
-  ImGui::EndDisabled();
-  ImGui::EndGroup();
-  ImGui::SameLine();
-  vertical_separator();
+  titled_group("履歴", [&] {
+    GroupRow row;
+    row.next();
+    if (tool_button_if(idle && app.work.edits.can_undo(), "戻る")) request.undo = true;
+    row.next();
+    if (tool_button_if(idle && app.work.edits.can_redo(), "進む")) request.redo = true;
+  });
   ImGui::SameLine();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panels/kit/text_styles.h"
 #include "panels/panel_widgets.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
@@ -17,7 +18,6 @@ constexpr float kRightColumnWidth = 280;
 void draw_info_panel(PanelFrame& f) {
   ViewArea& a = f.view.area;
   const AppState& app = f.state;
-  const bool dark = f.view.dark_theme;
   const float w = std::min(kRightColumnWidth, a.w);
   if (begin_panel("##info_panel", a.x + a.w - w, a.y, w, a.h)) {
     ImGui::PushTextWrapPos(0);
@@ -33,10 +33,11 @@ void draw_info_panel(PanelFrame& f) {
     if (app.work.cloud_info) {
       const CloudInfo& c = *app.work.cloud_info;
       ImGui::TextUnformatted(c.file_name.c_str());
-      caption_label(dark, format_text("LAS {}  点形式 {}", c.las_version, unsigned{c.point_format}));
-      caption_label(dark, format_text("南北 {} m  東西 {} m  高さ {} m", fixed(c.north_south, 1),
-                                      fixed(c.east_west, 1), fixed(c.height_range, 1)));
-      caption_label(dark, format_text("読み込み {} 秒", fixed(c.load_seconds, 1)));
+      caption_label(format_text("LAS {}  点形式 {}", c.las_version, unsigned{c.point_format}).c_str());
+      caption_label(format_text("南北 {} m  東西 {} m  高さ {} m", fixed(c.north_south, 1),
+                                fixed(c.east_west, 1), fixed(c.height_range, 1))
+                        .c_str());
+      caption_label(format_text("読み込み {} 秒", fixed(c.load_seconds, 1)).c_str());
       ImGui::Separator();
     }
     const MessageState& m = app.messages;
@@ -46,7 +47,7 @@ void draw_info_panel(PanelFrame& f) {
     // The rest of the information section (classes, layers, results) arrives with the
     // panels.
   }
-  ImGui::End();
+  end_panel();
   a.w -= w;
 }
 

@@ -1,5 +1,6 @@
 // The notice bar: the status text and the tool message while the right column is off.
 
+#include "panels/kit/text_styles.h"
 #include "panels/panel_logic.h"
 #include "panels/panel_widgets.h"
 #include "panels/ui_side.h"
@@ -23,7 +24,7 @@ void draw_notice_bar(PanelFrame& f) {
     ImGui::TextUnformatted(text.c_str());
     if (!text.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
   }
-  ImGui::End();
+  end_panel();
   a.h -= h;
 }
 

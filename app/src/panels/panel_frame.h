@@ -17,6 +17,8 @@ struct PanelFrame {
   ViewState& view;
   ToolTabs& tabs;
   std::vector<Command>& commands;
+  // The saving commands exist once their services are filled in.
+  bool can_save_work = false, can_save_points = false;
 };
 
 }  // namespace zelphar

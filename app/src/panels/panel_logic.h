@@ -1,6 +1,7 @@
 #pragma once
 // What the panels show, without drawing it: which bars exist and their texts.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,35 @@ struct StatusBarTexts {
   std::string zone;
 };
 StatusBarTexts status_bar_texts(const AppState& app);
+
+inline constexpr const char* kMouseHintText =
+    "右ドラッグ: 回転（Shift=水平 / Ctrl=見回し） / 中ドラッグ: 移動 / ホイール: 拡大 / クリック: 点を選択 / "
+    "ダブルクリック: 全体";
+inline constexpr const char* kLockedMouseHintText =
+    "向きを固定中（左上の錠のボタンで解除） / 中ドラッグ: 移動 / ホイール: 拡大 / クリック: 点を選択";
+
+// The status bar's hint while no tool is active: the mouse help, shorter while locked.
+const char* tool_hint_text(const AppState& app);
+// The status bar's readout: the point under the cursor (else the one last picked) in
+// world metres, X and Y in the cloud's axis order; else the tool hint.
+std::string cursor_readout_text(const AppState& app);
+// "点サイズ 5.0 px" for a point-size index (above the list: its last entry), and the
+// menu's entries "{:.1} px".
+std::string point_size_label(uint32_t index);
+std::string point_size_item(uint32_t index);
+std::string frame_rate_text(float frame_rate);
+
+// No load, filter, save or export job runs: the edit history may step.
+bool editing_idle(const AppState& app);
+// The work file can be overwritten in place: a regular file at the path itself, not a
+// link to one (the save would write through it) and not a folder.
+bool work_file_overwritable(const std::string& path);
+
+// Which of the File group's buttons may be pressed now.
+struct FileButtonsEnabled {
+  bool import_points = false, export_by_class = false, save_points_as = false, save_work_file = false;
+  bool overwrite_work_file = false, underlay = false;
+};
+FileButtonsEnabled file_buttons_enabled(const AppState& app);
 
 }  // namespace zelphar

@@ -1,31 +1,58 @@
 #include "panels/panel_widgets.h"
 
+#include <imgui_internal.h>
+
+#include <string>
+
 namespace zelphar {
 
 float bar_height() {
-  return ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().WindowPadding.y;
+  return ImGui::GetFrameHeight() + 2 * kPanelPadding.y;
 }
 
 bool begin_panel(const char* id, float x, float y, float w, float h) {
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kPanelPadding);
   return ImGui::Begin(id, nullptr, kPanelFlags);
 }
 
-ImVec4 warning_colour(bool dark) {
-  return dark ? ImVec4(255 / 255.f, 150 / 255.f, 60 / 255.f, 1) : ImVec4(200 / 255.f, 60 / 255.f, 0, 1);
-}
-
-void caption_label(bool dark, const std::string& text) {
-  const ImVec4 grey = dark ? ImVec4(160 / 255.f, 166 / 255.f, 174 / 255.f, 1)
-                           : ImVec4(105 / 255.f, 113 / 255.f, 123 / 255.f, 1);
-  ImGui::TextColored(grey, "%s", text.c_str());
+void end_panel() {
+  ImGui::End();
+  ImGui::PopStyleVar(2);
 }
 
 void vertical_separator() {
   ImGui::SameLine();
-  ImGui::TextDisabled("|");
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine();
+}
+
+void truncated_label(const char* text, float width) {
+  if (ImGui::CalcTextSize(text).x <= width) {
+    ImGui::TextUnformatted(text);
+    return;
+  }
+  const char* const ellipsis = "…";
+  const float room = width - ImGui::CalcTextSize(ellipsis).x;
+  // Cut at a character boundary of the UTF-8 text.
+  std::string cut;
+  for (const char* p = text; *p;) {
+    const char* next = p + 1;
+    while ((*next & 0xC0) == 0x80) ++next;
+    const std::string longer = cut + std::string(p, next);
+    if (ImGui::CalcTextSize(longer.c_str()).x > room) break;
+    cut = longer;
+    p = next;
+  }
+  cut += ellipsis;
+  ImGui::TextUnformatted(cut.c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+void item_hover_text(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace zelphar

@@ -1,22 +1,26 @@
 #pragma once
-// The pieces every panel draws with.
+// The pieces every docked panel draws with.
 
 #include <imgui.h>
-
-#include <string>
 
 namespace zelphar {
 
 inline constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                                 ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+// Docked panels sit edge to edge, closer to their contents than floating windows.
+inline const ImVec2 kPanelPadding{8, 4};
 
-// One line of widgets with the window's padding above and below.
+// One line of widgets with the panel's margin above and below.
 float bar_height();
-// A fixed panel window at the given place; End follows whatever it returns.
+// A docked panel at the given place, square-cornered; end_panel follows whatever it returns.
 bool begin_panel(const char* id, float x, float y, float w, float h);
-ImVec4 warning_colour(bool dark);
-void caption_label(bool dark, const std::string& text);
+void end_panel();
+// A short vertical line between items of one row.
 void vertical_separator();
+// A label cut to `width` with "…" when longer; the whole text is then the hover text.
+void truncated_label(const char* text, float width);
+// The hover text of the last item, also while it is disabled.
+void item_hover_text(const char* text);
 
 }  // namespace zelphar

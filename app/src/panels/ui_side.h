@@ -14,5 +14,8 @@ void draw_status_bar(PanelFrame& frame);
 void draw_notice_bar(PanelFrame& frame);
 void draw_info_panel(PanelFrame& frame);
 void draw_class_panel(PanelFrame& frame);
+// The buttons over the 3-D view's top-left corner; `corner` is that corner on screen.
+void draw_view_overlay_buttons(PanelFrame& frame, float corner_x, float corner_y);
+float tool_panel_height();
 
 }  // namespace zelphar

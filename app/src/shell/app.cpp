@@ -11,6 +11,7 @@
 #include "dialogs/file_dialog.h"
 #include "dialogs/ui_dialogs.h"
 #include "os/process.h"
+#include "panels/kit/theme.h"
 #include "panels/ui_side.h"
 #include "shell/app_start.h"
 #include "shell/font_install.h"
@@ -26,13 +27,11 @@ namespace {
 
 constexpr uint32_t kBusyFrameMs = 16;
 
-void apply_theme(ImGuiContext* gui, bool dark) {
-  ImGui::SetCurrentContext(gui);
-  if (dark) {
-    ImGui::StyleColorsDark();
-  } else {
-    ImGui::StyleColorsLight();
-  }
+ChosenFile from_dialog(const zdialogs::DialogResult& r) {
+  ChosenFile chosen;
+  if (r.status == zdialogs::DialogStatus::Chosen) chosen.path = r.path;
+  if (r.status == zdialogs::DialogStatus::Failed) chosen.error = r.error;
+  return chosen;
 }
 
 ChosenFile choose_point_file() {
@@ -40,11 +39,13 @@ ChosenFile choose_point_file() {
   o.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
                 {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
                  "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
-  const zdialogs::DialogResult r = zdialogs::choose_file_to_open(o);
-  ChosenFile chosen;
-  if (r.status == zdialogs::DialogStatus::Chosen) chosen.path = r.path;
-  if (r.status == zdialogs::DialogStatus::Failed) chosen.error = r.error;
-  return chosen;
+  return from_dialog(zdialogs::choose_file_to_open(o));
+}
+
+ChosenFile choose_temp_folder() {
+  zdialogs::FileDialogOptions o;
+  o.title = "一時ファイルを置くフォルダを選んでください";
+  return from_dialog(zdialogs::choose_folder(o));
 }
 
 UpdateServices make_services(App& app) {
@@ -61,6 +62,7 @@ UpdateServices make_services(App& app) {
   };
   s.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   s.choose_point_file = choose_point_file;
+  s.choose_temp_folder = choose_temp_folder;
   s.apply_theme = [](bool dark) { apply_theme(ImGui::GetCurrentContext(), dark); };
   s.save_theme = save_theme;
   return s;
@@ -150,6 +152,8 @@ void App::update(FrameContext& frame) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   state.view.area = {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
   PanelFrame panels{state, state.view, state.tabs, commands};
+  panels.can_save_work = static_cast<bool>(services.save_work_file);
+  panels.can_save_points = static_cast<bool>(services.save_points_as);
   draw_panels(panels);
   // The clipped subset of the range tools arrives with them; the range region goes to
   // the renderer's clip copy already.

@@ -7,7 +7,9 @@
 namespace zelphar {
 namespace {
 
-constexpr float kFontPixels = 16.0f;
+// The body size first (the default font), then the heading size, so both draw sharp;
+// the other sizes scale the nearest of them.
+constexpr float kFontPixels[] = {12.0f, 14.0f};
 
 // Symbols the program's texts use beyond the Japanese ranges of the atlas.
 constexpr const char* kExtraSymbols =
@@ -37,9 +39,15 @@ std::optional<std::string> install_japanese_fonts(ImGuiContext* gui) {
   config.OversampleH = 1;  // keeps the atlas of several thousand glyphs small
   config.OversampleV = 1;
   io.Fonts->Clear();
-  ImFont* jp = io.Fonts->AddFontFromMemoryTTF(font->data.data(), static_cast<int>(font->data.size()),
-                                              kFontPixels, &config, ranges.Data);
-  if (jp == nullptr) {
+  ImFont* jp = nullptr;
+  bool all = true;
+  for (float pixels : kFontPixels) {
+    ImFont* f = io.Fonts->AddFontFromMemoryTTF(font->data.data(), static_cast<int>(font->data.size()), pixels,
+                                               &config, ranges.Data);
+    all = all && f != nullptr;
+    if (!jp) jp = f;
+  }
+  if (!all) {
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();
     return std::string(kNoFontWarning);

@@ -8,6 +8,9 @@ namespace zelphar {
 
 enum class ColourMode : uint8_t { Classes = 0, Rgb = 1, Height = 2 };
 
+// The three mouse speeds of the View page, in the order of their settings file.
+enum class MouseSpeedKind : uint8_t { Zoom = 0, Rotation = 1, Pan = 2 };
+
 // The range tools' clip shape; None draws every point.
 enum class ClipShape : uint8_t { None = 0, Rectangle = 1, Circle = 2, Polygon = 3 };
 

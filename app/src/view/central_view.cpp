@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/ui_side.h"
 #include "state/app_state.h"
 #include "view/render.h"
 #include "view/view_navigation.h"
 
 namespace zelphar {
 namespace {
-
-constexpr float kStripOffset = 8;
 
 ViewInput read_view_input(float w, float h, const ImVec2& min) {
   ImGuiIO& io = ImGui::GetIO();
@@ -39,31 +38,6 @@ ViewInput read_view_input(float w, float h, const ImVec2& min) {
   in.scroll = io.MouseWheel * kWheelUnitsPerStep;
   in.zoom = 1;
   return in;
-}
-
-void view_strip(ViewState& view, const ImVec2& min) {
-  ImGui::SetNextWindowPos(ImVec2(min.x + kStripOffset, min.y + kStripOffset));
-  ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-  bg.x = std::round(bg.x * 255 * 0.85f) / 255;
-  bg.y = std::round(bg.y * 255 * 0.85f) / 255;
-  bg.z = std::round(bg.z * 255 * 0.85f) / 255;
-  bg.w = std::round(bg.w * 255 * 0.85f) / 255;
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, bg);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3);
-  ImGui::Begin("view_strip", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoFocusOnAppearing);
-  if (ImGui::Button("全体を見る")) fit_view_to_cloud(view);
-  ImGui::SameLine();
-  if (ImGui::Button(view.view_locked ? "固定中" : "固定")) view.view_locked = !view.view_locked;
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip(
-        "%s", view.view_locked ? "固定を解除" : "向きを固定（回転しなくなります。移動と拡大縮小はできます）");
-  // The preset view directions arrive with the View tab.
-  ImGui::End();
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor();
 }
 
 void render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
@@ -100,6 +74,8 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
   ImGui::SetNextWindowSize(ImVec2(std::max(a.w, 1.0f), std::max(a.h, 1.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);  // docked edge to edge with the panels
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::Begin("##central_view", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
@@ -112,8 +88,9 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   const std::array<uint32_t, 2> px = view_render_size(w, h, ppp, renderer.max_texture_size());
   fit_view_if_pending(view, w, h);
   view.view_rect = {min.x, min.y, min.x + w, min.y + h};
-  view.view_proj = multiply(
-      projection_matrix(view.camera, static_cast<float>(px[0]), static_cast<float>(px[1])), view_matrix(view.camera));
+  view.view_proj =
+      multiply(projection_matrix(view.camera, static_cast<float>(px[0]), static_cast<float>(px[1])),
+               view_matrix(view.camera));
 
   ImGui::InvisibleButton("##view_input", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
@@ -121,8 +98,8 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   navigate_view(view, f.state, read_view_input(w, h, min));
   render_view(f.state, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
   ImGui::End();
-  ImGui::PopStyleVar();
-  if (view.show_view_buttons) view_strip(view, min);
+  ImGui::PopStyleVar(3);
+  if (view.show_view_buttons) draw_view_overlay_buttons(f, min.x, min.y);
 }
 
 }  // namespace zelphar

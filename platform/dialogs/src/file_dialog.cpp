@@ -10,6 +10,26 @@ constexpr const char* kNoDialogProgramText =
 constexpr const char* kDialogFailedText = "ファイルを選ぶ画面が正しく終わりませんでした";
 // A path longer than this is not a path zenity printed for us.
 constexpr size_t kMaxOutputBytes = 65536;
+// Without a title of the caller's, the dialog is named for what it does (zenity would
+// show its own name).
+constexpr const char* kOpenTitle = "開く";
+constexpr const char* kSaveTitle = "名前を付けて保存";
+constexpr const char* kFolderTitle = "フォルダーの選択";
+// The dialog's buttons and texts come from the system's translations: Japanese ones are
+// asked for whatever the user's language, without changing the locale itself.
+constexpr const char* kMessageLanguage = "LANGUAGE=ja";
+
+const char* default_title(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Open:
+      return kOpenTitle;
+    case DialogKind::Save:
+      return kSaveTitle;
+    case DialogKind::Folder:
+      return kFolderTitle;
+  }
+  return kOpenTitle;
+}
 
 std::string filter_argument(const FileFilter& f) {
   std::string s = f.label + " |";
@@ -31,7 +51,7 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const FileDialogOptio
     args.push_back("--confirm-overwrite");
   }
   if (kind == DialogKind::Folder) args.push_back("--directory");
-  if (!options.title.empty()) args.push_back("--title=" + options.title);
+  args.push_back("--title=" + (options.title.empty() ? std::string(default_title(kind)) : options.title));
   // zenity takes the start folder and the proposed name together as one filename.
   std::string start = with_slash(options.folder);
   if (kind == DialogKind::Save) start += options.default_name;
@@ -44,7 +64,7 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const FileDialogOptio
 DialogResult run_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
   DialogResult result;
   result.status = DialogStatus::Failed;
-  const zos::ProgramRun run = zos::run_program(program, arguments, kMaxOutputBytes);
+  const zos::ProgramRun run = zos::run_program(program, arguments, kMaxOutputBytes, {kMessageLanguage});
   // 127: the child could not run the program.
   if (!run.started || run.exit_code == 127) {
     result.error = kNoDialogProgramText;

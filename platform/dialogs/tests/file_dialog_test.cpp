@@ -104,6 +104,25 @@ TEST_F(FakeZenity, FolderDialogTakesNoFilters) {
   EXPECT_EQ(recorded(), "--file-selection\n--directory\n--title=書き出し先\n--filename=/home/\n");
 }
 
+TEST_F(FakeZenity, DialogsWithoutATitleAreNamedForWhatTheyDoAndSpeakJapanese) {
+  install("printf '%s\\n' \"$LANGUAGE\" > '" + dir_ + "/language.txt'; exit 1");
+  setenv("LANGUAGE", "en_GB:en", 1);
+  const std::pair<DialogResult (*)(const FileDialogOptions&), const char*> cases[] = {
+      {choose_file_to_open, "--title=開く"},
+      {choose_file_to_save, "--title=名前を付けて保存"},
+      {choose_folder, "--title=フォルダーの選択"},
+  };
+  for (const auto& [choose, title] : cases) {
+    EXPECT_EQ(choose({}).status, DialogStatus::Cancelled) << title;
+    EXPECT_NE(recorded().find(std::string("\n") + title + "\n"), std::string::npos) << recorded();
+    std::ifstream in(dir_ + "/language.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ja\n") << title;
+  }
+  // The program's own environment is left as it was.
+  EXPECT_STREQ(std::getenv("LANGUAGE"), "en_GB:en");
+  unsetenv("LANGUAGE");
+}
+
 #endif
 
 TEST(FileDialog, MissingProgramIsAFailureNotACancel) {

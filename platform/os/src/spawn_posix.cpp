@@ -33,10 +33,26 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// This process's environment with the given "NAME=value" entries in place of their names.
+std::vector<char*> child_environment(const std::vector<std::string>& settings) {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;
+    for (const std::string& s : settings) {
+      const size_t eq = s.find('=');
+      if (eq != std::string::npos && std::strncmp(*e, s.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& s : settings) env.push_back(const_cast<char*>(s.c_str()));
+  env.push_back(nullptr);
+  return env;
+}
+
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       size_t max_output_bytes) {
+                       size_t max_output_bytes, const std::vector<std::string>& settings) {
   ProgramRun run;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -47,8 +63,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   Argv argv(program, arguments);
+  std::vector<char*> env = child_environment(settings);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cwchar>
+
 #include "os/folders.h"
 #include "os/spawn.h"
 #include "os/wide.h"
@@ -31,11 +33,34 @@ Handle inheritable_null_device() {
                             OPEN_EXISTING, 0, nullptr));
 }
 
+// This process's environment block with the given "NAME=value" entries in place of their
+// names (names compared without case, as Windows does); empty when there is nothing to change.
+std::wstring child_environment(const std::vector<std::string>& settings) {
+  if (settings.empty()) return {};
+  std::vector<std::wstring> wide;
+  for (const std::string& s : settings) wide.push_back(widen(s));
+  std::wstring block;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = env; *e != L'\0'; e += wcslen(e) + 1) {
+      bool replaced = false;
+      for (const std::wstring& w : wide) {
+        const size_t eq = w.find(L'=');
+        if (eq != std::wstring::npos && _wcsnicmp(e, w.c_str(), eq + 1) == 0) replaced = true;
+      }
+      if (!replaced) block.append(e).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const std::wstring& w : wide) block.append(w).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
 // Starts the program. With handles for the standard streams only those are inherited,
 // never anything else this process has open.
 bool create_process(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& working_folder, HANDLE std_in, HANDLE std_out, HANDLE std_err,
-                    PROCESS_INFORMATION& pi, std::string& error) {
+                    PROCESS_INFORMATION& pi, std::string& error, const std::wstring& environment = {}) {
   // A bare name would be searched for in the current folder first.
   if (!is_absolute_path(program)) {
     error = windows_error_text(ERROR_BAD_PATHNAME);
@@ -67,8 +92,9 @@ bool create_process(const std::string& program, const std::vector<std::string>& 
   }
   const DWORD flags =
       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (redirect ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  const BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE, flags,
-                                 nullptr, folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
+  void* env = environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data());
+  const BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE, flags, env,
+                                 folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
   if (!ok) error = windows_error_text(GetLastError());
   if (redirect) DeleteProcThreadAttributeList(si.lpAttributeList);
   return ok != 0;
@@ -77,7 +103,7 @@ bool create_process(const std::string& program, const std::vector<std::string>& 
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       size_t max_output_bytes) {
+                       size_t max_output_bytes, const std::vector<std::string>& settings) {
   ProgramRun run;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle read_end, write_end;
@@ -94,7 +120,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
   PROCESS_INFORMATION pi{};
   const bool started =
-      create_process(program, arguments, {}, std_in.get(), write_end.get(), std_err.get(), pi, run.error);
+      create_process(program, arguments, {}, std_in.get(), write_end.get(), std_err.get(), pi, run.error,
+                     child_environment(settings));
   write_end.reset();  // the pipe ends when the child's copy closes
   if (!started) return run;
   run.started = true;

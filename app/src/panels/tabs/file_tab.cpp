@@ -1,14 +1,54 @@
-// ファイル: opening a point file.
+// ファイル: every file operation starts here. The buttons whose commands are not in this
+// build yet are drawn disabled.
 
+#include "panels/kit/tool_buttons.h"
+#include "panels/panel_logic.h"
 #include "panels/panel_widgets.h"
 #include "panels/tabs/tab_frame.h"
+#include "panels/titled_group.h"
 #include "state/tool_tabs.h"
 
 namespace zelphar {
+namespace {
+
+// The commands behind these buttons arrive with the import, export, work-file, flight
+// route, Borvane and underlay work; until then the buttons cannot be pressed.
+constexpr bool kImportBuilt = false, kExportBuilt = false, kOverwriteBuilt = false, kOpenWorkBuilt = false;
+constexpr bool kKmlBuilt = false, kBorvaneBuilt = false, kUnderlayBuilt = false;
+
+void file_tab_body(TabFrame& f) {
+  const FileButtonsEnabled e = file_buttons_enabled(f.state);
+  GroupRow row(kToolRowHeight);
+  row.next();
+  if (tool_button("開く…", false)) f.commands.push_back(OpenChosenFile{});
+  row.next();
+  tool_button_if(kImportBuilt && e.import_points, "インポート…");
+  row.next();
+  tool_button_if(kExportBuilt && e.export_by_class, "分類別にエクスポート…");
+  row.next();
+  if (tool_button_if(f.can_save_points && e.save_points_as, "名前を付けて保存…"))
+    f.commands.push_back(SavePointsAs{});
+  row.next();
+  if (tool_button_if(f.can_save_work && e.save_work_file, "作業を保存（.tqk）…"))
+    f.commands.push_back(SaveWorkFile{});
+  row.next();
+  tool_button_if(kOverwriteBuilt && e.overwrite_work_file, "上書き保存（.tqk）");
+  row.next();
+  tool_button_if(kOpenWorkBuilt, "作業を開く（.tqk）…");
+  row.next();
+  tool_button_if(kKmlBuilt, "飛行ルート（KML）…");
+  row.next();
+  tool_button_if(kBorvaneBuilt, "Borvane連携…");
+  item_hover_text("Borvaneの点群を取り込み、筆界を点群の上に重ねます");
+  row.next();
+  tool_button_if(kUnderlayBuilt && e.underlay, "GeoTIFF…");
+  item_hover_text("色の画像（写真・地形起伏図）を、点群の下敷きとして表示します");
+}
+
+}  // namespace
 
 void FileTab::draw(TabFrame& f) {
-  caption_label(f.dark, "ファイル");
-  if (ImGui::Button("開く…")) f.commands.push_back(OpenChosenFile{});
+  titled_group("ファイル", [&] { file_tab_body(f); });
 }
 
 }  // namespace zelphar

@@ -1,6 +1,7 @@
 #pragma once
 // What a tool page gets while it is drawn, besides its own settings: the state to read,
-// the view it may change in place and the queue for its commands.
+// the view it may change in place, the queue for its commands, and which of the commands
+// that need outside services exist in this build.
 
 #include <vector>
 
@@ -16,9 +17,17 @@ struct TabFrame {
   ViewState& view;
   std::vector<Command>& commands;
   bool dark = false;
+  bool can_save_work = false, can_save_points = false;
 };
 
-// The caption of a page whose tools are not in this version yet.
-void draw_tools_not_yet(TabFrame& frame);
+// A tool button inside a disabled scope while `enabled` is false; true when clicked.
+bool tool_button_if(bool enabled, const char* label, bool selected = false);
+
+struct LaterButton {
+  const char* label;
+  const char* hover = nullptr;
+};
+// Buttons whose commands are not in this build yet: drawn, disabled, with their hover texts.
+void later_buttons(std::initializer_list<LaterButton> buttons);
 
 }  // namespace zelphar

@@ -1,12 +1,27 @@
-// 三角網: its tools arrive with their commands.
+// 三角網: its groups stand; the TIN, LandXML and drawing tools arrive with their commands.
 
 #include "panels/tabs/tab_frame.h"
+#include "panels/titled_group.h"
 #include "state/tool_tabs.h"
 
 namespace zelphar {
 
-void TinTab::draw(TabFrame& f) {
-  draw_tools_not_yet(f);
+void TinTab::draw(TabFrame&) {
+  GroupRow groups;
+  groups.next();
+  titled_group("外部図形", [] { later_buttons({{"外部図形読込"}, {"レイヤを追加"}, {"図形を保存"}}); });
+  groups.next();
+  titled_group("作成", [] { later_buttons({{"三角網作成"}, {"三角網の結果"}}); });
+  groups.next();
+  titled_group("LandXML", [] { later_buttons({{"LandXML読込"}, {"LandXML書出"}}); });
+  groups.next();
+  titled_group("三角網の編集", [] {
+    later_buttons({{"辺の入れ替え"}, {"点の削除"}, {"面の削除"}, {"面の作成"}, {"穴埋め"}});
+  });
+  groups.next();
+  titled_group("線の作成", [] { later_buttons({{"自動作成"}, {"線を引く"}}); });
+  groups.next();
+  titled_group("外部図形の修正", [] { later_buttons({{"線を修正"}, {"線を切断"}}); });
 }
 
 }  // namespace zelphar

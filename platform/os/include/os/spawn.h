@@ -18,9 +18,10 @@ struct ProgramRun {
   std::string error;
 };
 
-// Runs the program to its end and collects its standard output.
+// Runs the program to its end and collects its standard output. `settings` are
+// "NAME=value" entries the child sees in place of this process's own values of those names.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       size_t max_output_bytes);
+                       size_t max_output_bytes, const std::vector<std::string>& settings = {});
 
 // Starts the program and returns at once; nobody waits for it. With a working folder
 // the program starts in it.

@@ -1,0 +1,34 @@
+#pragma once
+// The work of one filter job: one tool, or one step of an automatic chain, over the cloud
+// the job carries. Plain and synchronous; the job thread only calls run_filter_job and
+// sends the cloud back with its result.
+
+#include <cstdint>
+#include <optional>
+
+#include "zelphar/filter.h"
+#include "zelphar/filter_chain.h"
+
+namespace zelphar {
+
+inline constexpr const char* kFilterInternalFailureText = "フィルタの途中で予期しない問題が起きました";
+
+// Everything a filter job needs besides the cloud; copied into the job whole.
+struct FilterRun {
+  FilterKind kind = FilterKind::RadiusNoise;  // the tool that runs (a chain step's own tool)
+  std::optional<uint8_t> chain_step;          // set while an automatic chain runs
+  FilterParams params;
+  std::optional<Region> target;  // none: every plan position
+  ClassMask visibility{};        // 1 = the class's points are candidates
+};
+
+// The marks of the run; for a chain step also the candidates the tool saw, so that the
+// step's class moves are made on exactly those points.
+using FilterMarks = Result<ChainStepRun>;
+
+// Never throws and never changes the cloud: an internal failure of any kind (allocation
+// included) becomes kFilterInternalFailureText, cancelling becomes "中断しました".
+FilterMarks run_filter_job(const PointCloud& cloud, const FilterRun& run, FilterJobCells& cells,
+                           uint64_t tile_points) noexcept;
+
+}  // namespace zelphar

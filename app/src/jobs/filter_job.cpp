@@ -11,7 +11,8 @@ FilterMarks run_unguarded(const PointCloud& cloud, const FilterRun& run, FilterJ
   if (run.chain_step) {
     return run_chain_step(cloud, *run.chain_step, run.params, run.target, run.visibility, cells, tile_points);
   }
-  MarkResult marks = run_filter_with(cloud, run.kind, run.params, run.target, run.visibility, cells, tile_points);
+  MarkResult marks =
+      run_filter_with(cloud, run.kind, run.params, run.target, run.visibility, cells, tile_points);
   if (!marks) return marks.err();
   return ChainStepRun{{}, std::move(*marks)};
 }

@@ -21,8 +21,8 @@ namespace zelphar {
 
 struct FilterChainState {
   bool running = false;
-  uint8_t step = 0;        // the step whose job runs or runs next
-  uint8_t first_step = 0;  // 1 for the ground chain, 11 for the feature chain
+  uint8_t step = 0;                // the step whose job runs or runs next
+  uint8_t first_step = 0;          // 1 for the ground chain, 11 for the feature chain
   std::vector<std::string> texts;  // one per finished step
 };
 
@@ -45,8 +45,8 @@ struct FilterApplied {
   bool selection_changed = false;      // redraw the points
   bool start_next_step = false;        // call start_filter_run again and start its job
   bool chain_finished = false;
-  bool open_invalid_window = false;    // the 無効点 window
-  size_t marked = 0;                   // a single tool's marks
+  bool open_invalid_window = false;  // the 無効点 window
+  size_t marked = 0;                 // a single tool's marks
 };
 
 // `cloud` is the cloud the job carried, already back in the caller's hands; on a failure

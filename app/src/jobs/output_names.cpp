@@ -62,8 +62,8 @@ bool plain_file_name(std::string_view name) {
 
 std::string sanitize_file_name(std::string_view name) {
   std::string out(name);
-  std::replace_if(out.begin(), out.end(), [](char c) { return kReservedChars.find(c) != std::string_view::npos; },
-                  '_');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return kReservedChars.find(c) != std::string_view::npos; }, '_');
   return out;
 }
 
@@ -93,7 +93,8 @@ Result<std::vector<uint8_t>> class_export_selection(std::span<const uint8_t> cla
   return selected;
 }
 
-Result<std::vector<fs::path>> extraction_destinations(const fs::path& folder, std::span<const std::string> names) {
+Result<std::vector<fs::path>> extraction_destinations(const fs::path& folder,
+                                                      std::span<const std::string> names) {
   std::vector<fs::path> out;
   out.reserve(names.size());
   for (const std::string& name : names) {

@@ -17,7 +17,8 @@ struct Explanation {
 // System codes carry their closing parenthesis so that "os error 13" never matches 130.
 const std::array<Explanation, 4> kExplanations = {{
     {{"operation not permitted", "permission denied", "(os error 1)", "(os error 13)"},
-     "このフォルダに書き込む権限がありません。\nフォルダの権限を確かめるか、書き込める別の場所（ホームフォルダの中など）を"
+     "このフォルダに書き込む権限がありません。\nフォルダの権限を確かめるか、書き込める別の場所（ホームフォル"
+     "ダの中など）を"
      "選んでください。"},
     {{"既に存在"}, "同じ名前のファイルが、すでにあります。別の名前にしてください（上書きはしません）。"},
     {{"no space", "(os error 28)"}, "保存先の空き容量が足りません。"},

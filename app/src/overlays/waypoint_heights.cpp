@@ -96,8 +96,9 @@ WaypointGround waypoint_ground_heights(const PointCloud& cloud, const Vec3d& ori
 }
 
 std::string waypoint_ground_source_text(const WaypointGround& ground) {
-  return ground.from_ground_class ? "地上高は、地面（分類2）の点から求めました"
-                                  : "地面（分類2）の点がないため、地上高は、すべての点のうち低い点から求めました";
+  return ground.from_ground_class
+             ? "地上高は、地面（分類2）の点から求めました"
+             : "地面（分類2）の点がないため、地上高は、すべての点のうち低い点から求めました";
 }
 
 }  // namespace zelphar

@@ -30,7 +30,8 @@ bool same_region(const Region& a, const Region& b) {
   if (a.select_inside != b.select_inside || a.z_min != b.z_min || a.z_max != b.z_max) return false;
   if (a.shape.index() != b.shape.index()) return false;
   return std::visit(
-      [&b](const auto& sa) { return same_shape(sa, std::get<std::decay_t<decltype(sa)>>(b.shape)); }, a.shape);
+      [&b](const auto& sa) { return same_shape(sa, std::get<std::decay_t<decltype(sa)>>(b.shape)); },
+      a.shape);
 }
 
 ClipActions refresh_clipped_subset(ClipSubsetState& state, const ClipFrame& frame) {

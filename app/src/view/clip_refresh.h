@@ -41,7 +41,7 @@ struct ClipFrame {
   const std::optional<Region>& range;  // the current range, cloud-local
   const PointCloud* cloud = nullptr;   // none loaded
   bool load_running = false;
-  uint64_t displayed_points = 0;       // length of the display subset
+  uint64_t displayed_points = 0;  // length of the display subset
   uint64_t display_point_limit = 0;
   ClipClock::time_point now;
 };

@@ -33,7 +33,8 @@ void classify_block_row(const DensityGrid& g, const std::vector<uint8_t>& counte
   const bool by_target = target > 0 && area > 0;
   std::vector<double> worst(classes.size(), std::numeric_limits<double>::infinity());
   std::vector<uint8_t> any(classes.size(), 0);
-  const uint32_t row_end = static_cast<uint32_t>(std::min<uint64_t>(g.nrows, uint64_t{block_row + 1} * block));
+  const uint32_t row_end =
+      static_cast<uint32_t>(std::min<uint64_t>(g.nrows, uint64_t{block_row + 1} * block));
   for (uint32_t r = block_row * block; r < row_end; ++r) {
     const size_t row_start = size_t{r} * g.ncols;
     for (uint32_t c = 0; c < g.ncols; ++c) {
@@ -99,7 +100,8 @@ DensityMesh density_mesh(const DensityGrid& grid) {
     for (uint32_t j = 0; j < grid.ncols; ++j) {
       const size_t cell = size_t{t} * grid.ncols + j;
       if (grid.counts[cell] == 0) continue;
-      const size_t coarse = size_t(uint64_t{t} * gh / grid.nrows) * gw + size_t(uint64_t{j} * gw / grid.ncols);
+      const size_t coarse =
+          size_t(uint64_t{t} * gh / grid.nrows) * gw + size_t(uint64_t{j} * gw / grid.ncols);
       sum[coarse] += grid.mean_z[cell];
       ++count[coarse];
       global_sum += grid.mean_z[cell];

@@ -26,8 +26,8 @@ inline constexpr const char* kDensityTextureName = "点密度";
 
 // Below half the target, below the target, below twice the target, at least twice.
 using DensityColours = std::array<Rgb, 4>;
-inline constexpr DensityColours kDefaultDensityColours = {
-    Rgb{230, 60, 60}, Rgb{255, 160, 40}, Rgb{200, 220, 60}, Rgb{60, 190, 90}};
+inline constexpr DensityColours kDefaultDensityColours = {Rgb{230, 60, 60}, Rgb{255, 160, 40},
+                                                          Rgb{200, 220, 60}, Rgb{60, 190, 90}};
 inline constexpr std::array<uint8_t, 4> kDensityClassAlpha = {160, 150, 120, 110};
 
 struct DensityImage {

@@ -15,32 +15,34 @@ namespace {
 using zelphar_test::filter_scene;
 
 // The text of a finished step, counting the points whose class really changed.
-std::string expected_step_text(uint8_t step, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+std::string expected_step_text(uint8_t step, const std::vector<uint8_t>& before,
+                               const std::vector<uint8_t>& after) {
   auto changed_to = [&](uint8_t c) {
     uint64_t n = 0;
     for (size_t i = 0; i < after.size(); ++i) n += before[i] != c && after[i] == c;
     return n;
   };
-  switch (step) {
-    case 1:
-      return format_text("地面 {} 点、地面以外 {} 点に分けました", changed_to(2), changed_to(1));
-    case 2:
-      return format_text("擁壁・斜面 {} 点を地面にしました", changed_to(2));
-    case 3:
-      return format_text("要確認（19）{} 点", changed_to(19));
-    case 4:
-      return format_text("浮いた地面（木・屋根）{} 点を地面以外(1)に戻しました", changed_to(1));
-    case 11:
-      return format_text("建物（6）{} 点", changed_to(6));
-    case 12:
-      return format_text("電線（14）{} 点", changed_to(14));
-    case 13:
-      return format_text("草（3）{} 点", changed_to(3));
-    case 14:
-      return format_text("中くらいの植生（4）{} 点", changed_to(4));
-    default:
-      return format_text("高い植生（5）{} 点", changed_to(5));
+  if (step == 1) return format_text("地面 {} 点、地面以外 {} 点に分けました", changed_to(2), changed_to(1));
+  struct StepText {
+    uint8_t step;
+    const char* pattern;
+    uint8_t cls;
+  };
+  constexpr StepText kTexts[] = {
+      {2, "擁壁・斜面 {} 点を地面にしました", 2},
+      {3, "要確認（19）{} 点", 19},
+      {4, "浮いた地面（木・屋根）{} 点を地面以外(1)に戻しました", 1},
+      {11, "建物（6）{} 点", 6},
+      {12, "電線（14）{} 点", 14},
+      {13, "草（3）{} 点", 3},
+      {14, "中くらいの植生（4）{} 点", 4},
+      {15, "高い植生（5）{} 点", 5},
+  };
+  for (const StepText& t : kTexts) {
+    if (t.step == step) return format_text(t.pattern, changed_to(t.cls));
   }
+  ADD_FAILURE() << "no step " << int{step};
+  return {};
 }
 
 // The work the program keeps, and the loop the update runs: start a step's job, run it
@@ -82,9 +84,7 @@ struct Work {
       EXPECT_TRUE(start);
     }
   }
-  bool marks_ok(const FilterApplied& a) const {
-    return !a.message || a.chain_finished;
-  }
+  bool marks_ok(const FilterApplied& a) const { return !a.message || a.chain_finished; }
   std::string joined_texts() const {
     std::string s;
     for (const std::string& t : expected_texts) s += (s.empty() ? "" : " / ") + t;
@@ -98,7 +98,8 @@ TEST(FilterChainDriver, GroundChainStepByStepThenUndoneToTheStart) {
     w.params.chain_floating_last = floating_last;
     const std::vector<uint8_t> start = w.cloud.classes;
     const FilterApplied end = w.run(FilterKind::Chain);
-    EXPECT_EQ(w.steps_run, floating_last ? (std::vector<uint8_t>{1, 2, 3, 4}) : (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(w.steps_run,
+              floating_last ? (std::vector<uint8_t>{1, 2, 3, 4}) : (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_TRUE(end.chain_finished);
     EXPECT_EQ(*end.message, "自動分類が終わりました: " + w.joined_texts() +
                                 "。全部戻すときは、上の「戻る」を、変わった分だけ（地面の段階は2回分）");
@@ -129,8 +130,9 @@ TEST(FilterChainDriver, FeatureChainAfterTheGroundChainMatchesTheWholeChainRun) 
   const FilterApplied end = w.run(FilterKind::FeatureChain);
   EXPECT_EQ(w.steps_run, (std::vector<uint8_t>{11, 12, 13, 14, 15}));
   ASSERT_TRUE(end.chain_finished);
-  EXPECT_EQ(*end.message, "地物の自動分類が終わりました: " + w.joined_texts() +
-                              "。全部戻すときは、上の「戻る」を、変わった分だけ（最初に前の地物を1へ戻した分を含む）");
+  EXPECT_EQ(*end.message,
+            "地物の自動分類が終わりました: " + w.joined_texts() +
+                "。全部戻すときは、上の「戻る」を、変わった分だけ（最初に前の地物を1へ戻した分を含む）");
   size_t roof = 0, roof6 = 0;
   for (size_t i = 0; i < w.cloud.size(); ++i) {
     if (w.cloud.positions[i].z > 5.5 && w.cloud.positions[i].z < 8 && w.cloud.positions[i].x > 20.5 &&
@@ -146,8 +148,9 @@ TEST(FilterChainDriver, FeatureChainAfterTheGroundChainMatchesTheWholeChainRun) 
   FilterJobCells cells;
   ASSERT_TRUE(run_chain_to_end(h, whole, kGroundChainFirstStep, FilterParams{}, std::nullopt,
                                all_classes_mask(), cells, kDefaultTilePoints));
-  const Result<std::string> msg = run_chain_to_end(h, whole, kFeatureChainFirstStep, FilterParams{},
-                                                   std::nullopt, all_classes_mask(), cells, kDefaultTilePoints);
+  const Result<std::string> msg =
+      run_chain_to_end(h, whole, kFeatureChainFirstStep, FilterParams{}, std::nullopt, all_classes_mask(),
+                       cells, kDefaultTilePoints);
   ASSERT_TRUE(msg);
   EXPECT_EQ(*msg, *end.message);
   EXPECT_EQ(whole.classes, w.cloud.classes);
@@ -173,8 +176,9 @@ TEST(FilterChainDriver, FailureMidChainKeepsEarlierStepsAndTheNextRunStartsAfres
   Result<FilterStart> start =
       start_filter_run(w.chain, FilterKind::Chain, w.params, w.target, w.visibility, w.cloud, w.history);
   ASSERT_TRUE(start);
-  FilterApplied a = apply_filter_result(w.chain, run_filter_job(w.cloud, start->run, w.cells, kDefaultTilePoints),
-                                        w.cloud, w.history, w.selection, w.params, true);
+  FilterApplied a =
+      apply_filter_result(w.chain, run_filter_job(w.cloud, start->run, w.cells, kDefaultTilePoints), w.cloud,
+                          w.history, w.selection, w.params, true);
   ASSERT_TRUE(a.start_next_step);
   EXPECT_EQ(w.chain.step, 2);
   const std::vector<uint8_t> after_step_one = w.cloud.classes;
@@ -264,8 +268,9 @@ TEST(FilterChainDriver, StepThatMarksNothingAddsItsZeroTextAndNoUndoEntry) {
   // Point 2 already has class 19: it is no change and not counted.
   const FilterApplied a = apply_filter_result(chain, ChainStepRun{{}, {2}}, c, h, sel, p, true);
   EXPECT_TRUE(a.chain_finished);
-  EXPECT_EQ(*a.message, "自動分類が終わりました: a / b / 要確認（19）0 点。全部戻すときは、上の「戻る」を、"
-                        "変わった分だけ（地面の段階は2回分）");
+  EXPECT_EQ(*a.message,
+            "自動分類が終わりました: a / b / 要確認（19）0 点。全部戻すときは、上の「戻る」を、"
+            "変わった分だけ（地面の段階は2回分）");
   EXPECT_TRUE(h.records.empty());
   EXPECT_TRUE(sel.empty());
 }
@@ -282,8 +287,8 @@ TEST(FilterSingleTool, MarksBecomeTheSelectionAndOpenTheWindowOnTheFilterPage) {
   const size_t m = marks->marks.size();
   ASSERT_GT(m, 0u);
   const std::vector<uint8_t> classes = w.cloud.classes;
-  const FilterApplied a = apply_filter_result(w.chain, std::move(marks), w.cloud, w.history, w.selection,
-                                              w.params, true);
+  const FilterApplied a =
+      apply_filter_result(w.chain, std::move(marks), w.cloud, w.history, w.selection, w.params, true);
   EXPECT_EQ(*a.message, format_text("無効点: {} 点", m));
   EXPECT_EQ(a.marked, m);
   EXPECT_TRUE(a.open_invalid_window);
@@ -302,8 +307,8 @@ TEST(FilterSingleTool, MarksBeyondTheCloudAreSkippedAndOtherPagesKeepTheWindowSh
   ClassEditHistory h;
   std::vector<uint8_t> sel;
   FilterChainState chain;
-  const FilterApplied a = apply_filter_result(chain, ChainStepRun{{}, {1, 2, 7, 4000000000u}}, c, h, sel,
-                                              FilterParams{}, false);
+  const FilterApplied a =
+      apply_filter_result(chain, ChainStepRun{{}, {1, 2, 7, 4000000000u}}, c, h, sel, FilterParams{}, false);
   EXPECT_EQ(sel, (std::vector<uint8_t>{0, 1, 1}));
   EXPECT_EQ(*a.message, "無効点: 4 点");
   EXPECT_FALSE(a.open_invalid_window);
@@ -319,7 +324,8 @@ TEST(FilterSingleTool, AnEmptyErrorReadsAsTheInternalFailure) {
   FilterChainState chain;
   const FilterApplied a = apply_filter_result(chain, Error{}, c, h, sel, FilterParams{}, true);
   EXPECT_EQ(*a.message,
-            "できませんでした: フィルタの途中で予期しない問題が起きました（ここまでの分類は反映済みです。「戻す」で戻せます）");
+            "できませんでした: "
+            "フィルタの途中で予期しない問題が起きました（ここまでの分類は反映済みです。「戻す」で戻せます）");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ inline FilterScene filter_scene() {
     const double cx = 10 + 35 * t, cy = 42;
     for (int k = 0; k < 300; ++k) {
       const double a = 6.283185307179586 * (jitter() + 0.5), r = 2.0 * std::sqrt(jitter() + 0.5);
-      add(cx + r * std::cos(a), cy + r * std::sin(a), scene_terrain(cx, cy) + 2 + 6 * (jitter() + 0.5), false);
+      add(cx + r * std::cos(a), cy + r * std::sin(a), scene_terrain(cx, cy) + 2 + 6 * (jitter() + 0.5),
+          false);
     }
   }
   for (int k = 0; k < 6; ++k) add(5 + 9 * k, 8 + 5 * k, 40.0, false);

@@ -42,9 +42,9 @@ TEST(ExportSelection, RangeAndClassChooseThePoints) {
 
 TEST(ExtractionNames, OnlyPlainFileNamesPass) {
   const fs::path folder = "/data/out";
-  const char* bad[] = {"",          ".",         "..",        "../x.las", "a/b.las", "a\\b.las", "/etc/passwd",
-                       "C:x.las",   "C:\\x.las", "con",       "CON.txt",  "com1.las", "Lpt9",    "nul .txt",
-                       "conin$",    "x.las.",    "x.las ",    "a\nb",     "a:b",      "a|b"};
+  const char* bad[] = {"",        ".",         "..",     "../x.las", "a/b.las",  "a\\b.las", "/etc/passwd",
+                       "C:x.las", "C:\\x.las", "con",    "CON.txt",  "com1.las", "Lpt9",     "nul .txt",
+                       "conin$",  "x.las.",    "x.las ", "a\nb",     "a:b",      "a|b"};
   for (const char* name : bad) {
     const std::vector<std::string> names = {"ok.las", name};
     EXPECT_EQ(extraction_destinations(folder, names).err().text, kBadExtractNameText) << '"' << name << '"';

@@ -9,7 +9,8 @@ namespace zelphar {
 namespace {
 
 constexpr const char* kPermission =
-    "このフォルダに書き込む権限がありません。\nフォルダの権限を確かめるか、書き込める別の場所（ホームフォルダの中など）を"
+    "このフォルダに書き込む権限がありません。\nフォルダの権限を確かめるか、書き込める別の場所（ホームフォルダ"
+    "の中など）を"
     "選んでください。";
 
 TEST(SaveErrorText, ExplanationsByPhraseAndSystemCode) {
@@ -22,7 +23,8 @@ TEST(SaveErrorText, ExplanationsByPhraseAndSystemCode) {
       {os_error_text("Permission denied", 13), kPermission},
       {os_error_text("何か", 1), kPermission},
       {"Operation not permitted", kPermission},
-      {"保存先は既に存在します", "同じ名前のファイルが、すでにあります。別の名前にしてください（上書きはしません）。"},
+      {"保存先は既に存在します",
+       "同じ名前のファイルが、すでにあります。別の名前にしてください（上書きはしません）。"},
       {os_error_text("No space left on device", 28), "保存先の空き容量が足りません。"},
       {os_error_text("x", 28), "保存先の空き容量が足りません。"},
       {"Read-only file system", "保存先が読み取り専用です。別の場所を選んでください。"},
@@ -33,9 +35,9 @@ TEST(SaveErrorText, ExplanationsByPhraseAndSystemCode) {
       {"書き出す点がありません", nullptr},
   };
   for (const Case& c : cases) {
-    const std::string want = c.explanation
-                                 ? "保存できませんでした。\n" + std::string(c.explanation) + "\n（詳しい内容: " + c.error + "）"
-                                 : "保存できませんでした: " + c.error;
+    const std::string want = c.explanation ? "保存できませんでした。\n" + std::string(c.explanation) +
+                                                 "\n（詳しい内容: " + c.error + "）"
+                                           : "保存できませんでした: " + c.error;
     EXPECT_EQ(save_error_text(c.error), want) << c.error;
   }
 }

@@ -48,8 +48,11 @@ TEST(WaypointGround, RadiusBoundsAndAxisOrder) {
 TEST(WaypointGround, GroundPointsWinOverLowNoiseWhenTheCloudHasThem) {
   // A low noise point right under the waypoint, ground a little higher, a tree higher still.
   const std::vector<Waypoint> w = {at(1000, 2000), at(1008, 2008)};
-  const PointCloud mixed = cloud_of({{1000, 2000, 40, 7}, {1001, 2000, 52, 2}, {1000, 2001, 58, 5},
-                                     {1008, 2008, 61, 5}, {1009, 2008, 62, 5}});
+  const PointCloud mixed = cloud_of({{1000, 2000, 40, 7},
+                                     {1001, 2000, 52, 2},
+                                     {1000, 2001, 58, 5},
+                                     {1008, 2008, 61, 5},
+                                     {1009, 2008, 62, 5}});
   const WaypointGround g = waypoint_ground_heights(mixed, mixed.origin, false, w);
   EXPECT_TRUE(g.from_ground_class);
   EXPECT_EQ(g.heights[0], std::optional<double>(52));

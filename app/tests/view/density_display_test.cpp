@@ -50,7 +50,7 @@ TEST(DensityImage, SizeIsBoundedAndTheWorstCellOfABlockDecides) {
   EXPECT_EQ(wide.rgba.size(), size_t{1667} * 334 * 4);
 
   DensityGrid g = grid_of(4100, 3, 40);  // blocks of 3 × 3 cells, all at 4 times the target
-  g.counts[4100 + 1] = 1;               // one thin cell in block 0
+  g.counts[4100 + 1] = 1;                // one thin cell in block 0
   const DensityImage img = density_image(g, 10.0, std::nullopt, kDefaultDensityColours);
   ASSERT_EQ(img.width, 1367u);
   ASSERT_EQ(img.height, 1u);
@@ -80,9 +80,9 @@ TEST(DensityMesh, VerticesAverageTheirNeighbouringCells) {
   ASSERT_EQ(m.columns, 10u);
   ASSERT_EQ(m.rows, 4u);
   ASSERT_EQ(m.heights.size(), 55u);
-  EXPECT_FLOAT_EQ(m.heights[0], 2.0f);       // corner: its one cell
-  EXPECT_FLOAT_EQ(m.heights[1], 3.0f);       // between (0, 0) and (1, 0)
-  EXPECT_FLOAT_EQ(m.heights[54], 9.0f);      // the far corner
+  EXPECT_FLOAT_EQ(m.heights[0], 2.0f);           // corner: its one cell
+  EXPECT_FLOAT_EQ(m.heights[1], 3.0f);           // between (0, 0) and (1, 0)
+  EXPECT_FLOAT_EQ(m.heights[54], 9.0f);          // the far corner
   EXPECT_FLOAT_EQ(m.heights[11 * 2 + 5], 5.0f);  // among empty cells: the mean of all cells with points
 
   EXPECT_EQ(density_mesh(grid_of(200, 100, 1, 3.0f)).columns, 96u);

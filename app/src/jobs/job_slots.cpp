@@ -24,7 +24,7 @@ void JobSlots::cancel(JobKind kind) {
       if (load) load->cancel();
       break;
     case JobKind::Filter:
-      if (filter) cancel_cells(filter->progress);
+      if (filter && filter->cells) filter->cells->cancel.store(true, std::memory_order_relaxed);
       break;
     case JobKind::Save:
       if (save) cancel_cells(save->progress);

@@ -106,10 +106,12 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           app.jobs.cancel(c.kind);
         } else if constexpr (std::is_same_v<C, Undo>) {
           if (undo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+            show_changed_classes(app, s.view);
         } else if constexpr (std::is_same_v<C, Redo>) {
           if (redo_edit(app.work.edits, edit_targets(app)) == EditChange::Classes)
-            refresh_point_display(app, s.view);
+            show_changed_classes(app, s.view);
+        } else if constexpr (std::is_same_v<C, RunFilterTool>) {
+          run_filter_tool(app, s);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -194,6 +194,14 @@ void refresh_point_display(AppState& app, const ViewUploads& view) {
   if (app.work.cloud_info) app.work.cloud_info->points_shown = vertices.size();
 }
 
+void show_changed_classes(AppState& app, const ViewUploads& view) {
+  if (!app.work.cloud) return;
+  PointCloud& cloud = *app.work.cloud;
+  cloud.class_histogram = count_classes(cloud.classes);
+  app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
+  refresh_point_display(app, view);
+}
+
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view) {
   PointCloud& cloud = *loaded.cloud;
   const std::string& path = loaded.source_path;

@@ -29,12 +29,13 @@ struct SavePointsAs {};        // 名前を付けて保存…
 struct CancelJob {
   JobKind kind;
 };
+struct RunFilterTool {};  // 実行 of the filter window: the selected tool or chain
 struct Undo {};
 struct Redo {};
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
                  ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
-                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo>;
+                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, RunFilterTool>;
 
 }  // namespace zelphar

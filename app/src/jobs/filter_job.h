@@ -46,4 +46,15 @@ struct FilterJobHandle {
   std::string title;
 };
 
+struct AppState;
+struct UpdateServices;
+struct FrameRequests;
+
+// The selected tool of the filter page, or the running chain's next step, on the cloud
+// moved out of the work; refused while a filter job runs or without a cloud.
+void run_filter_tool(AppState& app, UpdateServices& services);
+// Puts the cloud back first, then applies the marks: the selection of a single tool, or
+// a chain step's class changes with undo and the next step.
+void poll_filter_job(AppState& app, UpdateServices& services, FrameRequests& requests);
+
 }  // namespace zelphar

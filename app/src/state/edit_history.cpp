@@ -29,6 +29,10 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
   return changed;
 }
 
+void record_class_edits_since(EditHistory& history, uint64_t generation) {
+  for (uint64_t g = generation; g < history.classes.generation; ++g) record_edit(history, ClassEditStep{});
+}
+
 void record_edit(EditHistory& history, EditStep step) {
   history.done.push_back(std::move(step));
   history.undone.clear();

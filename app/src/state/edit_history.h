@@ -39,6 +39,9 @@ struct EditTargets {
 // Sets the classes with undo and records the step; returns how many points changed.
 uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::span<const uint32_t> indices,
                       uint8_t new_class);
+// Records one step per class edit the core's history took since it stood at
+// `generation` (passes that write the core's history themselves: the filter chains).
+void record_class_edits_since(EditHistory& history, uint64_t generation);
 // Records a step of another kind whose `other` side is what it replaced.
 void record_edit(EditHistory& history, EditStep step);
 

@@ -13,20 +13,20 @@
 #include <thread>
 #include <tuple>
 
-#include "support/app_fixture.h"
 #include "commands/cloud_install.h"
 #include "dialogs/exit_confirm_logic.h"
 #include "shell/messages.h"
+#include "support/app_fixture.h"
 #include "zelphar/decimate.h"
 
 namespace zelphar {
 namespace {
 
 using zelphar_test::frames_until_loaded;
-using zelphar_test::open_dialog;
-using zelphar_test::use_hooks;
 using zelphar_test::line_cloud;
+using zelphar_test::open_dialog;
 using zelphar_test::TestServices;
+using zelphar_test::use_hooks;
 
 class UpdateTest : public zelphar_test::HomeTest {
  protected:
@@ -97,7 +97,8 @@ TEST_F(UpdateTest, PendingPathFirstThenDroppedFilesOnlyTheFirst) {
   frame(in);
   EXPECT_FALSE(app.session.pending_open_path);
   ASSERT_TRUE(open_dialog<CrsChoiceDialog>(app));
-  EXPECT_EQ(open_dialog<CrsChoiceDialog>(app)->path, home.file("d1.las"));  // the drop replaced the start file's dialog
+  EXPECT_EQ(open_dialog<CrsChoiceDialog>(app)->path,
+            home.file("d1.las"));  // the drop replaced the start file's dialog
 }
 
 TEST_F(UpdateTest, FailedLoadKeepsTheCloudAndOpensTheFailureWindow) {
@@ -276,7 +277,8 @@ TEST_F(UpdateTest, EscapeDropsThePendingQuestion) {
 
 TEST_F(UpdateTest, ScreenshotAfterEightIdleFrames) {
   app.selftest.plan.shot = home.file("shot.png");
-  app.jobs.filter.emplace();  // not idle: no count
+  auto [running_job, receiver] = make_channel<FilterJobOutcome>();  // a job that has not answered
+  app.jobs.filter.emplace().receiver = std::move(receiver);         // not idle: no count
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(frame().repaint);
   EXPECT_EQ(app.selftest.idle_frames, 0u);
   app.jobs.filter.reset();

@@ -30,12 +30,19 @@ struct CancelJob {
   JobKind kind;
 };
 struct RunFilterTool {};  // 実行 of the filter window: the selected tool or chain
+struct SavePointsTo {     // the save-as dialog's choice: the points to a new file
+  std::string destination;
+  bool text = false;
+};
+struct ExportByClass {  // the export dialog's 書き出す: one new file per class
+  ExportRequest request;
+};
 struct Undo {};
 struct Redo {};
 
-using Command =
-    std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
-                 ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
-                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, RunFilterTool>;
+using Command = std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError,
+                             CloseDialog, ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm,
+                             OpenWithoutSaving, CloseWithoutSaving, SaveWorkFile, SavePointsAs, CancelJob,
+                             Undo, Redo, RunFilterTool, SavePointsTo, ExportByClass>;
 
 }  // namespace zelphar

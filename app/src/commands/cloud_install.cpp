@@ -186,6 +186,7 @@ std::string class_settings_path_for(const std::string& cloud_path) {
 
 void refresh_point_display(AppState& app, const ViewUploads& view) {
   if (!app.work.cloud) return;
+  app.view.clip_subset = {};  // a new main list drops the renderer's clipped one
   const uint64_t n = std::min<uint64_t>(app.view.display_point_limit, kMaxDisplayPoints);
   app.view.display_subset = sample_indices(app.work.cloud->size(), n);
   const std::vector<PointVertex> vertices =
@@ -224,6 +225,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
     v.display_subset = sample_indices(n, size);
   }
   const std::vector<PointVertex> vertices = build_point_vertices(v.display_subset, cloud, {});
+  v.clip_subset = {};
   if (view.set_points) view.set_points(vertices);
 
   app.work = fresh_work(std::move(app.work));

@@ -15,6 +15,7 @@
 #include "shell/app_start.h"
 #include "shell/font_install.h"
 #include "shell/frame_update.h"
+#include "state/range_region.h"
 #include "shell/open_queue.h"
 #include "shell/settings.h"
 #include "view/central_view.h"
@@ -53,6 +54,9 @@ UpdateServices make_services(App& app) {
   s.view.set_points = [&app](std::span<const PointVertex> points) { app.renderer->set_point_chunks(points); };
   s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
   s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
+  s.view.set_clipped_points = [&app](const std::vector<PointVertex>* points) {
+    app.renderer->set_clipped_subset_chunks(points);
+  };
   s.pop_open_request = [] { return pop_open_request(); };
   s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
   s.print = [](const std::string& line) {
@@ -149,9 +153,8 @@ void App::update(FrameContext& frame) {
   state.view.area = {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
   PanelFrame panels{state, state.view, state.tabs, commands};
   draw_panels(panels);
-  // The clipped subset of the range tools arrives with them; the range region goes to
-  // the renderer's clip copy already.
-  renderer->set_renderer_region(std::nullopt);
+  update_clipped_subset(state, input, services, requests);
+  renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
   draw_central_view(panels, *renderer);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();

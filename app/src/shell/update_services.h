@@ -42,6 +42,7 @@ struct ViewUploads {
   std::function<void(std::span<const PointVertex>)> set_points;
   std::function<void(const Vec3d&)> set_origin;
   std::function<void()> clear_underlays;
+  std::function<void(const std::vector<PointVertex>*)> set_clipped_points;  // null: the main list again
 };
 
 // What opening needs from outside: the loaders, the repaint hook for the job threads and

@@ -57,6 +57,9 @@ UpdateServices make_services(App& app) {
   s.view.set_clipped_points = [&app](const std::vector<PointVertex>* points) {
     app.renderer->set_clipped_subset_chunks(points);
   };
+  s.view.set_underlay_mesh = [&app](size_t index, uint32_t cells, std::span<const float> heights) {
+    app.renderer->set_underlay_mesh(index, cells, heights);
+  };
   s.pop_open_request = [] { return pop_open_request(); };
   s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
   s.print = [](const std::string& line) {

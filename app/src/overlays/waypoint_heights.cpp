@@ -101,4 +101,10 @@ std::string waypoint_ground_source_text(const WaypointGround& ground) {
              : "地面（分類2）の点がないため、地上高は、すべての点のうち低い点から求めました";
 }
 
+std::string place_route_on_ground(FlightRoute& route, const PointCloud& cloud) {
+  WaypointGround ground = waypoint_ground_heights(cloud, cloud.origin, route.survey_axes, route.waypoints);
+  route.ground_heights = std::move(ground.heights);
+  return waypoint_ground_source_text(ground);
+}
+
 }  // namespace zelphar

@@ -29,4 +29,8 @@ WaypointGround waypoint_ground_heights(const PointCloud& cloud, const Vec3d& ori
 // Which points the heights came from, for the route's report.
 std::string waypoint_ground_source_text(const WaypointGround& ground);
 
+// Fills the route's ground heights from the cloud (its waypoints read in the route's own
+// axis order); returns the line the route's import report adds.
+std::string place_route_on_ground(FlightRoute& route, const PointCloud& cloud);
+
 }  // namespace zelphar

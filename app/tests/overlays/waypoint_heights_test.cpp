@@ -76,5 +76,18 @@ TEST(WaypointGround, NoWaypointOverTheCloudGivesNoHeights) {
   EXPECT_TRUE(waypoint_ground_heights(c, c.origin, false, {}).heights.empty());
 }
 
+TEST(WaypointGround, ARoutePlacedOnTheGroundKeepsHeightsPerWaypointAndSaysWhereTheyCameFrom) {
+  FlightRoute route;
+  route.survey_axes = true;  // the route's first coordinate is the cloud's y
+  route.waypoints = {at(2000, 1001), at(2000, 1500)};
+  const PointCloud low_noise = cloud_of({{1000, 2000, 40, 7}, {1001, 2000, 60, 2}});
+  EXPECT_EQ(place_route_on_ground(route, low_noise), "地上高は、地面（分類2）の点から求めました");
+  EXPECT_EQ(route.ground_heights, (std::vector<std::optional<double>>{60.0, std::nullopt}));
+  const PointCloud unclassified = cloud_of({{1000, 2000, 40, 7}, {1001, 2000, 60, 1}});
+  EXPECT_EQ(place_route_on_ground(route, unclassified),
+            "地面（分類2）の点がないため、地上高は、すべての点のうち低い点から求めました");
+  EXPECT_EQ(route.ground_heights[0], std::optional<double>(40.0));
+}
+
 }  // namespace
 }  // namespace zelphar

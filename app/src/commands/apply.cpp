@@ -186,6 +186,12 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           set_class_file_off(app, c.on);
         } else if constexpr (std::is_same_v<C, SetDisplayToggles>) {
           set_display_toggles(app, c);
+        } else if constexpr (std::is_same_v<C, RunFilterTool>) {
+          run_filter_tool(app, s);
+        } else if constexpr (std::is_same_v<C, SavePointsTo>) {
+          start_save_points_job(app, s, c.destination, c.text);
+        } else if constexpr (std::is_same_v<C, ExportByClass>) {
+          start_export_by_class_job(app, s, c.request);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

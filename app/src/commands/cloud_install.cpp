@@ -126,12 +126,21 @@ uint64_t install_subset_size(const AppState& app, uint64_t points) {
 
 void refresh_point_display(AppState& app, const ViewUploads& view) {
   if (!app.work.cloud) return;
+  app.view.clip_subset = {};  // a new main list drops the renderer's clipped one
   const uint64_t n = std::min<uint64_t>(app.view.display_point_limit, kMaxDisplayPoints);
   app.view.display_subset = sample_indices(app.work.cloud->size(), n);
   const std::vector<PointVertex> vertices =
       build_point_vertices(app.view.display_subset, *app.work.cloud, app.work.selection_mask);
   if (view.set_points) view.set_points(vertices);
   if (app.work.cloud_info) app.work.cloud_info->points_shown = vertices.size();
+}
+
+void show_changed_classes(AppState& app, const ViewUploads& view) {
+  if (!app.work.cloud) return;
+  PointCloud& cloud = *app.work.cloud;
+  cloud.class_histogram = count_classes(cloud.classes);
+  app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
+  refresh_point_display(app, view);
 }
 
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view) {
@@ -156,6 +165,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
     v.display_subset = sample_indices(n, size);
   }
   const std::vector<PointVertex> vertices = build_point_vertices(v.display_subset, cloud, {});
+  v.clip_subset = {};
   if (view.set_points) view.set_points(vertices);
 
   app.work = fresh_work(std::move(app.work));

@@ -23,6 +23,10 @@ uint64_t install_subset_size(const AppState& app, uint64_t points);
 // Chooses the drawn subset under the display limit and uploads it.
 void refresh_point_display(AppState& app, const ViewUploads& view);
 
+// After classes changed in place: the histogram and the class list are counted again
+// and the points redrawn.
+void show_changed_classes(AppState& app, const ViewUploads& view);
+
 // Replaces the work with the loaded cloud; `step` is the load's thinning step.
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view);
 

@@ -33,6 +33,14 @@ struct SavePointsAs {};        // 名前を付けて保存…
 struct CancelJob {
   JobKind kind;
 };
+struct RunFilterTool {};  // 実行 of the filter window: the selected tool or chain
+struct SavePointsTo {     // the save-as dialog's choice: the points to a new file
+  std::string destination;
+  bool text = false;
+};
+struct ExportByClass {  // the export dialog's 書き出す: one new file per class
+  ExportRequest request;
+};
 struct Undo {};
 struct Redo {};
 struct UndoTinEdit {};  // 元に戻す of 三角網の編集
@@ -113,6 +121,6 @@ using Command =
                  SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle, ChooseTab,
                  SetViewDirection, ToggleViewLock, FitWholeCloud, SetColourMode, SetShading, SetMouseSpeed,
                  SetPointSize, ToggleProjection, ChooseTempFolder, ResetTempFolder, SetClassFileOff,
-                 SetDisplayToggles>;
+                 SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass>;
 
 }  // namespace zelphar

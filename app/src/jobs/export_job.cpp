@@ -1,9 +1,82 @@
 #include "jobs/export_job.h"
 
+#include "jobs/output_names.h"
+#include "jobs/point_writer.h"
+#include "jobs/save_errors.h"
+#include "shell/messages.h"
+#include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
+
+namespace {
+
+struct ExportInputs {
+  ExportRequest request;
+  std::vector<uint8_t> classes, range_flags;
+  PointSource source;
+  JobProgress progress;
+  std::shared_ptr<std::atomic<uint64_t>> file_index;
+  RepaintFn repaint;
+};
+
+// A class that cannot be written stops the export; the files written before it stay.
+Result<ExportedFiles> export_by_class_job_body(const ExportInputs& in) {
+  ExportedFiles written;
+  for (size_t i = 0; i < in.request.classes.size(); ++i) {
+    const auto& [code, name] = in.request.classes[i];
+    in.file_index->store(i, std::memory_order_relaxed);
+    Result<std::vector<uint8_t>> selection = class_export_selection(in.classes, in.range_flags, code);
+    if (!selection) return selection.err();
+    Result<std::filesystem::path> path =
+        export_file_path(in.request.folder, in.request.stem, name, in.request.text);
+    if (!path) return path.err();
+    Result<uint64_t> points = write_points(in.source, *path, in.classes, &*selection,
+                                           progress_store_pair_repaint(in.progress, in.repaint));
+    if (!points) return points.err();
+    written.emplace_back(path->string(), *points);
+  }
+  return written;
+}
+
+std::vector<uint8_t> range_flags_of(const PointCloud& cloud, const std::optional<Region>& range) {
+  std::vector<uint8_t> flags(cloud.size(), range ? 0 : 1);
+  if (!range) return flags;
+  const Result<std::vector<uint32_t>> inside =
+      select_in_region(cloud.positions, cloud.classes, Vec3d{}, *range, all_classes_mask());
+  if (inside)
+    for (uint32_t i : *inside) flags[i] = 1;
+  return flags;
+}
+
+}  // namespace
+
+bool start_export_by_class_job(AppState& app, UpdateServices& s, ExportRequest request) {
+  if (app.jobs.export_files || !app.work.cloud) return false;
+  JobProgress progress = make_job_progress();
+  auto file_index = std::make_shared<std::atomic<uint64_t>>(0);
+  const uint64_t files = request.classes.size();
+  std::vector<uint8_t> flags = range_flags_of(*app.work.cloud, request.range);
+  const bool text = request.text;
+  ExportInputs in{
+      std::move(request), app.work.cloud->classes, std::move(flags), point_source_of(app, text), progress,
+      file_index,         s.open.repaint};
+  auto [sender, receiver] = make_channel<Result<ExportedFiles>>();
+  const bool not_started =
+      start_job(
+          app.jobs.threads, cancel_cell_of(progress), std::move(in), std::move(sender),
+          [](ExportInputs& in) { return export_by_class_job_body(in); },
+          [](ExportInputs&&, const std::string& text) { return Result<ExportedFiles>(error(text)); },
+          kExportInternalFailureText, s.open.repaint)
+          .has_value();
+  if (not_started) {
+    show_message(app, kJobStartFailedText);
+    return false;
+  }
+  app.jobs.export_files = ExportJobHandle{std::move(receiver), progress, file_index, files};
+  return true;
+}
 
 void poll_export_job(AppState& app, UpdateServices&, FrameRequests&) {
   if (!app.jobs.export_files) return;
@@ -11,7 +84,7 @@ void poll_export_job(AppState& app, UpdateServices&, FrameRequests&) {
   if (app.jobs.export_files->receiver.try_receive(message) != Poll::Message) return;
   app.jobs.export_files.reset();
   if (!message) {
-    app.messages.pending_message = message.err().text;
+    app.messages.pending_message = save_error_text(message.err().text);
     return;
   }
   std::string text =

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "jobs/jobs.h"
+#include "zelphar/region.h"
 
 namespace zelphar {
 
@@ -20,9 +22,23 @@ struct ExportJobHandle {
   uint64_t file_count = 0;
 };
 
+inline constexpr const char* kExportInternalFailureText = "書き出しの途中で予期しない問題が起きました";
+
+struct ExportRequest {
+  std::string folder;
+  std::string stem;                                      // the names are "{stem}_{class}.{ext}"
+  std::vector<std::pair<uint8_t, std::string>> classes;  // (code, name), one file each, in order
+  std::optional<Region> range;                           // cloud-local; none: every point
+  bool text = false;                                     // text point files, else LAZ
+};
+
 struct AppState;
 struct UpdateServices;
 struct FrameRequests;
+
+// Writes one new file per class of the request; refused while an export runs or without
+// a cloud. False when nothing started (the reason is shown).
+bool start_export_by_class_job(AppState& app, UpdateServices& services, ExportRequest request);
 
 // A finished export: the message window lists the files written, or says why it failed.
 void poll_export_job(AppState& app, UpdateServices& services, FrameRequests& requests);

@@ -10,7 +10,7 @@ using JobPoll = void (*)(AppState&, UpdateServices&, FrameRequests&);
 // Every job kind whose result the frame applies, in the order they are taken. A new job
 // kind adds its poll here. The filter, work-file, underlay, archive and drawing results
 // arrive with their commands.
-constexpr JobPoll kJobPolls[] = {poll_export_job, poll_save_job, poll_load_job};
+constexpr JobPoll kJobPolls[] = {poll_filter_job, poll_export_job, poll_save_job, poll_load_job};
 
 void cancel_cells(const JobProgress& p) {
   if (p) p->cancel.store(true, std::memory_order_relaxed);
@@ -24,7 +24,7 @@ void JobSlots::cancel(JobKind kind) {
       if (load) load->cancel();
       break;
     case JobKind::Filter:
-      if (filter) cancel_cells(filter->progress);
+      if (filter && filter->cells) filter->cells->cancel.store(true, std::memory_order_relaxed);
       break;
     case JobKind::Save:
       if (save) cancel_cells(save->progress);

@@ -7,6 +7,7 @@
 #include "jobs/drawing_job.h"
 #include "jobs/export_job.h"
 #include "jobs/filter_job.h"
+#include "jobs/filter_results.h"
 #include "jobs/jobs.h"
 #include "jobs/load_job.h"
 #include "jobs/save_job.h"
@@ -29,6 +30,7 @@ struct JobSlots {
   std::optional<UnderlayJobHandle> underlay;
   std::optional<ArchiveJobHandle> archive;
   std::optional<DrawingJobHandle> drawing_import;
+  FilterChainState filter_chain;  // the automatic chain whose steps the filter slot runs
 
   // Opening a file needs the load, filter, save, export and work-file slots free.
   bool busy() const { return load || filter || save || export_files || work_file; }

@@ -18,6 +18,7 @@
 #include "shell/frame_update.h"
 #include "shell/open_queue.h"
 #include "shell/settings.h"
+#include "state/range_region.h"
 #include "view/central_view.h"
 #include "view/renderer_warm_up.h"
 #include "view/screenshot.h"
@@ -54,6 +55,12 @@ UpdateServices make_services(App& app) {
   s.view.set_points = [&app](std::span<const PointVertex> points) { app.renderer->set_point_chunks(points); };
   s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
   s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
+  s.view.set_clipped_points = [&app](const std::vector<PointVertex>* points) {
+    app.renderer->set_clipped_subset_chunks(points);
+  };
+  s.view.set_underlay_mesh = [&app](size_t index, uint32_t cells, std::span<const float> heights) {
+    app.renderer->set_underlay_mesh(index, cells, heights);
+  };
   s.pop_open_request = [] { return pop_open_request(); };
   s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
   s.print = [](const std::string& line) {
@@ -155,9 +162,8 @@ void App::update(FrameContext& frame) {
   panels.can_save_work = static_cast<bool>(services.save_work_file);
   panels.can_save_points = static_cast<bool>(services.save_points_as);
   draw_panels(panels);
-  // The clipped subset of the range tools arrives with them; the range region goes to
-  // the renderer's clip copy already.
-  renderer->set_renderer_region(std::nullopt);
+  update_clipped_subset(state, input, services, requests);
+  renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
   draw_central_view(panels, *renderer);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();

@@ -1,11 +1,14 @@
 #include "shell/frame_update.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "commands/cloud_install.h"
 #include "commands/open_events.h"
+#include "state/app_lists.h"
 #include "state/app_state.h"
+#include "state/range_region.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -136,12 +139,34 @@ void apply_page_switches(AppState& app) {
     return false;
   };
   if (tab != ToolTab::Measure) app.tabs.of<MeasureTab>().picks.clear();
+  if (tab != ToolTab::Filter) app.tabs.of<FilterTab>().invalid_window_open = false;
   if (!on({ToolTab::Clip, ToolTab::Filter, ToolTab::Density, ToolTab::Tin}))
     app.tabs.select_shape = SelectShape::None;
   if (!on({ToolTab::Clip, ToolTab::Filter, ToolTab::Density})) {
     ClipTab& clip = app.tabs.of<ClipTab>();
     clip.clip_shape = ClipShape::None;
     clip.range_points.clear();
+  }
+}
+
+void update_clipped_subset(AppState& app, const FrameInput& input, UpdateServices& s, FrameRequests& r) {
+  ViewState& v = app.view;
+  const std::optional<Region> range = range_region(app.tabs.of<ClipTab>());
+  const PointCloud* cloud = app.work.cloud ? &*app.work.cloud : nullptr;
+  const auto now = ClipClock::time_point(
+      std::chrono::duration_cast<ClipClock::duration>(std::chrono::duration<double>(input.now)));
+  const ClipFrame frame{
+      range, cloud, app.jobs.load.has_value(), v.display_subset.size(), v.display_point_limit, now};
+  const ClipActions act = refresh_clipped_subset(v.clip_subset, frame);
+  if (act.clear_subset && s.view.set_clipped_points) s.view.set_clipped_points(nullptr);
+  if (act.upload_subset && cloud && v.clip_subset.applied && v.clip_subset.applied->indices) {
+    const std::vector<PointVertex> points =
+        build_point_vertices(*v.clip_subset.applied->indices, *cloud, app.work.selection_mask);
+    if (s.view.set_clipped_points) s.view.set_clipped_points(&points);
+  }
+  if (act.repaint_after) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*act.repaint_after).count();
+    r.repaint_after(static_cast<uint32_t>(std::max<int64_t>(ms, 1)));
   }
 }
 

@@ -18,6 +18,10 @@ inline constexpr uint32_t kShotIdleFrames = 8;
 void update_before_panels(AppState& app, const FrameInput& input, UpdateServices& services,
                           FrameRequests& requests);
 
+// After the panels: the clipped subset of the drawn range, on the frame's clock.
+void update_clipped_subset(AppState& app, const FrameInput& input, UpdateServices& services,
+                           FrameRequests& requests);
+
 // Single steps, for the tests and the App.
 // The file named on the command line; the App opens it as soon as it exists, so a load
 // runs while the fonts and the GPU programs are still being built.

@@ -42,6 +42,9 @@ struct ViewUploads {
   std::function<void(std::span<const PointVertex>)> set_points;
   std::function<void(const Vec3d&)> set_origin;
   std::function<void()> clear_underlays;
+  std::function<void(const std::vector<PointVertex>*)> set_clipped_points;  // null: the main list again
+  // Underlay i draped on `heights` ((cells + 1)² of them), or laid flat when there are none.
+  std::function<void(size_t, uint32_t cells, std::span<const float> heights)> set_underlay_mesh;
 };
 
 // What opening needs from outside: the loaders, the repaint hook for the job threads and

@@ -156,6 +156,26 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
   return changed;
 }
 
+void record_applied_class_edits(EditHistory& history, uint64_t point_count, ClassEditHistory&& applied) {
+  if (history.point_count != point_count) {
+    forget_kind(history, EditKind::Classes);
+    history.point_count = point_count;
+  }
+  const size_t n = std::min<size_t>(applied.position, applied.records.size());
+  for (size_t k = 0; k < n; ++k) {
+    ClassEdit& e = applied.records[k];
+    if (e.indices.empty()) continue;
+    ClassEditRecord r;
+    r.codes.set(e.new_class);
+    for (uint8_t c : e.previous_classes) r.codes.set(c);
+    e.indices.shrink_to_fit();
+    e.previous_classes.shrink_to_fit();
+    r.edit = std::move(e);
+    push_record(history, std::move(r));
+    ++history.class_generation;
+  }
+}
+
 void record_edit(EditHistory& history, EditStep step) {
   std::visit([&](auto& s) { push_record(history, std::move(s)); }, step);
 }

@@ -82,6 +82,9 @@ struct StepOutcome {
 // number (0 records nothing).
 uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::span<const uint32_t> indices,
                       uint8_t new_class);
+// Takes over the applied edits of a pass that wrote a history of its own (the filter
+// chains, through the core), oldest first, as if each had been made by edit_classes.
+void record_applied_class_edits(EditHistory& history, uint64_t point_count, ClassEditHistory&& applied);
 // Records a TIN or drawing step whose `other` side is what it replaced; drops what could
 // be redone.
 void record_edit(EditHistory& history, EditStep step);

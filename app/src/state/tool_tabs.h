@@ -72,6 +72,7 @@ struct FilterTab {
   FilterParams params;
   Rgb picked_colour{128, 128, 128};
   uint8_t colour_tolerance = 30;
+  bool invalid_window_open = false;  // 無効点: the marks of the last single tool
 };
 
 struct MeasureTab {

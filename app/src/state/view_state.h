@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/codes.h"
+#include "view/clip_refresh.h"
 #include "zelphar/camera.h"
 
 namespace zelphar {
@@ -44,6 +45,7 @@ struct ViewState {
   std::optional<uint64_t> saved_display_limit;  // while the clipping and filter pages lift it
   std::vector<uint32_t> display_subset;         // the drawn points
   std::shared_ptr<SubsetGuess> subset_guess;    // chosen beside the running load
+  ClipSubsetState clip_subset;                  // the range's own points, once it has settled
   float fps_estimate = 60;
 
   ViewArea area;

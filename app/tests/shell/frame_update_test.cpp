@@ -277,7 +277,8 @@ TEST_F(UpdateTest, EscapeDropsThePendingQuestion) {
 
 TEST_F(UpdateTest, ScreenshotAfterEightIdleFrames) {
   app.selftest.plan.shot = home.file("shot.png");
-  app.jobs.filter.emplace();  // not idle: no count
+  auto [running_job, receiver] = make_channel<FilterJobOutcome>();  // a job that has not answered
+  app.jobs.filter.emplace().receiver = std::move(receiver);         // not idle: no count
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(frame().repaint);
   EXPECT_EQ(app.selftest.idle_frames, 0u);
   app.jobs.filter.reset();

@@ -3,10 +3,12 @@
 // files, as a value. Panels and dialogs queue commands; `apply` carries them out. A new
 // command adds its record to the list below and its case to `apply`.
 
+#include <cstddef>
 #include <string>
 #include <variant>
 
 #include "jobs/job_slots.h"
+#include "state/codes.h"
 
 namespace zelphar {
 
@@ -31,10 +33,38 @@ struct CancelJob {
 };
 struct Undo {};
 struct Redo {};
+struct BuildTin {};    // 作成 of 三角網作成
+struct RebuildTin {};  // 作り直す
+struct SelectTin {
+  size_t index;
+};
+struct AskDeleteTin {  // the TIN list's delete: asks first
+  size_t index;
+};
+struct SetTinTool {
+  TinTool tool;
+};
+struct ExportLandXml {};   // LandXML書出
+struct ImportLandXml {};   // LandXML読込
+struct RunDensity {};      // 実行 of 点密度作成
+struct SaveDensityCsv {};  // CSV保存… of 点密度の結果
+struct AskDeleteDensity {  // 消す of 点密度の結果: asks first
+  size_t index;
+};
+struct ChooseFlightRoute {};  // 飛行ルート (KML)…
+struct CreateLayer {};        // 作る of 新しいレイヤ
+struct MoveLineToLayer {      // a layer button of 移すレイヤ
+  size_t target;
+};
+struct CreateLayerForLine {};  // 作って移す
+struct CloseTinInfo {};        // the close button of 三角網
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
                  ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
-                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo>;
+                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, BuildTin, RebuildTin, SelectTin,
+                 AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
+                 AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine,
+                 CloseTinInfo>;
 
 }  // namespace zelphar

@@ -9,6 +9,7 @@
 #include "commands/apply.h"
 #include "commands/open_events.h"
 #include "dialogs/file_dialog.h"
+#include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
 #include "os/process.h"
 #include "panels/ui_side.h"
@@ -35,16 +36,25 @@ void apply_theme(ImGuiContext* gui, bool dark) {
   }
 }
 
-ChosenFile choose_point_file() {
+ChosenFile choose_file(const FileRequest& request) {
   zdialogs::FileDialogOptions o;
-  o.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
-                {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
-                 "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
-  const zdialogs::DialogResult r = zdialogs::choose_file_to_open(o);
+  o.title = request.title;
+  for (const auto& [label, patterns] : request.filters) o.filters.push_back({label, patterns});
+  o.default_name = request.default_name;
+  const zdialogs::DialogResult r =
+      request.save ? zdialogs::choose_file_to_save(o) : zdialogs::choose_file_to_open(o);
   ChosenFile chosen;
   if (r.status == zdialogs::DialogStatus::Chosen) chosen.path = r.path;
   if (r.status == zdialogs::DialogStatus::Failed) chosen.error = r.error;
   return chosen;
+}
+
+ChosenFile choose_point_file() {
+  FileRequest r;
+  r.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
+                {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
+                 "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
+  return choose_file(r);
 }
 
 UpdateServices make_services(App& app) {
@@ -61,6 +71,7 @@ UpdateServices make_services(App& app) {
   };
   s.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   s.choose_point_file = choose_point_file;
+  s.choose_file = choose_file;
   return s;
 }
 
@@ -162,6 +173,8 @@ void App::update(FrameContext& frame) {
   DialogFrame dialogs{state, commands, static_cast<bool>(services.save_work_file),
                       static_cast<bool>(services.save_points_as)};
   show_dialogs(dialogs, state.dialog);
+  ToolWindowFrame tools{state, state.tabs, state.overlays, commands};
+  show_tool_windows(tools);
   commanded = commanded || !commands.empty();
   apply_all(state, services, requests, commands);
   // The underlay result, the parcel self-test and the Borvane window arrive with the

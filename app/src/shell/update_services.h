@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/load_job.h"
@@ -60,14 +61,24 @@ struct ChosenFile {
   std::optional<std::string> error;
 };
 
+// A file dialog to show: to open or to save, its filters (a label and "*.ext" patterns)
+// and, for saving, the proposed name.
+struct FileRequest {
+  bool save = false;
+  std::string title;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  std::string default_name;
+};
+
 struct UpdateServices {
   OpenServices open;
   ViewUploads view;
   std::function<std::optional<std::string>()> pop_open_request;
-  std::function<uint64_t()> shown_points;         // the renderer's main chunk points
-  std::function<void(const std::string&)> print;  // self-test lines: standard output
-  std::function<void(const std::string&)> log;    // diagnostics: standard error
-  std::function<ChosenFile()> choose_point_file;  // 開く…'s file dialog
+  std::function<uint64_t()> shown_points;                     // the renderer's main chunk points
+  std::function<void(const std::string&)> print;              // self-test lines: standard output
+  std::function<void(const std::string&)> log;                // diagnostics: standard error
+  std::function<ChosenFile()> choose_point_file;              // 開く…'s file dialog
+  std::function<ChosenFile(const FileRequest&)> choose_file;  // the other file dialogs
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.
   std::function<void(AppState&)> save_work_file, save_points_as;

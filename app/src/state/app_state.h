@@ -13,6 +13,7 @@
 #include "selftest/self_test_plan.h"
 #include "shell/temp_area.h"
 #include "state/open_dialog.h"
+#include "state/overlay_state.h"
 #include "state/tool_tabs.h"
 #include "state/view_state.h"
 #include "state/work_state.h"
@@ -27,6 +28,7 @@ inline constexpr const char* kNoGpuText =
 // window and the load-failure window.
 struct MessageState {
   std::string status_text, tool_message, operation_message;
+  std::string analysis_message;  // the TIN and density windows' last result
   std::optional<std::string> notice_text, pending_message, tin_popup_text;
 };
 
@@ -74,6 +76,7 @@ struct AppState {
   std::optional<OpenDialog> dialog;
   JobSlots jobs;
   MessageState messages;
+  OverlayState overlays;
   SessionState session;
   SelfTestState selftest;
 };

@@ -32,4 +32,14 @@ enum class ConfirmKind : uint8_t {
   CommitLine = 10,
 };
 
+// The TIN edit tool; None draws the TIN without edit handles.
+enum class TinTool : uint8_t {
+  FlipEdge = 0,
+  DeleteVertex = 1,
+  DeleteFace = 2,
+  CreateFace = 3,
+  FillHole = 4,
+  None = 255,
+};
+
 }  // namespace zelphar

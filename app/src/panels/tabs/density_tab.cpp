@@ -9,6 +9,7 @@ namespace zelphar {
 
 void DensityTab::draw(TabFrame& f) {
   draw_tools_not_yet(f);
+  ImGui::SameLine();
   if (ImGui::Button("点密度作成")) create_window = true;
 }
 

@@ -9,7 +9,9 @@ namespace zelphar {
 
 void TinTab::draw(TabFrame& f) {
   draw_tools_not_yet(f);
+  ImGui::SameLine();
   if (ImGui::Button("三角網作成")) create_window = true;
+  ImGui::SameLine();
   if (ImGui::Button("LandXML書出")) f.commands.push_back(ExportLandXml{});
   ImGui::SameLine();
   if (ImGui::Button("LandXML読込")) f.commands.push_back(ImportLandXml{});

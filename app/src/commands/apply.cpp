@@ -4,10 +4,17 @@
 
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
+#include "commands/density_commands.h"
+#include "commands/flight_route_import.h"
+#include "commands/landxml_commands.h"
+#include "commands/layer_commands.h"
 #include "commands/open_events.h"
 #include "commands/undo_commands.h"
 #include "dialogs/delete_class_logic.h"
 #include "commands/panel_commands.h"
+#include "commands/tin_commands.h"
+#include "dialogs/density_windows_logic.h"
+#include "dialogs/tin_windows_logic.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
@@ -192,6 +199,40 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           start_save_points_job(app, s, c.destination, c.text);
         } else if constexpr (std::is_same_v<C, ExportByClass>) {
           start_export_by_class_job(app, s, c.request);
+        } else if constexpr (std::is_same_v<C, BuildTin> || std::is_same_v<C, RebuildTin>) {
+          if (!can_run(app)) return;
+          const std::optional<uint64_t> before = active_tin_generation(app);
+          std::is_same_v<C, BuildTin> ? build_tin(app) : rebuild_tin(app);
+          show_tin_result_if_new(app, before);
+        } else if constexpr (std::is_same_v<C, SelectTin>) {
+          select_tin(app, c.index);
+        } else if constexpr (std::is_same_v<C, AskDeleteTin>) {
+          app.dialog = PendingConfirm{ConfirmKind::DeleteTin, c.index};
+        } else if constexpr (std::is_same_v<C, SetTinTool>) {
+          set_tin_tool(app, c.tool);
+        } else if constexpr (std::is_same_v<C, ExportLandXml>) {
+          export_landxml(app, s);
+        } else if constexpr (std::is_same_v<C, ImportLandXml>) {
+          import_landxml(app, s);
+        } else if constexpr (std::is_same_v<C, RunDensity>) {
+          if (!can_run(app)) return;
+          const size_t before = app.work.density_results.size();
+          run_point_density(app);
+          show_density_result_if_new(app, before);
+        } else if constexpr (std::is_same_v<C, SaveDensityCsv>) {
+          save_density_csv(app, s);
+        } else if constexpr (std::is_same_v<C, AskDeleteDensity>) {
+          app.dialog = PendingConfirm{ConfirmKind::DeleteDensity, c.index};
+        } else if constexpr (std::is_same_v<C, ChooseFlightRoute>) {
+          choose_flight_route(app, s);
+        } else if constexpr (std::is_same_v<C, CreateLayer>) {
+          create_layer_from_field(app);
+        } else if constexpr (std::is_same_v<C, MoveLineToLayer>) {
+          request_line_move(app, c.target);
+        } else if constexpr (std::is_same_v<C, CreateLayerForLine>) {
+          create_layer_for_line(app);
+        } else if constexpr (std::is_same_v<C, CloseTinInfo>) {
+          app.messages.tin_popup_text.reset();
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -4,6 +4,7 @@
 // command adds its record to the list below and its case to `apply`.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <variant>
 
@@ -112,6 +113,31 @@ struct SetClassFileOff {     // 分類設定ファイルを使わない
 struct SetDisplayToggles {
   bool axis_arrows, view_buttons, right_column;
 };
+struct BuildTin {};    // 作成 of 三角網作成
+struct RebuildTin {};  // 作り直す
+struct SelectTin {
+  size_t index;
+};
+struct AskDeleteTin {  // the TIN list's delete: asks first
+  size_t index;
+};
+struct SetTinTool {
+  TinTool tool;
+};
+struct ExportLandXml {};   // LandXML書出
+struct ImportLandXml {};   // LandXML読込
+struct RunDensity {};      // 実行 of 点密度作成
+struct SaveDensityCsv {};  // CSV保存… of 点密度の結果
+struct AskDeleteDensity {  // 消す of 点密度の結果: asks first
+  size_t index;
+};
+struct ChooseFlightRoute {};  // 飛行ルート (KML)…
+struct CreateLayer {};        // 作る of 新しいレイヤ
+struct MoveLineToLayer {      // a layer button of 移すレイヤ
+  size_t target;
+};
+struct CreateLayerForLine {};  // 作って移す
+struct CloseTinInfo {};        // the close button of 三角網
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -121,6 +147,9 @@ using Command =
                  SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle, ChooseTab,
                  SetViewDirection, ToggleViewLock, FitWholeCloud, SetColourMode, SetShading, SetMouseSpeed,
                  SetPointSize, ToggleProjection, ChooseTempFolder, ResetTempFolder, SetClassFileOff,
-                 SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass>;
+                 SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass, BuildTin, RebuildTin,
+                 SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
+                 AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine,
+                 CloseTinInfo>;
 
 }  // namespace zelphar

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "commands/flight_route_import.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -13,7 +14,6 @@ namespace zelphar {
 namespace {
 
 constexpr const char* kNoWorkFileText = "作業ファイル（.tqk / .tpk）を開く機能は、この版にはまだありません";
-constexpr const char* kNoFlightRouteText = "飛行ルート（KML）の読み込みは、この版にはまだありません";
 constexpr const char* kNoUnderlayText = "画像の下敷き（GeoTIFF）は、この版にはまだ貼れません";
 
 std::string lower(std::string s) {
@@ -70,7 +70,7 @@ OpenServices default_open_services(RepaintFn repaint) {
   OpenServices s;
   s.repaint = std::move(repaint);
   s.open_work_file = [](AppState& app, const std::string&) { show_message(app, kNoWorkFileText); };
-  s.import_flight_route = [](AppState& app, const std::string&) { show_message(app, kNoFlightRouteText); };
+  s.import_flight_route = import_flight_route;
   s.start_underlay_load = [](AppState& app, const std::string&) { show_message(app, kNoUnderlayText); };
   return s;
 }

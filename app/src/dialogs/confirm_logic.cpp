@@ -1,5 +1,8 @@
 #include "dialogs/confirm_logic.h"
 
+#include "commands/density_commands.h"
+#include "commands/layer_commands.h"
+#include "commands/tin_commands.h"
 #include "state/app_state.h"
 
 namespace zelphar {
@@ -9,6 +12,23 @@ namespace zelphar {
 std::optional<ConfirmQuestion> pending_question(const AppState& app, const PendingConfirm& p) {
   const std::vector<CadLayer>& layers = app.work.drawing_layers;
   switch (p.kind) {
+    case ConfirmKind::DeleteTin:
+      if (p.index >= app.work.tins.size()) return std::nullopt;
+      return ConfirmQuestion{"三角網「" + app.work.tins[p.index].name + "」を削除しますか？",
+                             "元に戻せません。", "削除する"};
+    case ConfirmKind::DeleteDensity:
+      if (p.index >= app.work.density_results.size()) return std::nullopt;
+      return ConfirmQuestion{app.work.density_results[p.index].name + "を削除しますか？", "元に戻せません。",
+                             "削除する"};
+    case ConfirmKind::MoveLineToLayer: {
+      const std::optional<LineRef>& line = app.overlays.selected_line;
+      if (!line || line->layer >= layers.size() || line->line >= layers[line->layer].polylines.size() ||
+          p.index >= layers.size())
+        return std::nullopt;
+      return ConfirmQuestion{"選んだ線をレイヤ「" + layers[p.index].name + "」へ移しますか？",
+                             "ブレイクラインの有無が変わるので、三角網を作り直します（手直しは消えます）。",
+                             "作り直す"};
+    }
     case ConfirmKind::DeleteAllLayers:
       if (layers.empty()) return std::nullopt;
       return ConfirmQuestion{
@@ -32,6 +52,9 @@ void confirm_pending(AppState& app, const PendingConfirm& p) {
   if (!pending_question(app, p)) return;
   std::vector<CadLayer>& layers = app.work.drawing_layers;
   // Rebuilding the active TIN after a breakline layer went comes with the TIN commands.
+  if (p.kind == ConfirmKind::DeleteTin) delete_tin(app, p.index);
+  if (p.kind == ConfirmKind::DeleteDensity) delete_density_result(app, p.index);
+  if (p.kind == ConfirmKind::MoveLineToLayer) move_polyline_to_layer(app, p.index);
   if (p.kind == ConfirmKind::DeleteAllLayers) layers.clear();
   if (p.kind == ConfirmKind::DeleteLayer) layers.erase(layers.begin() + static_cast<ptrdiff_t>(p.index));
 }

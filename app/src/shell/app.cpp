@@ -9,6 +9,7 @@
 #include "commands/apply.h"
 #include "commands/open_events.h"
 #include "dialogs/file_dialog.h"
+#include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
 #include "os/process.h"
 #include "panels/kit/theme.h"
@@ -35,18 +36,26 @@ ChosenFile from_dialog(const zdialogs::DialogResult& r) {
   return chosen;
 }
 
-ChosenFile choose_point_file() {
+ChosenFile choose_file(const FileRequest& request) {
   zdialogs::FileDialogOptions o;
-  o.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
-                {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
-                 "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
-  return from_dialog(zdialogs::choose_file_to_open(o));
+  o.title = request.title;
+  for (const auto& [label, patterns] : request.filters) o.filters.push_back({label, patterns});
+  o.default_name = request.default_name;
+  return from_dialog(request.save ? zdialogs::choose_file_to_save(o) : zdialogs::choose_file_to_open(o));
 }
 
 ChosenFile choose_temp_folder() {
   zdialogs::FileDialogOptions o;
   o.title = "一時ファイルを置くフォルダを選んでください";
   return from_dialog(zdialogs::choose_folder(o));
+}
+
+ChosenFile choose_point_file() {
+  FileRequest r;
+  r.filters = {{"点群 (LAS/LAZ/TXT/CSV/標高TIFF)",
+                {"*.las", "*.laz", "*.txt", "*.csv", "*.xyz", "*.pts", "*.asc", "*.tif", "*.tiff", "*.LAS",
+                 "*.LAZ", "*.TXT", "*.CSV", "*.XYZ", "*.PTS", "*.ASC", "*.TIF", "*.TIFF"}}};
+  return choose_file(r);
 }
 
 UpdateServices make_services(App& app) {
@@ -72,6 +81,7 @@ UpdateServices make_services(App& app) {
   s.choose_temp_folder = choose_temp_folder;
   s.apply_theme = [](bool dark) { apply_theme(ImGui::GetCurrentContext(), dark); };
   s.save_theme = save_theme;
+  s.choose_file = choose_file;
   return s;
 }
 
@@ -174,6 +184,8 @@ void App::update(FrameContext& frame) {
   DialogFrame dialogs{state, commands, static_cast<bool>(services.save_work_file),
                       static_cast<bool>(services.save_points_as)};
   show_dialogs(dialogs, state.dialog);
+  ToolWindowFrame tools{state, state.tabs, state.overlays, commands};
+  show_tool_windows(tools);
   commanded = commanded || !commands.empty();
   apply_all(state, services, requests, commands);
   // The underlay result, the parcel self-test and the Borvane window arrive with the

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/load_job.h"
@@ -63,6 +64,15 @@ struct ChosenFile {
   std::optional<std::string> error;
 };
 
+// A file dialog to show: to open or to save, its filters (a label and "*.ext" patterns)
+// and, for saving, the proposed name.
+struct FileRequest {
+  bool save = false;
+  std::string title;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  std::string default_name;
+};
+
 struct UpdateServices {
   OpenServices open;
   ViewUploads view;
@@ -72,6 +82,7 @@ struct UpdateServices {
   std::function<void(const std::string&)> log;     // diagnostics: standard error
   std::function<ChosenFile()> choose_point_file;   // 開く…'s file dialog
   std::function<ChosenFile()> choose_temp_folder;  // 変更…'s folder dialog
+  std::function<ChosenFile(const FileRequest&)> choose_file;  // the other file dialogs
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.
   std::function<void(AppState&)> save_work_file, save_points_as;

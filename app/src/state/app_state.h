@@ -13,6 +13,7 @@
 #include "selftest/self_test_plan.h"
 #include "shell/temp_area.h"
 #include "state/open_dialog.h"
+#include "state/overlay_state.h"
 #include "state/tool_tabs.h"
 #include "state/view_state.h"
 #include "state/work_state.h"
@@ -75,6 +76,7 @@ struct AppState {
   std::optional<OpenDialog> dialog;
   JobSlots jobs;
   MessageState messages;
+  OverlayState overlays;
   SessionState session;
   SelfTestState selftest;
 };

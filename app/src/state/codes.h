@@ -38,4 +38,14 @@ enum class ConfirmKind : uint8_t {
 // The tool windows the panels open beside the view; each has its open flag in ViewState.
 enum class ToolWindow : uint8_t { ClassSettings, ChangeClass };
 
+// The TIN edit tool; None draws the TIN without edit handles.
+enum class TinTool : uint8_t {
+  FlipEdge = 0,
+  DeleteVertex = 1,
+  DeleteFace = 2,
+  CreateFace = 3,
+  FillHole = 4,
+  None = 255,
+};
+
 }  // namespace zelphar

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -15,6 +16,8 @@
 #include "zelphar/class_table.h"
 #include "zelphar/filter.h"
 #include "zelphar/region.h"
+#include "zelphar/tin.h"
+#include "zelphar/tin_build.h"
 
 namespace zelphar {
 
@@ -83,6 +86,7 @@ struct MeasureTab {
 
   std::vector<uint32_t> picks;
   std::vector<Vec3d> line_points;
+  bool lengths_in_cm = false;  // lengths in the dialogs shown in centimetres
 };
 
 struct DensityTab {
@@ -92,6 +96,18 @@ struct DensityTab {
   void draw(TabFrame& frame);
 
   std::array<Rgb, 4> colours{Rgb{230, 60, 60}, Rgb{255, 160, 40}, Rgb{200, 220, 60}, Rgb{60, 190, 90}};
+
+  double cell = 1.0;    // metres
+  double target = 100;  // points per square metre
+  size_t selected = 0;  // the density result the result window shows
+  bool create_window = false, result_window = false;
+};
+
+// Cut and fill of the whole TIN for one base, kept while neither changes.
+struct CutFillCache {
+  uint64_t generation = 0;
+  double base = 0;  // local height
+  CutFill volumes;
 };
 
 struct TinTab {
@@ -99,6 +115,15 @@ struct TinTab {
   static constexpr const char* kLabel = "三角網";
   static constexpr const char* kName = "analysis";
   void draw(TabFrame& frame);
+
+  TinSettings settings;
+  TinTool tool = TinTool::None;
+  std::vector<uint32_t> face_vertices;  // the clicks of 面の作成 so far
+  // Hole filling: edges used by one face, and each rim vertex's neighbours on the rim.
+  std::vector<TinEdge> boundary_edges;
+  std::map<uint32_t, std::vector<uint32_t>> boundary_neighbours;
+  bool create_window = false, result_window = false;
+  std::optional<CutFillCache> cut_fill;
 };
 
 struct SettingsTab {

@@ -10,11 +10,13 @@
 
 #include "state/edit_history.h"
 #include "zelphar/class_table.h"
+#include "zelphar/density_records.h"
 #include "zelphar/overlay_records.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/save.h"
 #include "zelphar/tin_build.h"
 #include "zelphar/tpk_format.h"
+#include "zelphar/work_records.h"
 
 namespace zelphar {
 
@@ -24,6 +26,14 @@ struct TinEntry {
   TinData data;
   bool visible = true;
   Rgb colour{200, 200, 200};
+};
+
+// One density result: the stored grid with its name, summary and visibility.
+struct DensityEntry {
+  std::string name;
+  DensityResult result;
+  DensityStats stats;
+  bool visible = true;
 };
 
 // The loaded cloud's summary for the panels.
@@ -58,7 +68,9 @@ struct WorkState {
   std::vector<TinEntry> tins;
   std::optional<TinData> active_tin;
   uint64_t active_tin_key = 0;  // new for every TIN built, rebuilt, restored or deleted
-  std::vector<DensityResult> density_results;
+  // The entry of the active TIN (its data lives in active_tin); beyond the list: none.
+  size_t active_tin_index = 0;
+  std::vector<DensityEntry> density_results;
   std::vector<CadLayer> drawing_layers;
   bool drawing_axes_swapped = false;
   std::vector<UnderlayImage> underlays;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "zelphar/result.h"
 
@@ -41,6 +42,15 @@ struct PublishResult {
 // temporary name is removed), falling back to a rename that refuses to replace.
 // On any outcome but Published the temporary file is left for the caller to remove.
 PublishResult publish_no_replace(const std::filesystem::path& temp, const std::filesystem::path& destination);
+
+inline constexpr const char* kNewFileExistsText =
+    "同じ名前のファイルがあります。別の名前にしてください（上書きはしません）";
+
+// Writes `bytes` as a new file at `destination`: a temporary file beside it, forced to
+// disk, then published without replacing. An existing destination (before or at the
+// publish) gives kNewFileExistsText and leaves it untouched; no partial file stays.
+Status write_new_file(const std::filesystem::path& destination, std::string_view bytes,
+                      const std::string& ext_lower);
 
 // Removes a file, ignoring failures (cleanup after a failed save).
 void remove_quietly(const std::filesystem::path& p);

@@ -53,5 +53,29 @@ TEST(SafePublish, NeverReplacesAnExistingFile) {
   EXPECT_EQ(publish_no_replace(dir / "t2", dir / "link.txt").outcome, PublishOutcome::DestinationExists);
 }
 
+TEST(SafePublish, NewFileIsWholeOrNotThere) {
+  const test::TempDir tmp("publish");
+  const fs::path& dir = tmp.path();
+  const fs::path dest = dir / "三角網.xml";
+  ASSERT_TRUE(write_new_file(dest, "<LandXML/>\n", "xml"));
+  EXPECT_EQ(test::read_text(dest), "<LandXML/>\n");
+
+  const Status again = write_new_file(dest, "other", "xml");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.err().text, kNewFileExistsText);
+  EXPECT_EQ(test::read_text(dest), "<LandXML/>\n");
+  fs::create_symlink(dir / "nowhere", dir / "link.xml");
+  EXPECT_EQ(write_new_file(dir / "link.xml", "x", "xml").err().text, kNewFileExistsText);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // A folder that cannot be written: the system's text, and nothing left behind.
+  const Status missing = write_new_file(dir / "no_folder" / "a.xml", "x", "xml");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.err().text.empty());
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename().string().starts_with(".tmp_");
+  EXPECT_EQ(entries, 0u);
+}
+
 }  // namespace
 }  // namespace zelphar

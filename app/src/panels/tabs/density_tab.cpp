@@ -1,5 +1,7 @@
 // 点密度: its groups stand; density creation and the range tools arrive with their commands.
 
+#include <imgui.h>
+
 #include "panels/tabs/tab_frame.h"
 #include "panels/titled_group.h"
 #include "state/tool_tabs.h"
@@ -9,7 +11,13 @@ namespace zelphar {
 void DensityTab::draw(TabFrame&) {
   GroupRow groups;
   groups.next();
-  titled_group("作成", [] { later_buttons({{"点密度作成"}, {"点密度の結果"}}); });
+  titled_group("作成", [&] {
+    GroupRow row;
+    row.next();
+    if (tool_button_if(true, "点密度作成")) create_window = true;
+    row.next();
+    later_buttons({{"点密度の結果"}});
+  });
   groups.next();
   titled_group("範囲（なければ全体）", [] { later_buttons({{"四角"}, {"円"}, {"多角形"}, {"範囲を消す"}}); });
   groups.next();

@@ -1,0 +1,14 @@
+#include "commands/file_choice.h"
+
+#include "shell/messages.h"
+
+namespace zelphar {
+
+std::optional<std::string> choose_path(AppState& app, UpdateServices& s, const FileRequest& request) {
+  if (!s.choose_file) return std::nullopt;
+  const ChosenFile chosen = s.choose_file(request);
+  if (chosen.error) show_message(app, *chosen.error);
+  return chosen.path;
+}
+
+}  // namespace zelphar

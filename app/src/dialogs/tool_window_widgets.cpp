@@ -1,0 +1,87 @@
+#include "dialogs/tool_window_widgets.h"
+
+#include <algorithm>
+
+namespace zelphar {
+namespace {
+
+constexpr float kCornerRadius = 6.0f;
+constexpr float kCompactTextPixels = 11.5f;
+constexpr float kCompactSpacing = 2.0f;
+constexpr float kCaptionPixels = 11.0f;
+
+void place_next(const WindowSpot& spot) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 centre(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f);
+  switch (spot.place) {
+    case WindowPlace::Centred:
+      ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+      break;
+    case WindowPlace::CentreStart:
+      ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+      break;
+    case WindowPlace::FromRight:
+      ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - spot.a, vp->WorkPos.y + spot.b),
+                              ImGuiCond_Appearing);
+      break;
+    case WindowPlace::FromLeft:
+      ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + spot.a, vp->WorkPos.y + spot.b), ImGuiCond_Appearing);
+      break;
+  }
+}
+
+}  // namespace
+
+bool begin_tool_window(const char* title, float width, WindowSpot spot, bool* open, bool compact) {
+  place_next(spot);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, FLT_MAX));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kCornerRadius);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+  if (spot.place == WindowPlace::Centred) flags |= ImGuiWindowFlags_NoMove;
+  const bool shown = ImGui::Begin(title, open, flags);
+  if (compact) {
+    ImGui::SetWindowFontScale(kCompactTextPixels / ImGui::GetFont()->FontSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kCompactSpacing));
+  }
+  return shown;
+}
+
+void end_tool_window(bool compact) {
+  if (compact) ImGui::PopStyleVar();
+  ImGui::End();
+  ImGui::PopStyleVar();
+}
+
+bool accent_button(const char* label, bool enabled) {
+  ImGui::BeginDisabled(!enabled);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(50 / 255.f, 105 / 255.f, 160 / 255.f, 1));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  const bool pressed = ImGui::Button(label);
+  ImGui::PopStyleColor(2);
+  ImGui::EndDisabled();
+  return pressed;
+}
+
+bool length_drag_value(const char* id, double& metres, bool in_cm, double min, double max) {
+  double shown = in_cm ? metres * 100.0 : metres;
+  const double lo = in_cm ? min * 100.0 : min, hi = in_cm ? max * 100.0 : max;
+  ImGui::SetNextItemWidth(90);
+  const bool changed = ImGui::DragScalar(id, ImGuiDataType_Double, &shown, in_cm ? 1.0f : 0.01f, &lo, &hi,
+                                         in_cm ? "%.0f cm" : "%.2f m", ImGuiSliderFlags_AlwaysClamp);
+  if (changed) metres = std::clamp(in_cm ? shown / 100.0 : shown, min, max);
+  return changed;
+}
+
+void tool_caption(const std::string& text) {
+  const float scale_before = ImGui::GetFontSize() / ImGui::GetFont()->FontSize;
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  ImGui::SetWindowFontScale(kCaptionPixels / ImGui::GetFont()->FontSize);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 220);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::SetWindowFontScale(scale_before);
+  ImGui::PopStyleColor();
+}
+
+}  // namespace zelphar

@@ -12,25 +12,12 @@
 #include <numeric>
 #include <vector>
 
+#include "synthetic_points.h"
 #include "zelphar/pick.h"
 
 using namespace zelphar;
 
 namespace {
-
-// A 2 km square of ground seen from above: most points project into the view, few lie
-// under the cursor, as on a fitted survey cloud.
-std::vector<Vec3f> synthetic_points(size_t n) {
-  std::vector<Vec3f> pos(n);
-  uint64_t s = 12345;
-  for (Vec3f& p : pos) {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    p.x = static_cast<float>((s >> 40) % 2000000) * 0.001f - 1000.0f;
-    p.y = static_cast<float>((s >> 16) % 2000000) * 0.001f - 1000.0f;
-    p.z = static_cast<float>(s % 50000) * 0.001f;
-  }
-  return pos;
-}
 
 template <class F>
 double best_seconds(int runs, F&& f) {
@@ -47,7 +34,7 @@ double best_seconds(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50'000'000;
-  const std::vector<Vec3f> positions = synthetic_points(n);
+  const std::vector<Vec3f> positions = bench::synthetic_points(n);
   const std::vector<uint8_t> classes(n, 2);
   std::vector<uint32_t> ids(n);
   std::iota(ids.begin(), ids.end(), 0u);

@@ -152,7 +152,7 @@ void App::update(FrameContext& frame) {
   // The clipped subset of the range tools arrives with them; the range region goes to
   // the renderer's clip copy already.
   renderer->set_renderer_region(std::nullopt);
-  draw_central_view(panels, *renderer);
+  draw_central_view(state, commands, *renderer);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();
   apply_all(state, services, requests, commands);

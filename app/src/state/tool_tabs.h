@@ -82,6 +82,8 @@ struct MeasureTab {
 
   std::vector<uint32_t> picks;
   std::vector<Vec3d> line_points;
+  bool measure_pick_mode = false;
+  uint8_t measure_kind = 0;  // 0 2点間距離, 1 角度, 2 長さ, 3 面積
 };
 
 struct DensityTab {
@@ -98,6 +100,9 @@ struct TinTab {
   static constexpr const char* kLabel = "三角網";
   static constexpr const char* kName = "analysis";
   void draw(TabFrame& frame);
+
+  bool show_tins = true;
+  bool tin_faces_shown = false;  // TINs are drawn as lines until the renderer takes their faces
 };
 
 struct SettingsTab {

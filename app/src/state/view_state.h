@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/codes.h"
+#include "state/view_tools.h"
 #include "zelphar/camera.h"
 
 namespace zelphar {
@@ -64,6 +65,7 @@ struct ViewState {
   std::optional<uint32_t> selected_point, hovered_point;
   bool source_without_axes = false;
   bool x_is_east = false;
+  ViewTools tools;
 };
 
 }  // namespace zelphar

@@ -71,8 +71,8 @@ std::vector<ScreenPoint> collect_some_values(std::span<const ProjectedEntry> ent
   return out;
 }
 
-std::vector<ScreenSegment> collect_visible_edge_segments(std::span<const std::array<uint32_t, 2>> edges,
-                                                         size_t step, std::span<const ProjectedEntry> table,
+std::vector<ScreenSegment> collect_visible_edge_segments(std::span<const TinEdge> edges, size_t step,
+                                                         std::span<const ProjectedEntry> table,
                                                          const Stroke& stroke) {
   std::vector<ScreenSegment> out;
   step = std::max<size_t>(step, 1);

@@ -11,6 +11,7 @@
 
 #include "view/view_coords.h"
 #include "zelphar/overlay_records.h"
+#include "zelphar/tin.h"
 
 namespace zelphar {
 
@@ -42,8 +43,8 @@ struct ScreenSegment {
   Stroke stroke;
 };
 // Edges 0, k, 2k, ... whose two ends project.
-std::vector<ScreenSegment> collect_visible_edge_segments(std::span<const std::array<uint32_t, 2>> edges,
-                                                         size_t step, std::span<const ProjectedEntry> table,
+std::vector<ScreenSegment> collect_visible_edge_segments(std::span<const TinEdge> edges, size_t step,
+                                                         std::span<const ProjectedEntry> table,
                                                          const Stroke& stroke);
 
 // Projected entries of drawing points (world), after the drawings' exchange and the origin.

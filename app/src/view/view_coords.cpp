@@ -44,6 +44,11 @@ Vec3d drawing_to_view(const ViewOrigin& o, const Vec3d& w) {
   return {x - o.x, y - o.y, w.z - o.z};
 }
 
+Vec3d view_to_drawing(const ViewOrigin& o, const Vec3d& v) {
+  const double x = v.x + o.x, y = v.y + o.y;
+  return {o.drawing_swapped ? y : x, o.drawing_swapped ? x : y, v.z + o.z};
+}
+
 Vec3d cloud_to_world(const ViewOrigin& o, const Vec3f& p) {
   return {o.x + static_cast<double>(p.x), o.y + static_cast<double>(p.y), o.z + static_cast<double>(p.z)};
 }

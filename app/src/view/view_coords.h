@@ -62,6 +62,8 @@ ViewOrigin view_origin_of(const AppState& app);
 
 // Drawing (world) to view: X and Y exchanged when the drawings say so, then the origin off.
 Vec3d drawing_to_view(const ViewOrigin& o, const Vec3d& world);
+// And back: the origin added, then the exchange undone.
+Vec3d view_to_drawing(const ViewOrigin& o, const Vec3d& view);
 // Cloud position to world: the origin added, no exchange.
 Vec3d cloud_to_world(const ViewOrigin& o, const Vec3f& local);
 

@@ -18,6 +18,13 @@ ClassMask class_visibility(const AppState& app) {
   return m;
 }
 
+ClassMask selectable_classes(const AppState& app) {
+  ClassMask m = class_visibility(app);
+  for (size_t c = 0; c < m.size() && c < app.work.class_styles.size(); ++c)
+    if (!app.work.class_styles[c].selectable) m[c] = 0;
+  return m;
+}
+
 std::optional<Region> clip_region(const AppState& app) {
   const ClipTab& clip = app.tabs.of<ClipTab>();
   if (!clip.range_shape) return std::nullopt;
@@ -64,7 +71,7 @@ Result<std::vector<uint32_t>> points_in_drawn_shape(const AppState& app, uint8_t
   in.positions = app.work.cloud->positions;
   in.classes = app.work.cloud->classes;
   in.candidates = shown_candidates(app);
-  in.visible = class_visibility(app);
+  in.visible = selectable_classes(app);
   in.frame = frame;
   in.kind = kind;
   in.shape = stroke;

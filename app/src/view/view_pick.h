@@ -28,6 +28,8 @@ inline constexpr float kSelfTestPickRadius = 30;
 std::span<const uint32_t> shown_candidates(const AppState& app);
 // All 1, then each class-table row's visible flag.
 ClassMask class_visibility(const AppState& app);
+// Visible and selectable: the classes a drawn selection takes.
+ClassMask selectable_classes(const AppState& app);
 // The clip range with its height band (made relative to the origin) and inside choice.
 std::optional<Region> clip_region(const AppState& app);
 
@@ -40,7 +42,7 @@ std::optional<uint32_t> pick_index_or_else(std::optional<uint32_t> given, const 
 std::optional<Vec3d> pick_position_or_else(std::optional<Vec3d> given, const AppState& app,
                                            ScreenPoint cursor, const ViewFrame& frame);
 
-// The shown points inside the drawn shape (screen points) and the clip range.
+// The shown, selectable points inside the drawn shape (screen points) and the clip range.
 Result<std::vector<uint32_t>> points_in_drawn_shape(const AppState& app, uint8_t kind,
                                                     std::span<const ScreenPoint> stroke,
                                                     const ViewFrame& frame);

@@ -32,7 +32,7 @@ TEST(ScreenLists, PointsThatDoNotProjectAreLeftOutOrFlagged) {
 TEST(ScreenLists, EdgeSegmentsTakeEveryKthEdgeWithBothEndsProjecting) {
   std::vector<ProjectedEntry> table(8, ProjectedEntry{1, {1, 2}});
   table[7].projects = 0;
-  std::vector<std::array<uint32_t, 2>> edges;
+  std::vector<TinEdge> edges;
   for (uint32_t i = 0; i < 7; ++i) edges.push_back({i, i + 1});  // edge 6 ends at vertex 7
   const std::vector<ScreenSegment> s = collect_visible_edge_segments(edges, 3, table, Stroke{1.2f, {}});
   EXPECT_EQ(s.size(), 2u) << "edges 0 and 3; edge 6 has an end that does not project";

@@ -1,5 +1,6 @@
 #include "view/paint_kit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelphar {
@@ -42,6 +43,29 @@ void paint_path(ImDrawList* dl, std::span<const ScreenPoint> points, bool closed
   for (const ScreenPoint& p : points) dl->PathLineTo(im(p));
   if (closed) dl->PathLineTo(im(points.front()));
   dl->PathStroke(c.packed(), 0, width);
+}
+
+void paint_segment_batch(ImDrawList* dl, std::span<const ScreenPoint> ends, PaintColour c, float width) {
+  // Reserved in blocks so the painter can start a new vertex run before 16-bit indices end.
+  constexpr size_t kBlock = 4096;
+  const ImU32 col = c.packed();
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  const float half = width / 2;
+  for (size_t start = 0; start + 1 < ends.size(); start += 2 * kBlock) {
+    const size_t n = std::min(kBlock, (ends.size() - start) / 2);
+    dl->PrimReserve(static_cast<int>(n * 6), static_cast<int>(n * 4));
+    for (size_t i = 0; i < n; ++i) {
+      const ScreenPoint a = ends[start + 2 * i], b = ends[start + 2 * i + 1];
+      float dx = b.x - a.x, dy = b.y - a.y;
+      const float len = std::sqrt(dx * dx + dy * dy);
+      if (len > 0) {
+        dx = dx / len * half;
+        dy = dy / len * half;
+      }
+      dl->PrimQuadUV(ImVec2(a.x + dy, a.y - dx), ImVec2(b.x + dy, b.y - dx), ImVec2(b.x - dy, b.y + dx),
+                     ImVec2(a.x - dy, a.y + dx), uv, uv, uv, uv, col);
+    }
+  }
 }
 
 void paint_label_box(ImDrawList* dl, ScreenPoint at, LabelAnchor anchor, const std::string& text) {

@@ -46,6 +46,10 @@ void paint_dot(ImDrawList* dl, ScreenPoint at, float radius, PaintColour c);
 void paint_ringed_dot(ImDrawList* dl, ScreenPoint at, float radius, PaintColour c);
 void paint_path(ImDrawList* dl, std::span<const ScreenPoint> points, bool closed, PaintColour c, float width);
 
+// Many plain segments of one colour and width as quads, without the painter's path work:
+// the TIN lines reach a million a frame.
+void paint_segment_batch(ImDrawList* dl, std::span<const ScreenPoint> ends, PaintColour c, float width);
+
 enum class LabelAnchor : uint8_t { LeftCentre, LeftBottom, CentreBottom };
 void paint_label_box(ImDrawList* dl, ScreenPoint at, LabelAnchor anchor, const std::string& text);
 // Centred on x, its bottom on y.

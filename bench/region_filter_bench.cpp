@@ -5,28 +5,17 @@
 #include <tbb/info.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "synthetic_points.h"
 #include "zelphar/decimate.h"
 
 using namespace zelphar;
 
 namespace {
-
-std::vector<Vec3f> synthetic_points(size_t n) {
-  std::vector<Vec3f> pos(n);
-  uint64_t s = 12345;
-  for (Vec3f& p : pos) {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    p.x = static_cast<float>((s >> 40) % 2000000) * 0.001f - 1000.0f;
-    p.y = static_cast<float>((s >> 16) % 2000000) * 0.001f - 1000.0f;
-    p.z = static_cast<float>(s % 50000) * 0.001f;
-  }
-  return pos;
-}
 
 double seconds_of(const std::vector<Vec3f>& pos, const Region& r, size_t& kept) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -38,7 +27,7 @@ double seconds_of(const std::vector<Vec3f>& pos, const Region& r, size_t& kept) 
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000'000;
-  const auto pos = synthetic_points(n);
+  const auto pos = bench::synthetic_points(n);
   // A 12-vertex polygon with a height band: the usual shape of a clipping range.
   PolygonShape poly;
   for (int k = 0; k < 12; ++k) {

@@ -18,6 +18,8 @@
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
+#include "commands/view_commands.h"
+#include "view/view_navigation.h"
 
 namespace zelphar {
 namespace {
@@ -233,6 +235,28 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           create_layer_for_line(app);
         } else if constexpr (std::is_same_v<C, CloseTinInfo>) {
           app.messages.tin_popup_text.reset();
+        } else if constexpr (std::is_same_v<C, ChooseSelectShape>) {
+          choose_select_shape(app, c);
+        } else if constexpr (std::is_same_v<C, ChooseClipShape>) {
+          choose_clip_shape(app, c.shape);
+        } else if constexpr (std::is_same_v<C, StartMeasuring>) {
+          start_measuring(app, c.kind);
+        } else if constexpr (std::is_same_v<C, StopMeasuring>) {
+          stop_measuring(app);
+        } else if constexpr (std::is_same_v<C, SetLineDrawing>) {
+          set_line_drawing(app, c.on);
+        } else if constexpr (std::is_same_v<C, SelectInShape>) {
+          select_in_shape(app, c, s.view);
+        } else if constexpr (std::is_same_v<C, FinishMeasurement>) {
+          finish_measurement(app);
+        } else if constexpr (std::is_same_v<C, CommitDrawnLine>) {
+          commit_drawn_line(app);
+        } else if constexpr (std::is_same_v<C, CloseRangePolygon>) {
+          close_range_polygon(app);
+        } else if constexpr (std::is_same_v<C, SetSectionLine>) {
+          set_section_line(app, c.a, c.b);
+        } else if constexpr (std::is_same_v<C, FitViewToBox>) {
+          fit_view_to_box(app.view);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "jobs/job_slots.h"
 #include "state/codes.h"
 #include "zelphar/class_table.h"
 #include "state/tool_tabs.h"
+#include "view/view_coords.h"
 
 namespace zelphar {
 
@@ -138,6 +140,33 @@ struct MoveLineToLayer {      // a layer button of 移すレイヤ
 };
 struct CreateLayerForLine {};  // 作って移す
 struct CloseTinInfo {};        // the close button of 三角網
+struct ChooseSelectShape {  // 四角・円・多角形・手書き with 選ぶ or 外す; None ends the tool
+  SelectShape shape = SelectShape::None;
+  bool adds = true;
+};
+struct ChooseClipShape {  // the range tools: 四角・円・多角形・断面
+  ClipShape shape = ClipShape::None;
+};
+struct StartMeasuring {  // 2点間距離・角度・長さ・面積
+  uint8_t kind = 0;
+};
+struct StopMeasuring {};
+struct SetLineDrawing {  // 線を引く
+  bool on = true;
+};
+struct SelectInShape {  // the drawn selection shape, in the frame it was drawn in
+  SelectShape shape = SelectShape::None;
+  std::vector<ScreenPoint> stroke;
+  ViewFrame frame;
+  bool adds = true;
+};
+struct FinishMeasurement {};  // registers the measurement in progress
+struct CommitDrawnLine {};    // the drawn line into its drawing layer
+struct CloseRangePolygon {};
+struct SetSectionLine {
+  PlanPoint a, b;
+};
+struct FitViewToBox {};
 
 using Command =
     std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -150,6 +179,8 @@ using Command =
                  SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass, BuildTin, RebuildTin,
                  SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
                  AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine,
-                 CloseTinInfo>;
+                 CloseTinInfo, ChooseSelectShape, ChooseClipShape,
+                 StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape, FinishMeasurement,
+                 CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
 
 }  // namespace zelphar

@@ -174,7 +174,7 @@ void App::update(FrameContext& frame) {
   draw_panels(panels);
   update_clipped_subset(state, input, services, requests);
   renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
-  draw_central_view(panels, *renderer);
+  draw_central_view(state, commands, *renderer);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();
   apply_all(state, services, requests, commands);

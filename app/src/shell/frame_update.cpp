@@ -140,6 +140,7 @@ void apply_page_switches(AppState& app) {
   };
   if (tab != ToolTab::Measure) app.tabs.of<MeasureTab>().picks.clear();
   if (tab != ToolTab::Filter) app.tabs.of<FilterTab>().invalid_window_open = false;
+  if (tab != ToolTab::Measure) app.tabs.of<MeasureTab>().measure_pick_mode = false;
   if (!on({ToolTab::Clip, ToolTab::Filter, ToolTab::Density, ToolTab::Tin}))
     app.tabs.select_shape = SelectShape::None;
   if (!on({ToolTab::Clip, ToolTab::Filter, ToolTab::Density})) {

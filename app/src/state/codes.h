@@ -12,7 +12,7 @@ enum class ColourMode : uint8_t { Classes = 0, Rgb = 1, Height = 2 };
 enum class MouseSpeedKind : uint8_t { Zoom = 0, Rotation = 1, Pan = 2 };
 
 // The range tools' clip shape; None draws every point.
-enum class ClipShape : uint8_t { None = 0, Rectangle = 1, Circle = 2, Polygon = 3 };
+enum class ClipShape : uint8_t { None = 0, Rectangle = 1, Circle = 2, Polygon = 3, Section = 4 };
 
 // The selection tools' shape; None leaves the primary button to panning.
 enum class SelectShape : uint8_t { None = 0, Rectangle = 1, Circle = 2, Polygon = 3, Freehand = 4 };

@@ -87,6 +87,8 @@ struct MeasureTab {
   std::vector<uint32_t> picks;
   std::vector<Vec3d> line_points;
   bool lengths_in_cm = false;  // lengths in the dialogs shown in centimetres
+  bool measure_pick_mode = false;
+  uint8_t measure_kind = 0;  // 0 2点間距離, 1 角度, 2 長さ, 3 面積
 };
 
 struct DensityTab {
@@ -124,6 +126,8 @@ struct TinTab {
   std::map<uint32_t, std::vector<uint32_t>> boundary_neighbours;
   bool create_window = false, result_window = false;
   std::optional<CutFillCache> cut_fill;
+  bool show_tins = true;
+  bool tin_faces_shown = false;  // TINs are drawn as lines until the renderer takes their faces
 };
 
 struct SettingsTab {

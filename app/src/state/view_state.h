@@ -12,6 +12,7 @@
 
 #include "state/codes.h"
 #include "view/clip_refresh.h"
+#include "state/view_tools.h"
 #include "zelphar/camera.h"
 
 namespace zelphar {
@@ -67,6 +68,7 @@ struct ViewState {
   std::optional<uint32_t> selected_point, hovered_point;
   bool source_without_axes = false;
   bool x_is_east = false;
+  ViewTools tools;
 };
 
 }  // namespace zelphar

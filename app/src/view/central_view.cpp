@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/panel_frame.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
+#include "view/overlay_paint.h"
 #include "view/render.h"
 #include "view/view_navigation.h"
+#include "view/view_tools.h"
 
 namespace zelphar {
 namespace {
@@ -34,13 +37,43 @@ ViewInput read_view_input(float w, float h, const ImVec2& min) {
   // began on it and is still held.
   in.drag_started = ImGui::IsItemActivated();
   in.dragged = active;
+  if (in.drag_started && io.MouseDown[1])
+    in.press = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
   if (ImGui::IsMousePosValid()) in.hover = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
   in.scroll = io.MouseWheel * kWheelUnitsPerStep;
   in.zoom = 1;
   return in;
 }
 
-void render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
+bool key_pressed(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  return index >= 0 && ImGui::IsKeyPressed(index, false);
+}
+
+// The mouse as the tools see it: clicks at the release, drags past the threshold, and
+// the keys unless a text field has them.
+ToolInput read_tool_input(ViewTools& tools) {
+  const ImGuiIO& io = ImGui::GetIO();
+  PointerSample sample;
+  sample.time = ImGui::GetTime();
+  sample.down = {io.MouseDown[0], io.MouseDown[1], io.MouseDown[2]};
+  if (ImGui::IsMousePosValid()) sample.position = ScreenPoint{io.MousePos.x, io.MousePos.y};
+  sample.over_view = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  sample.wheel_notches = io.MouseWheel;
+  ToolInput in;
+  in.response = tools.response.update(sample);
+  in.pointer = sample.position;
+  in.now = sample.time;
+  if (!io.WantTextInput) {
+    in.keys.escape = key_pressed(ImGuiKey_Escape);
+    in.keys.enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter);
+  }
+  in.keys.shift = io.KeyShift;
+  return in;
+}
+
+// Returns the frame's second view-projection, the one the overlays use.
+Mat4 render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   const ViewState& view = app.view;
   const Camera& cam = view.camera;
   r.set_edl_params(view.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
@@ -64,12 +97,13 @@ void render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>
   ImGui::SetCursorPos(ImVec2(0, 0));
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.post_texture())), size, ImVec2(0, 1),
                ImVec2(1, 0));
+  return vp;
 }
 
 }  // namespace
 
-void draw_central_view(PanelFrame& f, Renderer& renderer) {
-  ViewState& view = f.view;
+void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer) {
+  ViewState& view = app.view;
   const ViewArea a = view.area;
   ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
   ImGui::SetNextWindowSize(ImVec2(std::max(a.w, 1.0f), std::max(a.h, 1.0f)));
@@ -95,11 +129,18 @@ void draw_central_view(PanelFrame& f, Renderer& renderer) {
   ImGui::InvisibleButton("##view_input", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  navigate_view(view, f.state, read_view_input(w, h, min));
-  render_view(f.state, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  const ViewInput nav = read_view_input(w, h, min);
+  ToolInput tools = read_tool_input(view.tools);
+  navigate_view(view, app, nav);
+  if (w > kMinInputSide && h > kMinInputSide) handle_view_tools(app, tools, commands);
+  const Mat4 vp = render_view(app, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  paint_view_overlays(ImGui::GetWindowDrawList(), app, view_frame_of(view.view_rect, vp));
   ImGui::End();
   ImGui::PopStyleVar(3);
-  if (view.show_view_buttons) draw_view_overlay_buttons(f, min.x, min.y);
+  if (view.show_view_buttons) {
+    PanelFrame f{app, view, app.tabs, commands};
+    draw_view_overlay_buttons(f, min.x, min.y);
+  }
 }
 
 }  // namespace zelphar

@@ -1,13 +1,17 @@
 #pragma once
-// The central 3-D view: layout, fitting, navigation, the view strip, then the renderer's
-// frame shown as an image. Clicks, picking and the tool overlays arrive with their tools.
+// The central 3-D view: layout, fitting, navigation, the view strip, the tools' clicks,
+// strokes and hover work, then the renderer's frame shown as an image with the overlays
+// painted over it. Commands the tools need are queued in `commands`.
 
-#include "panels/panel_frame.h"
+#include <vector>
+
+#include "commands/command.h"
 
 namespace zelphar {
 
 class Renderer;
+struct AppState;
 
-void draw_central_view(PanelFrame& frame, Renderer& renderer);
+void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer);
 
 }  // namespace zelphar

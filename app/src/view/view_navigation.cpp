@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "state/app_state.h"
+#include "view/view_pick.h"
 
 namespace zelphar {
 namespace {
@@ -36,18 +37,31 @@ std::array<uint32_t, 2> view_render_size(float width, float height, float ppp, u
   return {side(width), side(height)};
 }
 
-void fit_view_if_pending(ViewState& view, float width, float height) {
-  if (!view.fit_pending || !(width > kMinFitWidth)) return;
-  view.fit_pending = false;
+namespace {
+
+void fit_keeping_projection(ViewState& view, float width, float height) {
   if (!finite_box(view.cloud_box)) return;
   const uint8_t ortho = view.camera.ortho;
   fit_camera_to_box(view.camera, view.cloud_box.min, view.cloud_box.max, width, height);
   view.camera.ortho = ortho;
 }
 
+}  // namespace
+
+void fit_view_if_pending(ViewState& view, float width, float height) {
+  if (!view.fit_pending || !(width > kMinFitWidth)) return;
+  view.fit_pending = false;
+  fit_keeping_projection(view, width, height);
+}
+
+void fit_view_to_box(ViewState& view) {
+  fit_keeping_projection(view, view.view_size[0], view.view_size[1]);
+}
+
 void fit_view_to_cloud(ViewState& view) {
   if (!finite_box(view.cloud_box)) return;
-  fit_camera_to_box(view.camera, view.cloud_box.min, view.cloud_box.max, view.view_size[0], view.view_size[1]);
+  fit_camera_to_box(view.camera, view.cloud_box.min, view.cloud_box.max, view.view_size[0],
+                    view.view_size[1]);
   view.camera.ortho = 0;
 }
 
@@ -67,10 +81,16 @@ void navigate_view(ViewState& view, const AppState& app, const ViewInput& in) {
   const bool inputs = in.width > kMinInputSide && in.height > kMinInputSide;
   if (inputs) {
     if (!clipping && in.drag_started && in.secondary) {
-      // Picking the point under the cursor as the pivot comes with point picking.
       view.orbit_pivot.reset();
+      std::optional<uint32_t> pivot;
       if (view.selected_point && cloud && *view.selected_point < cloud->size()) {
-        const Vec3f& p = cloud->positions[*view.selected_point];
+        pivot = view.selected_point;
+      } else if (in.press) {
+        pivot = pick_point_at_cursor(app, {(*in.press)[0], (*in.press)[1]}, view_frame_of(app),
+                                     kOrbitPivotPickRadius);
+      }
+      if (pivot) {
+        const Vec3f& p = cloud->positions[*pivot];
         view.orbit_pivot = Vec3d{p.x, p.y, p.z};
       }
     }

@@ -26,6 +26,7 @@ struct ViewInput {
   bool primary = false, secondary = false, middle = false;
   bool ctrl = false, shift = false;
   std::optional<std::array<float, 2>> hover;  // pointer position
+  std::optional<std::array<float, 2>> press;  // where the secondary button went down
   float scroll = 0;                           // vertical, in the wheel units above
   float zoom = 1;                             // pinch factor
 };
@@ -42,6 +43,9 @@ std::array<uint32_t, 2> view_render_size(float width, float height, float pixels
 
 // Fits the camera to the cloud box once the view is wide enough; the projection stays.
 void fit_view_if_pending(ViewState& view, float width, float height);
+// The camera on the cloud box's centre at a distance that shows all of it; its direction
+// and projection stay.
+void fit_view_to_box(ViewState& view);
 // 全体を見る: the camera framed on the cloud box, in perspective.
 void fit_view_to_cloud(ViewState& view);
 
@@ -49,6 +53,8 @@ void fit_view_to_cloud(ViewState& view);
 std::optional<double> zoom_steps(float scroll, float zoom, uint32_t zoom_speed);
 
 // Rotation, panning and zoom of one frame; the tool pages and the cloud are read from `app`.
+// A right-drag turns about the selected point, else the point under the press, else the
+// camera's target.
 void navigate_view(ViewState& view, const AppState& app, const ViewInput& in);
 
 }  // namespace zelphar

@@ -49,6 +49,9 @@ struct CadLayer {
   bool visible = true;
   bool breakline = false;
   Rgb colour;
+  // Changes whenever `polylines` is replaced or edited (never stored); the view's hover
+  // caches key on it rather than on the list's address, which a new list can reuse.
+  uint64_t polylines_generation = 0;
 };
 
 struct PlanCorner {

@@ -1,0 +1,15 @@
+#pragma once
+// Everything the view paints over its image, in a fixed order (later on top), clipped to
+// the view rectangle and projected with the frame's second view-projection.
+
+#include <imgui.h>
+
+#include "view/view_coords.h"
+
+namespace zelphar {
+
+struct AppState;
+
+void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& frame);
+
+}  // namespace zelphar

@@ -1,0 +1,332 @@
+// The view's tools as a user meets them: the App in a real GUI context, the mouse and the
+// keys written into the GUI's input before each frame as the window's back-end does, the
+// frame drawn into a window-sized target; then the records the tools made and the
+// pixels of the picture.
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/apply.h"
+#include "commands/cloud_install.h"
+#include "gl_context.h"
+#include "shell/app.h"
+#include "support/temp_dir.h"
+#include "view/screenshot.h"
+#include "view/view_key.h"
+
+namespace zelphar {
+namespace {
+
+constexpr int kWidth = 1200, kHeight = 760;
+constexpr int kEscapeKey = 41, kEnterKey = 40;  // the back-end's key indices
+constexpr double kOriginX = 50000, kOriginY = -12000, kOriginZ = 30;
+
+// A 41 x 41 grid of points 1 m apart at height 0, with a raised point at (30, 20).
+std::unique_ptr<PointCloud> grid_cloud() {
+  auto c = std::make_unique<PointCloud>();
+  c->origin = {kOriginX, kOriginY, kOriginZ};
+  for (int y = 0; y <= 40; ++y) {
+    for (int x = 0; x <= 40; ++x) {
+      const float z = x == 30 && y == 20 ? 3.0f : 0.0f;
+      c->positions.push_back({static_cast<float>(x - 20), static_cast<float>(y - 20), z});
+      c->classes.push_back(2);
+    }
+  }
+  c->class_histogram[2] = c->positions.size();
+  c->source_point_count = c->positions.size();
+  c->bounds_min = {kOriginX - 20, kOriginY - 20, kOriginZ};
+  c->bounds_max = {kOriginX + 20, kOriginY + 20, kOriginZ + 3};
+  return c;
+}
+
+uint32_t grid_id(int x, int y) {
+  return static_cast<uint32_t>(y * 41 + x);
+}
+
+class ViewToolsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gl_.require();
+    setenv("HOME", home_.path().c_str(), 1);
+    std::ofstream(home_.file(".zelphar_tmp")) << home_.path();
+    gui_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnterKey;
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
+    CreationContext creation;
+    creation.gui = gui_;
+    creation.gpu = true;
+    const SelfTestPlan plan;
+    Result<std::unique_ptr<FrameApp>> made = app_new(creation, plan, app_prepare({}, plan));
+    ASSERT_TRUE(made) << made.err().text;
+    app_.reset(static_cast<App*>(made.value().release()));
+    make_target();
+
+    install_loaded_cloud(app_->state, LoadedCloud{"", grid_cloud(), 0}, 1, app_->services.view);
+    idle(3);
+    // An oblique look from the south, in orthographic projection, so heights show.
+    Camera& cam = app_->state.view.camera;
+    cam.target = {0, 0, 0};
+    cam.yaw = 0;
+    cam.pitch = 60;
+    cam.distance = 60;
+    cam.ortho = 1;
+    idle(2);
+  }
+
+  void TearDown() override {
+    app_.reset();
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colour_) glDeleteTextures(1, &colour_);
+    if (gui_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui::DestroyContext(gui_);
+    }
+  }
+
+  void make_target() {
+    glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+  }
+
+  // One frame with the pointer at `at`, the primary button as given and one key pressed.
+  void frame(ScreenPoint at, bool down, int key = -1) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = ImVec2(at.x, at.y);
+    io.MouseDown[0] = down;
+    for (int k : {kEscapeKey, kEnterKey}) io.KeysDown[k] = k == key;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    app_->update(context_);
+    ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    pointer_ = at;
+  }
+  void idle(int frames) {
+    for (int i = 0; i < frames; ++i) frame(pointer_, false);
+  }
+  // Moves there, presses and releases without moving, then waits past the double-click time.
+  void click(ScreenPoint at, bool then_wait = true) {
+    frame(at, false);
+    frame(at, true);
+    frame(at, false);
+    if (then_wait) idle(25);
+  }
+  void drag(ScreenPoint from, ScreenPoint to) {
+    frame(from, false);
+    frame(from, true);
+    for (int i = 1; i <= 10; ++i)
+      frame({from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10}, true);
+    frame(to, false);
+    idle(2);
+  }
+  void press_key(int key) {
+    frame(pointer_, false, key);
+    idle(2);
+  }
+  void command(const Command& c) {
+    FrameRequests r;
+    apply(app_->state, app_->services, r, c);
+  }
+
+  ScreenPoint screen_of(const Vec3f& local) const {
+    const std::optional<ScreenPoint> p = project_to_screen(view_frame_of(app_->state), local);
+    EXPECT_TRUE(p.has_value());
+    return p.value_or(ScreenPoint{});
+  }
+  ScreenPoint screen_of_point(uint32_t id) const { return screen_of(app_->state.work.cloud->positions[id]); }
+  Vec3d world_of(uint32_t id) const {
+    const Vec3f& p = app_->state.work.cloud->positions[id];
+    return {kOriginX + p.x, kOriginY + p.y, kOriginZ + p.z};
+  }
+
+  // The picture, rows from the top.
+  std::vector<uint8_t> pixels() {
+    std::vector<uint8_t> bottom_up(static_cast<size_t>(kWidth) * kHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    std::vector<uint8_t> rows(bottom_up.size());
+    const size_t stride = static_cast<size_t>(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y)
+      std::copy_n(&bottom_up[static_cast<size_t>(kHeight - 1 - y) * stride], stride,
+                  &rows[static_cast<size_t>(y) * stride]);
+    return rows;
+  }
+
+  zelphar_test::GlContext gl_;
+  zelphar_test::TempDir home_;
+  ImGuiContext* gui_ = nullptr;
+  std::unique_ptr<App> app_;
+  FrameContext context_;
+  GLuint fbo_ = 0, colour_ = 0;
+  ScreenPoint pointer_{600, 400};
+};
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+// Pixels of the box that match the test.
+template <class Test>
+size_t count_pixels(const std::vector<uint8_t>& rgba, Box b, Test test) {
+  size_t n = 0;
+  for (int y = static_cast<int>(b.y0); y <= static_cast<int>(b.y1); ++y)
+    for (int x = static_cast<int>(b.x0); x <= static_cast<int>(b.x1); ++x) {
+      if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+      if (test(p[0], p[1], p[2])) ++n;
+    }
+  return n;
+}
+// The labels' antialiased white text.
+bool whitish(int r, int g, int b) {
+  return r > 150 && g > 150 && b > 150;
+}
+bool label_ground(int r, int g, int b) {
+  return r < 60 && g < 60 && b < 70;
+}
+bool bluish(int r, int, int b) {
+  return b > 150 && b > r + 60;
+}
+
+TEST_F(ViewToolsTest, RectangleDraggedOverTheViewSelectsThePointsInside) {
+  app_->state.tabs.current = ToolTab::Clip;  // the page with the selection tools
+  command(ChooseSelectShape{SelectShape::Rectangle, true});
+  const ScreenPoint a = screen_of_point(grid_id(5, 5)), b = screen_of_point(grid_id(14, 12));
+  // Half a grid step outside the corner points, so the rectangle holds 10 x 8 points.
+  const ScreenPoint step = {screen_of_point(grid_id(6, 6)).x - a.x, screen_of_point(grid_id(6, 6)).y - a.y};
+  drag({a.x - step.x / 2, a.y - step.y / 2}, {b.x + step.x / 2, b.y + step.y / 2});
+
+  const std::vector<uint8_t>& mask = app_->state.work.selection_mask;
+  ASSERT_EQ(mask.size(), 41u * 41u);
+  size_t selected = 0;
+  for (int y = 0; y <= 40; ++y)
+    for (int x = 0; x <= 40; ++x) {
+      const bool inside = x >= 5 && x <= 14 && y >= 5 && y <= 12;
+      EXPECT_EQ(mask[grid_id(x, y)], inside ? 1 : 0) << x << "," << y;
+      selected += mask[grid_id(x, y)];
+    }
+  EXPECT_EQ(selected, 80u);
+  EXPECT_EQ(app_->state.messages.operation_message, "引いた形の 80 点を選びました");
+  EXPECT_EQ(app_->state.tabs.select_shape, SelectShape::Rectangle) << "the tool stays for the next shape";
+  EXPECT_TRUE(app_->state.view.tools.select_stroke.empty());
+
+  // Escape ends the tool; a press that does not move is no shape.
+  press_key(kEscapeKey);
+  EXPECT_EQ(app_->state.tabs.select_shape, SelectShape::None);
+}
+
+TEST_F(ViewToolsTest, TwoPointDistanceAndPolygonAreaAreMeasuredAndLabelled) {
+  app_->state.tabs.current = ToolTab::Measure;
+  command(StartMeasuring{0});
+  const uint32_t low = grid_id(10, 10), high = grid_id(30, 20);
+  click(screen_of_point(low));
+  click(screen_of_point(high));
+  EXPECT_EQ(app_->state.tabs.of<MeasureTab>().picks, (std::vector<uint32_t>{low, high}));
+  command(FinishMeasurement{});  // 登録
+  ASSERT_EQ(app_->state.work.two_point_measurements.size(), 1u);
+  EXPECT_EQ(app_->state.work.two_point_measurements[0].from, world_of(low));
+  EXPECT_EQ(app_->state.work.two_point_measurements[0].to, world_of(high));
+
+  command(StartMeasuring{3});
+  const uint32_t corners[] = {grid_id(2, 25), grid_id(12, 25), grid_id(12, 35), grid_id(2, 35)};
+  for (int i = 0; i < 3; ++i) click(screen_of_point(corners[i]));
+  // A double click on the last corner: its first click adds it, the second ends the area.
+  click(screen_of_point(corners[3]), false);
+  click(screen_of_point(corners[3]), false);
+  idle(3);
+  ASSERT_EQ(app_->state.work.measurements.size(), 1u);
+  const MeasurementLine& area = app_->state.work.measurements[0];
+  EXPECT_EQ(area.kind, 3);
+  ASSERT_EQ(area.points.size(), 4u) << "the double click adds no point";
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(area.points[i], world_of(corners[i]));
+  EXPECT_TRUE(app_->state.tabs.of<MeasureTab>().picks.empty());
+
+  frame({20, 20}, false);  // the pointer away from the labels
+  const std::vector<uint8_t> shot = pixels();
+  if (const char* keep = std::getenv("VIEW_TOOLS_SHOT"))
+    (void)save_screenshot_file(keep, kWidth, kHeight, shot);
+  const ScreenPoint a = screen_of_point(low), b = screen_of_point(high);
+  // "計測1: 22.561 m" above the segment's middle: white text on the dark box.
+  const ScreenPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2 - 10};
+  const Box distance_label{mid.x - 40, mid.y - 16, mid.x + 40, mid.y};
+  EXPECT_GT(count_pixels(shot, distance_label, whitish), 25u);
+  EXPECT_GT(count_pixels(shot, distance_label, label_ground), 200u);
+  // The vertical leg from the corner below the raised point up to it, in faded blue.
+  const ScreenPoint corner = screen_of({10, 0, 0});
+  const ScreenPoint leg{(corner.x + b.x) / 2, (corner.y + b.y) / 2};
+  EXPECT_GT(count_pixels(shot, {leg.x - 2, leg.y - 2, leg.x + 2, leg.y + 2}, bluish), 0u);
+  // "垂直 3.000 m" to the right of the leg.
+  EXPECT_GT(count_pixels(shot, {leg.x + 12, leg.y - 6, leg.x + 70, leg.y + 6}, whitish), 20u);
+  // "面積1: 100.000 m²" above the mean of the area's corners.
+  ScreenPoint mean{0, 0};
+  for (uint32_t c : corners) mean = {mean.x + screen_of_point(c).x / 4, mean.y + screen_of_point(c).y / 4};
+  const Box area_label{mean.x - 40, mean.y - 16, mean.x + 40, mean.y};
+  EXPECT_GT(count_pixels(shot, area_label, whitish), 25u);
+  EXPECT_GT(count_pixels(shot, area_label, label_ground), 200u);
+  // The registered segment itself, measure blue, between its ends.
+  const ScreenPoint quarter{a.x + (b.x - a.x) / 4, a.y + (b.y - a.y) / 4};
+  EXPECT_GT(count_pixels(shot, {quarter.x - 2, quarter.y - 2, quarter.x + 2, quarter.y + 2}, bluish), 0u);
+}
+
+TEST_F(ViewToolsTest, LineDrawnFromADrawingVertexSnapsToItAndJoinsTheDrawnLineLayer) {
+  CadLayer layer;
+  layer.name = "図面";
+  layer.colour = {0, 255, 0};
+  const Vec3d vertex{kOriginX - 4.6, kOriginY + 3.3, kOriginZ + 1.25};
+  layer.polylines = {{vertex, {kOriginX + 8, kOriginY + 9, kOriginZ}}};
+  mark_polylines_changed(layer);
+  app_->state.work.drawing_layers.push_back(layer);
+  command(SetLineDrawing{true});
+
+  const ScreenPoint at = screen_of({-4.6f, 3.3f, 1.25f});
+  frame({at.x + 4, at.y - 3}, false);  // hovering near the vertex shows the snap
+  EXPECT_EQ(app_->state.view.tools.snap_hit.kind, SnapKind::Vertex);
+  click({at.x + 4, at.y - 3});
+  const uint32_t end = grid_id(35, 5);
+  click(screen_of_point(end));
+  const std::vector<Vec3d>& line = app_->state.tabs.of<MeasureTab>().line_points;
+  ASSERT_EQ(line.size(), 2u);
+  EXPECT_NEAR(line[0].x, -4.6, 1e-9);
+  EXPECT_NEAR(line[0].y, 3.3, 1e-9);
+  EXPECT_NEAR(line[0].z, 1.25, 1e-9);
+
+  press_key(kEnterKey);
+  const std::vector<CadLayer>& layers = app_->state.work.drawing_layers;
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[1].name, "追加線");
+  ASSERT_EQ(layers[1].polylines.size(), 1u);
+  const Polyline3d& drawn = layers[1].polylines[0];
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NEAR(drawn[0].x, vertex.x, 1e-6);
+  EXPECT_NEAR(drawn[0].y, vertex.y, 1e-6);
+  EXPECT_NEAR(drawn[0].z, vertex.z, 1e-6);
+  EXPECT_EQ(drawn[1], world_of(end));
+  EXPECT_TRUE(line.empty());
+  // 1つ戻す takes the line back out; the drawing's own layer is untouched.
+  command(Undo{});
+  ASSERT_EQ(app_->state.work.drawing_layers.size(), 2u);
+  EXPECT_TRUE(app_->state.work.drawing_layers[1].polylines.empty());
+}
+
+}  // namespace
+}  // namespace zelphar

@@ -14,9 +14,6 @@
 
 namespace zelphar {
 
-
-
-
 // The tile overlap in metres of the tiled kinds (0 for the others).
 double tile_overlap(FilterKind kind, const FilterParams& params);
 

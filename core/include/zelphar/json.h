@@ -21,9 +21,9 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string text;                                        // String
-  std::vector<JsonValue> items;                            // Array, in document order
-  std::vector<JsonMember> members;                         // Object; names may repeat
+  std::string text;                 // String
+  std::vector<JsonValue> items;     // Array, in document order
+  std::vector<JsonMember> members;  // Object; names may repeat
 
   bool is_array() const { return kind == Kind::Array; }
   bool is_object() const { return kind == Kind::Object; }

@@ -15,9 +15,15 @@ std::string fixed(double x, int decimals);
 std::string shortest(double x);
 
 namespace detail {
-inline std::string piece(std::string_view s) { return std::string(s); }
-inline std::string piece(const std::string& s) { return s; }
-inline std::string piece(const char* s) { return s; }
+inline std::string piece(std::string_view s) {
+  return std::string(s);
+}
+inline std::string piece(const std::string& s) {
+  return s;
+}
+inline std::string piece(const char* s) {
+  return s;
+}
 template <std::integral I>
 std::string piece(I v) {
   if constexpr (std::same_as<I, bool>) {
@@ -29,8 +35,12 @@ std::string piece(I v) {
     return std::string(buf, end);
   }
 }
-inline std::string piece(double v) { return shortest(v); }
-inline std::string piece(float v) { return shortest(static_cast<double>(v)); }
+inline std::string piece(double v) {
+  return shortest(v);
+}
+inline std::string piece(float v) {
+  return shortest(static_cast<double>(v));
+}
 }  // namespace detail
 
 template <class... Args>

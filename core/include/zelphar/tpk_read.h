@@ -15,7 +15,6 @@ namespace zelphar {
 inline constexpr const char* kWorkFileTooLargeText = "ファイルが大きすぎます";
 inline constexpr const char* kWorkFileMemoryText = "作業ファイルが大きすぎて、メモリに読めません";
 inline constexpr const char* kExtractLinkText = "取り出し先がリンクになっているので、取り出しません";
-inline constexpr const char* kExtractCancelledText = "中止しました";
 inline constexpr const char* kExtractDigestText =
     "取り出したファイルの確認用の数字が合いません（作業ファイルが壊れている可能性があります）";
 inline constexpr const char* kExtractOtherFileText = "取り出し先に、中身の違うファイルがあります: {}";

@@ -1,7 +1,6 @@
 #include "zelphar/drawing_io.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <unordered_set>
 
 #include "dxf/dxf.h"
-#include "io/fd_write.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
@@ -223,21 +221,12 @@ Status save_drawing(const std::filesystem::path& path, const std::vector<LayerTo
   if (Status s = build_document(layers, writer); !s) return s;
   const std::string text = writer.to_ascii();
 
-  auto temp = create_temp_beside(path, "dxf");
-  if (!temp) return Error{format_text(kSaveFailedText, error_text(temp))};
-  Status written = write_fd_all(temp->fd, text.data(), text.size());
-  if (written && ::fsync(temp->fd) != 0) written = Error{system_error_text(errno)};
-  if (::close(temp->fd) != 0 && written) written = Error{system_error_text(errno)};
-  if (!written) {
-    remove_quietly(temp->path);
-    return Error{format_text(kSaveFailedText, written.err().text)};
-  }
-  const PublishResult published = publish_no_replace(temp->path, path);
-  if (published.outcome == PublishOutcome::Published) return {};
-  remove_quietly(temp->path);
-  if (published.outcome == PublishOutcome::DestinationExists)
-    return Error{format_text(kSaveFailedText, kDrawingExistsText)};
-  return Error{format_text(kSaveFailedText, published.system_text)};
+  const NewFileOptions options{.temp_extension = "dxf",
+                               .exists_text = format_text(kSaveFailedText, kDrawingExistsText),
+                               .create_format = kSaveFailedText,
+                               .finish_format = kSaveFailedText,
+                               .publish_format = kSaveFailedText};
+  return write_new_file(path, options, text);
 }
 
 }  // namespace zelphar

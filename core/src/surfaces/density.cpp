@@ -2,10 +2,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -256,35 +254,7 @@ std::string density_csv(const DensityGrid& g, const Vec3d& origin, double target
 }
 
 Status write_density_report(const std::filesystem::path& path, const std::string& text) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec)
-    return Error{kReportExistsText};
-  auto temp = create_temp_beside(path, "csv");
-  if (!temp) return temp.err();
-  const char* data = text.data();
-  size_t left = text.size();
-  int write_error = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(temp->fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      write_error = errno;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (write_error == 0 && ::fsync(temp->fd) != 0) write_error = errno;
-  if (::close(temp->fd) != 0 && write_error == 0) write_error = errno;
-  if (write_error != 0) {
-    remove_quietly(temp->path);
-    return Error{system_error_text(write_error)};
-  }
-  const PublishResult published = publish_no_replace(temp->path, path);
-  if (published.outcome == PublishOutcome::Published) return {};
-  remove_quietly(temp->path);
-  if (published.outcome == PublishOutcome::DestinationExists) return Error{kReportExistsText};
-  return Error{published.system_text};
+  return write_new_file(path, {.temp_extension = "csv", .exists_text = kReportExistsText}, text);
 }
 
 }  // namespace zelphar

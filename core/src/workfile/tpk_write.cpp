@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "base/memory.h"
-#include "io/fd_write.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
@@ -153,7 +153,7 @@ Status check_overlays(const WorkFile& w) {
 // Small writes gather in one 8 MiB buffer; pieces that fill it go straight through.
 class BufferedFile {
  public:
-  explicit BufferedFile(int fd) : fd_(fd) { buf_.reserve(kTpkCopyPiece); }
+  explicit BufferedFile(const NewFileSink& out) : out_(out) { buf_.reserve(kTpkCopyPiece); }
   Status write(const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     if (buf_.size() + n <= kTpkCopyPiece) {
@@ -161,18 +161,18 @@ class BufferedFile {
       return {};
     }
     if (auto s = flush(); !s.ok()) return s;
-    if (n >= kTpkCopyPiece) return write_fd_all(fd_, p, n);
+    if (n >= kTpkCopyPiece) return out_.write(p, n);
     buf_.insert(buf_.end(), p, p + n);
     return {};
   }
   Status flush() {
-    auto s = write_fd_all(fd_, buf_.data(), buf_.size());
+    auto s = out_.write(buf_.data(), buf_.size());
     buf_.clear();
     return s;
   }
 
  private:
-  int fd_;
+  const NewFileSink& out_;
   std::vector<uint8_t> buf_;
 };
 
@@ -207,7 +207,7 @@ Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>
     digest = fnv1a64({piece.data(), n}, digest);
     if (auto s = out.write(piece.data(), n); !s.ok()) return s;
     done += n;
-    if (!progress(done, total)) return Error{kSaveCancelledText};
+    if (!progress(done, total)) return Error{kWorkFileCancelledText};
   }
   if (copied != length) return Error{format_text(kSourceChangedText, e.name)};
   return out.write(&digest, 8);
@@ -249,13 +249,21 @@ Status check_embeds(const std::vector<EmbedRequest>& embeds) {
   return {};
 }
 
-// A rename is only durable once the folder holding the new name is on disk too.
-void sync_folder_of(const fs::path& target) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The image, then the catalogue with each embed's bytes and digest.
+Status write_payload(const NewFileSink& sink, std::span<const uint8_t> image,
+                     const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
+  BufferedFile out(sink);
+  if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
+  const uint32_t count = static_cast<uint32_t>(embeds.size());
+  if (auto s = out.write(&count, 4); !s.ok()) return s;
+  if (!embeds.empty()) {
+    std::vector<uint8_t> piece(kTpkCopyPiece, 0);
+    const uint64_t total = embedded_total(embeds);
+    uint64_t done = 0;
+    for (const EmbedRequest& e : embeds)
+      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
+  }
+  return out.flush();
 }
 
 }  // namespace
@@ -267,39 +275,13 @@ Status check_work_file_save_limits(const WorkFile& w) {
   return {};
 }
 
-Status write_work_file_payload(int fd, std::span<const uint8_t> image,
-                               const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
-  BufferedFile out(fd);
-  if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
-  const uint32_t count = static_cast<uint32_t>(embeds.size());
-  if (auto s = out.write(&count, 4); !s.ok()) return s;
-  if (!embeds.empty()) {
-    std::vector<uint8_t> piece(kTpkCopyPiece, 0);
-    const uint64_t total = embedded_total(embeds);
-    uint64_t done = 0;
-    for (const EmbedRequest& e : embeds)
-      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
-  }
-  if (auto s = out.flush(); !s.ok()) return s;
-  if (::fsync(fd) != 0) return Error{system_error_text(errno)};
-  return {};
-}
-
-Status link_without_overwrite(const fs::path& temp, const fs::path& target) {
-  const PublishResult r = publish_no_replace(temp, target);
-  if (r.outcome == PublishOutcome::Published) return {};
-  if (r.outcome == PublishOutcome::DestinationExists) return Error{kSaveTargetExistsText};
-  return Error{r.system_text};
-}
-
 Status write_work_file(const fs::path& target, const WorkFile& work, const std::vector<EmbedRequest>& embeds,
                        const ProgressSink& progress, bool overwrite) {
   if (auto s = check_work_file_save_limits(work); !s.ok()) return s;
   if (overwrite) {
     if (auto s = check_overwrite_target(target); !s.ok()) return s;
-  } else {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) return Error{kSaveTargetExistsText};
+  } else if (destination_taken(target)) {
+    return Error{kSaveTargetExistsText};
   }
   if (auto s = check_embeds(embeds); !s.ok()) return s;
 
@@ -311,23 +293,11 @@ Status write_work_file(const fs::path& target, const WorkFile& work, const std::
     return Error{reservation_error_text(estimated_image_size(work))};
   }
 
-  auto temp = create_temp_beside(target, "tpk");
-  if (!temp.ok()) return temp.err();
-  FdCloser closer{temp->fd};
-  Status result = write_work_file_payload(temp->fd, image, embeds, progress);
-  if (result.ok()) {
-    if (overwrite) {
-      if (::rename(temp->path.c_str(), target.c_str()) != 0) result = Error{system_error_text(errno)};
-    } else {
-      result = link_without_overwrite(temp->path, target);
-    }
-    if (result.ok()) sync_folder_of(target);
-  }
-  ::close(closer.fd);
-  closer.fd = -1;
-  // After a rename or link the name is already gone; after a failure the partial file goes.
-  if (!result.ok()) remove_quietly(temp->path);
-  return result;
+  // An overwrite replaces the old work file in one step: it is either the old or the new.
+  const NewFileOptions options{
+      .temp_extension = "tpk", .exists_text = kSaveTargetExistsText, .replace = overwrite};
+  return write_new_file(target, options,
+                        [&](const NewFileSink& out) { return write_payload(out, image, embeds, progress); });
 }
 
 }  // namespace zelphar

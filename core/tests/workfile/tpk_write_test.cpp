@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_bytes;
-using test::write_file;
 using test::rich_work_file;
+using test::write_file;
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
@@ -209,7 +209,7 @@ TEST_F(TpkSave, CancelAndChangingSourcesLeaveTheTargetAsItWas) {
     auto cancelled = write_work_file(
         target, rich_work_file(), embeds, [](uint64_t, uint64_t) { return false; }, overwrite);
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.err().text, kSaveCancelledText);
+    EXPECT_EQ(cancelled.err().text, kWorkFileCancelledText);
     auto grown = write_work_file(
         target, rich_work_file(), embeds,
         [&](uint64_t, uint64_t) {

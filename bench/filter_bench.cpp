@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   std::vector<FilterKind> timed = {FilterKind::Ground, FilterKind::AutoGround};
   if (!ground_only) timed.insert(timed.begin(), {FilterKind::RadiusNoise, FilterKind::SorNoise});
   if (profile) {
-    FilterJobCells cells;
+    ProgressCells cells;
     MarkResult m = std::vector<uint32_t>{};
     const double t = seconds(
         [&] { m = run_filter(scene.cloud, FilterKind::Ground, params, std::nullopt, visible, cells); });
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   }
   for (FilterKind kind : timed) {
     MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
-    FilterJobCells cells;
+    ProgressCells cells;
     const double t_many =
         seconds([&] { many = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells); });
     double t_one = 0;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       strays.positions.push_back({-5000.0f, 800.0f * static_cast<float>(k), 0.0f});
       strays.classes.push_back(1);
     }
-    FilterJobCells cells;
+    ProgressCells cells;
     MarkResult m = std::vector<uint32_t>{};
     const double t =
         seconds([&] { m = run_filter(strays, FilterKind::SorNoise, params, std::nullopt, visible, cells); });
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   // Detectors on the ground the ground chain leaves, then the chains themselves.
   PointCloud work = scene.cloud;
   ClassEditHistory history;
-  FilterJobCells cells;
+  ProgressCells cells;
   Result<std::string> chain0 = std::string();
   const double t_chain0 = seconds([&] {
     chain0 = run_chain_to_end(history, work, kGroundChainFirstStep, params, std::nullopt, visible, cells,

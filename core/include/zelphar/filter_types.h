@@ -1,15 +1,14 @@
 #pragma once
 // The classification filters' shared vocabulary: which tool (FilterKind), all settings of
-// all tools (FilterParams), what a tool returns (MarkResult), and the counters a filter
-// job shares with the UI.
+// all tools (FilterParams) and what a tool returns (MarkResult).
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "zelphar/point_cloud.h"
+#include "zelphar/progress.h"
 #include "zelphar/region.h"
 #include "zelphar/result.h"
 
@@ -106,16 +105,5 @@ Region whole_plane_region();
 
 // One flag per class code from the table's visible flags; codes beyond the table are visible.
 ClassMask class_visibility(std::span<const uint8_t> visible_flags);
-
-// The counters a filter job shares with the UI: written by the job, read each frame;
-// cancel is written by the UI.
-struct FilterJobCells {
-  std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> total{0};
-  std::atomic<bool> cancel{false};
-};
-
-// The job's sink: stores (done, total) and answers false once cancel is set.
-ProgressSink job_progress(FilterJobCells& cells);
 
 }  // namespace zelphar

@@ -28,10 +28,6 @@ constexpr FilterToolTitles kTitles[kFilterKindCount] = {
     {"f_features", "地物の自動分類（建物・電線・草・木）", "地物分類"},
 };
 
-bool cancelled(FilterJobCells& cells) {
-  return cells.cancel.load(std::memory_order_relaxed);
-}
-
 }  // namespace
 
 const FilterToolTitles& filter_tool_titles(FilterKind kind) {
@@ -48,14 +44,6 @@ ClassMask class_visibility(std::span<const uint8_t> visible_flags) {
   ClassMask m;
   for (size_t c = 0; c < m.size(); ++c) m[c] = c < visible_flags.size() ? (visible_flags[c] ? 1 : 0) : 1;
   return m;
-}
-
-ProgressSink job_progress(FilterJobCells& cells) {
-  return [&cells](uint64_t done, uint64_t total) {
-    cells.done.store(done, std::memory_order_relaxed);
-    cells.total.store(total, std::memory_order_relaxed);
-    return !cancelled(cells);
-  };
 }
 
 }  // namespace zelphar

@@ -88,15 +88,6 @@ Scene make_scene(size_t n) {
   return s;
 }
 
-// FNV-1a over the marks, to see at a glance that faster code marks the same points.
-uint64_t marks_hash(const std::vector<uint32_t>& marks) {
-  uint64_t h = 14695981039346656037ULL;
-  for (uint32_t id : marks) {
-    for (int b = 0; b < 4; ++b) h = (h ^ ((id >> (8 * b)) & 0xff)) * 1099511628211ULL;
-  }
-  return h;
-}
-
 double seconds(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();

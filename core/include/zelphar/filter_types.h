@@ -100,6 +100,10 @@ struct FilterParams {
 // Marked point indices, strictly ascending; or the user's error text.
 using MarkResult = Result<std::vector<uint32_t>>;
 
+// FNV-1a over the marks: a change of any mark or of their order changes it (tests and
+// benchmarks pin large results by it).
+uint64_t marks_hash(std::span<const uint32_t> marks);
+
 // The target range used when the user has drawn none: every plan position.
 Region whole_plane_region();
 

@@ -1,5 +1,7 @@
 #include "zelphar/filter_types.h"
 
+#include "zelphar/tpk_catalog.h"
+
 namespace zelphar {
 
 namespace {
@@ -33,6 +35,16 @@ constexpr FilterToolTitles kTitles[kFilterKindCount] = {
 const FilterToolTitles& filter_tool_titles(FilterKind kind) {
   const auto k = static_cast<size_t>(kind);
   return kTitles[k < static_cast<size_t>(kFilterKindCount) ? k : 0];
+}
+
+uint64_t marks_hash(std::span<const uint32_t> marks) {
+  uint64_t h = kFnvOffsetBasis;
+  for (uint32_t id : marks) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                              static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
+    h = fnv1a64(bytes, h);
+  }
+  return h;
 }
 
 Region whole_plane_region() {

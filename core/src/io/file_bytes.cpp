@@ -132,4 +132,11 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
   return r;
 }
 
+std::string lower_extension(const std::filesystem::path& path) {
+  std::string ext = path.filename().extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
 }  // namespace zelphar

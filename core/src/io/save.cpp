@@ -9,6 +9,7 @@
 #include "las/header.h"
 #include "las/reader.h"
 #include "las/writer.h"
+#include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 
@@ -34,10 +35,7 @@ constexpr const char* kImportChanged = "取り込んだ点群の点数が取り�
 
 // "las" or "laz" for a valid destination, else the refusal.
 Result<std::string> destination_extension(const fs::path& dest) {
-  std::string ext = dest.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string ext = lower_extension(dest);
   if (ext != "las" && ext != "laz") return Error{kBadExtension};
   if (dest.filename().empty()) return Error{kBadName};
   return ext;

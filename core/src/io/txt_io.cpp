@@ -206,5 +206,4 @@ LoadResult<TextPreview> preview_text_points(const std::filesystem::path& path) {
   return preview;
 }
 
-
 }  // namespace zelphar

@@ -21,14 +21,6 @@ constexpr const char* kReadFailedText = "図面を読み込めませんでした
 constexpr const char* kSaveFailedText = "図面を保存できませんでした: {}";
 constexpr std::string_view kCadForbidden = "<>/\\\":;?*|=`,";
 
-std::optional<std::string> extension_of(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  if (name == "..") return std::nullopt;
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
 bool finite_and_bounded(const dxf::Point& p) {
   for (double v : {p.x, p.y, p.z})
     if (!std::isfinite(v) || std::fabs(v) >= kMaxDrawingCoordinate) return false;
@@ -124,11 +116,7 @@ Result<Drawing> convert(const dxf::Document& doc) {
 }  // namespace
 
 bool is_dwg_path(const std::filesystem::path& path) {
-  const auto ext = extension_of(path);
-  if (!ext || ext->size() != 3) return false;
-  std::string lower = *ext;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower == "dwg";
+  return lower_extension(path) == "dwg";
 }
 
 Result<Drawing> load_drawing(const std::filesystem::path& path) {

@@ -5,14 +5,12 @@
 #include <limits>
 
 #include "filters/height_band.h"
+#include "filters/tool_texts.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kSettingsText = "設定の値が正しくありません";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr float kLayerDepth = 1.0f;
 constexpr float kMaxLayerSpread = 0.6f;
 constexpr float kInf = std::numeric_limits<float>::infinity();

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/tool_texts.h"
+
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr int kFillPasses = 60;  // 30 m at 0.5 m cells
 
 struct Grid {

@@ -17,14 +17,13 @@
 #include "filters/filter_loop.h"
 #include "filters/noise.h"
 #include "filters/slope_strips.h"
+#include "filters/tool_texts.h"
 #include "zelphar/triangulation.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
 constexpr double kLowestCellScale = 2.0;    // 0.5 m cells
 constexpr double kTriangleCellScale = 0.5;  // 2 m cells
 constexpr int64_t kMaxTriangleCellSpan = 50;
@@ -92,7 +91,7 @@ bool grid_fits(double rows, double cols, double rows_total, double cols_total) {
 
 Result<Grid> metre_grid(const Bounds& b) {
   const double rows = std::floor(b.y_max - b.y_min) + 2, cols = std::floor(b.x_max - b.x_min) + 2;
-  if (!grid_fits(rows, cols, rows, cols)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows, cols, rows, cols)) return Error{kTooWideText};
   return Grid{static_cast<size_t>(rows), static_cast<size_t>(cols)};
 }
 
@@ -239,7 +238,7 @@ Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) 
   }
   const UInt128 cells =
       (UInt128(static_cast<uint64_t>(rmax - rmin)) + 1) * (UInt128(static_cast<uint64_t>(cmax - cmin)) + 1);
-  if (cells > kMaxTinLookupCells) return Error{kSlopeGridTooLargeText};
+  if (cells > kMaxTinLookupCells) return Error{kTooWideText};
   tin.row0 = rmin, tin.col0 = cmin;
   tin.rows = static_cast<uint64_t>(rmax - rmin) + 1, tin.cols = static_cast<uint64_t>(cmax - cmin) + 1;
   tin.start.assign(static_cast<size_t>(cells) + 1, 0);
@@ -436,7 +435,7 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
       join_bounds);
   const double u_min = uv.x_min, u_max = uv.x_max, v_min = uv.y_min, v_max = uv.y_max;
   const double rows_d = std::floor(v_max - v_min) + 2, cols_d = std::floor((u_max - u_min) * 2) + 2;
-  if (!grid_fits(rows_d, cols_d, rows_d, cols_d)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows_d, cols_d, rows_d, cols_d)) return Error{kTooWideText};
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
@@ -664,10 +663,10 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   const Bounds& b = p.box;
   const double rows_d = std::floor((b.y_max - b.y_min) * 2) + 2,
                cols_d = std::floor((b.x_max - b.x_min) * 2) + 2;
-  if (!grid_fits(rows_d, cols_d, rows_d + 2, cols_d + 2)) return Error{kSlopeGridTooLargeText};
-  if (!layer_columns(b)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows_d, cols_d, rows_d + 2, cols_d + 2)) return Error{kTooWideText};
+  if (!layer_columns(b)) return Error{kTooWideText};
   const double c01_d = std::floor((b.x_max - b.x_min) / 0.1) + 2;
-  if (!(std::isfinite(c01_d) && c01_d <= kMaxSlopeGridCells)) return Error{kSlopeGridTooLargeText};
+  if (!(std::isfinite(c01_d) && c01_d <= kMaxSlopeGridCells)) return Error{kTooWideText};
   const uint64_t c01 = static_cast<uint64_t>(c01_d);
   const size_t n = p.size();
 

@@ -8,6 +8,7 @@
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -88,7 +89,7 @@ LoadResult<PixelTransform> world_file_transform(const std::filesystem::path& ima
   LoadResult<std::string> data = read_small_file(*wf);
   if (!data) return data.err();
   if (data->size() > kMaxWorldFileBytes) return LoadError::bad_content(kBadWorldFileText);
-  if (!ts::is_valid_utf8(*data)) return LoadError::read_failed("文字コードがUTF-8ではありません");
+  if (!utf8_valid(*data)) return LoadError::read_failed("文字コードがUTF-8ではありません");
 
   std::string_view rest = *data;
   while (rest.starts_with(ts::kUtf8Bom)) rest.remove_prefix(ts::kUtf8Bom.size());

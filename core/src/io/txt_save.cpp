@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "io/text_scan.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -53,7 +53,7 @@ char* put_uint(char* p, unsigned v) {
 std::string temp_extension(const std::filesystem::path& destination) {
   std::string ext = destination.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  if (ext.empty() || !text_scan::is_valid_utf8(ext)) return "txt";
+  if (ext.empty() || !utf8_valid(ext)) return "txt";
   return ext;
 }
 

@@ -14,6 +14,7 @@
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_format.h"
 #include "zelphar/tpk_read.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -216,7 +217,7 @@ Status copy_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entr
 }  // namespace
 
 std::string sanitize_zip_entry_name(std::string_view raw) {
-  std::string name = decode_utf8_lossy({reinterpret_cast<const uint8_t*>(raw.data()), raw.size()});
+  std::string name = utf8_lossy(raw);
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const auto space = [](char c) {

@@ -15,6 +15,7 @@
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -58,7 +59,7 @@ bool finite(const Vec3d& p) {
 // The reader checks a name after decoding it lossily, which can change it: each byte that
 // is not UTF-8 becomes U+FFFD, three bytes long.
 std::string name_as_read(std::string_view name) {
-  return decode_utf8_lossy({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+  return utf8_lossy(name);
 }
 
 Status check_name_as_read(std::string_view name) {

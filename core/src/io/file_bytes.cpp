@@ -80,7 +80,7 @@ Result<size_t> pread_in_parallel(int fd, off_t offset, std::string& out) {
 Result<std::string> read_fd_bytes(int fd, uint64_t limit, uint64_t expected_size) {
   std::string out;
   const uint64_t want = std::min(expected_size, limit);
-  if (auto e = check_reservation(want)) return Error{*e};
+  if (Status s = check_reservation(want); !s) return s.err();
   out.reserve(static_cast<size_t>(want));
 
   // A large plain file goes straight into the buffer from several threads.

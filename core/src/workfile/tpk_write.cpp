@@ -286,7 +286,7 @@ Status write_work_file(const fs::path& target, const WorkFile& work, const std::
   }
   if (auto s = check_embeds(embeds); !s.ok()) return s;
 
-  if (auto e = check_reservation(estimated_image_size(work))) return Error{*e};
+  if (Status s = check_reservation(estimated_image_size(work)); !s) return s;
   std::vector<uint8_t> image;
   try {
     image = serialize_work_file(work);

@@ -34,6 +34,7 @@ struct PolygonShape {
 
 using RegionShape = std::variant<RectangleShape, CircleShape, PolygonShape>;
 
+inline constexpr size_t kMinPolygonVertices = 3;
 inline constexpr size_t kMaxPolygonVertices = 64;
 
 struct Region {

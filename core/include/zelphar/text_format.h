@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace zelphar {
 std::string fixed(double x, int decimals);
 // The shortest text that reads back as x ("0.5", "1e+20").
 std::string shortest(double x);
+// v with its digits grouped by three ("20,000,000").
+std::string grouped(uint64_t v);
+// v in units of ten thousand when it is a whole number of them ("20万"), else grouped.
+std::string in_man(uint64_t v);
 
 namespace detail {
 inline std::string piece(std::string_view s) {

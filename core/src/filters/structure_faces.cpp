@@ -8,12 +8,15 @@
 #include "filters/cell_index.h"
 #include "filters/filter_loop.h"
 #include "filters/ground.h"
+#include "zelphar/text_format.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kFaceParamText = "半径は正、近傍数は3以上、角度は0〜90度、厚みは0以上にしてください";
+constexpr const char* kFaceParamText = "半径は正、近傍数は{}以上、角度は0〜{}度、厚みは0以上にしてください";
+constexpr uint64_t kMinFaceNeighbours = 3;
+constexpr double kMaxFaceAngle = 90;
 constexpr int kMaxJacobiSweeps = 24;
 constexpr double kJacobiPivotFloor = 1e-12;
 constexpr size_t kFaceEvery = 512;
@@ -171,10 +174,10 @@ Eigen3 jacobi_eigen3(const Matrix3& input) {
 MarkResult find_structure_surfaces(std::span<const Vec3f> positions, std::span<const uint32_t> candidates,
                                    double r, uint64_t min_count, double face_angle, double thickness,
                                    const ProgressSink& sink) {
-  if (!(std::isfinite(r) && r > 0) || min_count < 3 ||
-      !(std::isfinite(face_angle) && face_angle >= 0 && face_angle <= 90) ||
+  if (!(std::isfinite(r) && r > 0) || min_count < kMinFaceNeighbours ||
+      !(std::isfinite(face_angle) && face_angle >= 0 && face_angle <= kMaxFaceAngle) ||
       !(std::isfinite(thickness) && thickness >= 0)) {
-    return Error{kFaceParamText};
+    return Error{format_text(kFaceParamText, kMinFaceNeighbours, kMaxFaceAngle)};
   }
   if (Status s = check_candidates_ground(positions, candidates, sink); !s) return s.err();
   if (candidates.empty()) return std::vector<uint32_t>{};

@@ -27,7 +27,7 @@ constexpr double kMemoryScale = 0.001;
 constexpr const char* kSameFile = "元ファイルと保存先が同じです";
 constexpr const char* kClassCount = "分類数が点数と一致しません（点数: {}）";
 constexpr const char* kMaskLength = "書き出す点の指定が点数と一致しません";
-constexpr const char* kClassicClasses = "点形式0〜5では分類に0〜31を指定してください";
+constexpr const char* kClassicClasses = "点形式0〜5では分類に0〜{}を指定してください";
 constexpr const char* kBadExtension = "保存先の拡張子は.lasまたは.lazにしてください";
 constexpr const char* kBadName = "保存先の名前が不正です";
 constexpr const char* kSourceEnded = "元ファイルの点データが途中で終わっています";
@@ -191,7 +191,7 @@ Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& de
   if (mask && mask->size() != classes.size()) return Error{kMaskLength};
   if (!las::is_extended_format(h.point_format) &&
       std::any_of(classes.begin(), classes.end(), [](uint8_t c) { return c > kClassicMaxClass; }))
-    return Error{kClassicClasses};
+    return Error{format_text(kClassicClasses, kClassicMaxClass)};
   auto ext = destination_extension(destination);
   if (!ext) return ext.err();
 

@@ -104,7 +104,8 @@ Result<Drawing> convert(const dxf::Document& doc) {
     }
     if (closed) line.push_back(line.front());
     total_points += line.size();
-    if (total_points > kMaxDrawingPoints) return Error{kDrawingTooManyPointsText};
+    if (total_points > kMaxDrawingPoints)
+      return Error{format_text(kDrawingTooManyPointsText, in_man(kMaxDrawingPoints))};
     by_layer[e.layer].push_back(std::move(line));
   }
   const auto index = index_layers(doc);
@@ -122,7 +123,8 @@ bool is_dwg_path(const std::filesystem::path& path) {
 Result<Drawing> load_drawing(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Error{system_error_text(errno)};
-  if (static_cast<uint64_t>(st.st_size) > kMaxDrawingFileBytes) return Error{kDrawingTooLargeText};
+  if (static_cast<uint64_t>(st.st_size) > kMaxDrawingFileBytes)
+    return Error{format_text(kDrawingTooLargeText, kMaxDrawingFileBytes >> 20)};
   if (is_dwg_path(path)) return Error{format_text(kReadFailedText, kDwgReadUnsupportedText)};
   auto bytes = read_file_bytes(path, kMaxDrawingFileBytes + 1);
   if (!bytes) return Error{format_text(kReadFailedText, error_text(bytes))};
@@ -131,7 +133,8 @@ Result<Drawing> load_drawing(const std::filesystem::path& path) {
 
 Result<Drawing> read_drawing_bytes(std::string_view bytes) {
   // Also catches a file that grew after the size check.
-  if (bytes.size() > kMaxDrawingFileBytes) return Error{kDrawingTooLargeText};
+  if (bytes.size() > kMaxDrawingFileBytes)
+    return Error{format_text(kDrawingTooLargeText, kMaxDrawingFileBytes >> 20)};
   const dxf::ReadResult read = dxf::read_dxf(bytes);
   if (!read.ok) return Error{format_text(kReadFailedText, read.error)};
   return convert(read.document);

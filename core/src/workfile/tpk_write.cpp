@@ -27,27 +27,25 @@ constexpr const char* kSourceChangedText = "{} が保存の途中で変わりま
 constexpr const char* kSourceOpenText = "{}: {}";
 
 // Texts of the save-side limits: each names what is over and by how much it may be.
-constexpr const char* kSaveTinLayersText = "三角網が多すぎて保存できません（64個まで）";
-constexpr const char* kSaveTinVerticesText = "三角網「{}」の点が多すぎて保存できません（20,000,000点まで）";
-constexpr const char* kSaveTinTrianglesText =
-    "三角網「{}」の三角形が多すぎて保存できません（20,000,000個まで）";
+constexpr const char* kSaveTinLayersText = "三角網が多すぎて保存できません（{}個まで）";
+constexpr const char* kSaveTinVerticesText = "三角網「{}」の点が多すぎて保存できません（{}点まで）";
+constexpr const char* kSaveTinTrianglesText = "三角網「{}」の三角形が多すぎて保存できません（{}個まで）";
 constexpr const char* kSaveTinBrokenText =
     "三角網「{}」の中身が正しくないので保存できません（三角形か点群との結びつき）";
 constexpr const char* kSaveTinCoordinateText = "三角網「{}」の座標が正しくないので保存できません";
-constexpr const char* kSaveDensityText =
-    "点密度の結果が正しくないので保存できません（格子は4,000,000升まで）";
+constexpr const char* kSaveDensityText = "点密度の結果が正しくないので保存できません（格子は{}升まで）";
 constexpr const char* kSaveDensityRegionText = "点密度の範囲が正しくないので保存できません: {}";
-constexpr const char* kSaveMeasurementsText = "計測が多すぎて保存できません（100,000件まで）";
-constexpr const char* kSaveImportsText = "インポートの記録が多すぎて保存できません（1,000件まで）";
+constexpr const char* kSaveMeasurementsText = "計測が多すぎて保存できません（{}件まで）";
+constexpr const char* kSaveImportsText = "インポートの記録が多すぎて保存できません（{}件まで）";
 constexpr const char* kSaveImportBrokenText = "インポートの記録の色の数が点の数と合わないので保存できません";
 constexpr const char* kSaveCloudStateText =
     "点群の記録が正しくないので保存できません（分類の数、範囲、色の数）";
-constexpr const char* kSaveLinesText = "計測の線が多すぎて保存できません（1,000本、合わせて100,000点まで）";
+constexpr const char* kSaveLinesText = "計測の線が多すぎて保存できません（{}本、合わせて{}点まで）";
 constexpr const char* kSaveLineContentText = "{}本目の計測の線の中身が正しくないので保存できません";
 constexpr const char* kSaveDrawingCoordinateText =
-    "外部図形「{}」の座標が正しくないので保存できません（絶対値は1,000,000,000,000まで）";
+    "外部図形「{}」の座標が正しくないので保存できません（絶対値は{}まで）";
 constexpr const char* kSaveUnderlayText =
-    "下敷き「{}」の位置か大きさが正しくないので保存できません（1〜8192画素）";
+    "下敷き「{}」の位置か大きさが正しくないので保存できません（1〜{}画素）";
 
 bool coordinate_ok(double v) {
   return std::fabs(v) <= kMaxStoredCoordinate;
@@ -68,10 +66,12 @@ Status check_name_as_read(std::string_view name) {
 }
 
 Status check_tins(const WorkFile& w) {
-  if (w.tin_layers.size() > kMaxTinLayers) return Error{kSaveTinLayersText};
+  if (w.tin_layers.size() > kMaxTinLayers) return Error{format_text(kSaveTinLayersText, kMaxTinLayers)};
   for (const TinLayer& t : w.tin_layers) {
-    if (t.vertices.size() > kMaxTinLayerVertices) return Error{format_text(kSaveTinVerticesText, t.name)};
-    if (t.triangles.size() > kMaxTinLayerIndices) return Error{format_text(kSaveTinTrianglesText, t.name)};
+    if (t.vertices.size() > kMaxTinLayerVertices)
+      return Error{format_text(kSaveTinVerticesText, t.name, grouped(kMaxTinLayerVertices))};
+    if (t.triangles.size() > kMaxTinLayerIndices)
+      return Error{format_text(kSaveTinTrianglesText, t.name, grouped(kMaxTinLayerIndices / 3))};
     bool broken = t.triangles.size() % 3 != 0 ||
                   (!t.source_links.empty() && t.source_links.size() != t.vertices.size());
     for (uint32_t i : t.triangles) broken = broken || i >= t.vertices.size();
@@ -96,7 +96,7 @@ Status check_density(const WorkFile& w) {
   const uint64_t cells = uint64_t{g.ncols} * g.nrows;
   if (cells > kMaxDensityCells || g.counts.size() != cells || g.mean_z.size() != cells ||
       !std::isfinite(g.origin_x) || !std::isfinite(g.origin_y) || !std::isfinite(g.cell) || !(g.cell > 0))
-    return Error{kSaveDensityText};
+    return Error{format_text(kSaveDensityText, grouped(kMaxDensityCells))};
   if (w.density_result->region)
     if (auto problem = validate_region(*w.density_result->region))
       return Error{format_text(kSaveDensityRegionText, *problem)};
@@ -106,7 +106,8 @@ Status check_density(const WorkFile& w) {
 Status check_cloud_records(const WorkFile& w) {
   if (w.cloud_source && !w.cloud_source->embedded_name.empty())
     if (auto s = check_name_as_read(w.cloud_source->embedded_name); !s.ok()) return s;
-  if (w.import_records.size() > kMaxImportRecords) return Error{kSaveImportsText};
+  if (w.import_records.size() > kMaxImportRecords)
+    return Error{format_text(kSaveImportsText, grouped(kMaxImportRecords))};
   for (const ImportRecord& rec : w.import_records) {
     if (!rec.embedded_name.empty())
       if (auto s = check_name_as_read(rec.embedded_name); !s.ok()) return s;
@@ -123,12 +124,14 @@ Status check_cloud_records(const WorkFile& w) {
 }
 
 Status check_measurements(const WorkFile& w) {
-  if (w.two_point_measurements.size() > kMaxTwoPointMeasurements) return Error{kSaveMeasurementsText};
+  if (w.two_point_measurements.size() > kMaxTwoPointMeasurements)
+    return Error{format_text(kSaveMeasurementsText, grouped(kMaxTwoPointMeasurements))};
   // The writer would cut lines past these limits, possibly below their kind's minimum.
   uint64_t points = 0;
   for (const MeasurementLine& line : w.measurement_lines) points += line.points.size();
   if (w.measurement_lines.size() > kMaxMeasurementLines || points > kMeasurementPointBudget)
-    return Error{kSaveLinesText};
+    return Error{
+        format_text(kSaveLinesText, grouped(kMaxMeasurementLines), grouped(kMeasurementPointBudget))};
   for (size_t i = 0; i < w.measurement_lines.size(); ++i)
     if (!measurement_line_valid(w.measurement_lines[i]))
       return Error{format_text(kSaveLineContentText, i + 1)};
@@ -141,12 +144,13 @@ Status check_overlays(const WorkFile& w) {
     for (const Polyline3d& line : layer.polylines)
       for (const Vec3d& p : line)
         if (!coordinate_ok(p.x) || !coordinate_ok(p.y) || !coordinate_ok(p.z))
-          return Error{format_text(kSaveDrawingCoordinateText, layer.name)};
+          return Error{format_text(kSaveDrawingCoordinateText, layer.name,
+                                   grouped(static_cast<uint64_t>(kMaxStoredCoordinate)))};
   for (const UnderlayImage& u : w.underlays) {
     bool ok = coordinate_ok(u.flat_height) && coordinate_ok(u.height_offset) && u.width >= 1 &&
               u.width <= kMaxUnderlaySide && u.height >= 1 && u.height <= kMaxUnderlaySide;
     for (const PlanCorner& c : u.corners) ok = ok && coordinate_ok(c.x) && coordinate_ok(c.y);
-    if (!ok) return Error{format_text(kSaveUnderlayText, u.name)};
+    if (!ok) return Error{format_text(kSaveUnderlayText, u.name, kMaxUnderlaySide)};
   }
   return {};
 }

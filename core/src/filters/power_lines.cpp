@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "filters/cell_index.h"
+#include "filters/eigen3.h"
 #include "filters/filter_loop.h"
 #include "filters/height_band.h"
-#include "filters/structure_faces.h"
 #include "filters/tool_texts.h"
 
 namespace zelphar {

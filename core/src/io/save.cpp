@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include "las/header.h"
 #include "las/reader.h"
@@ -68,6 +69,21 @@ Status finish(std::unique_ptr<las::Writer> writer, uint64_t& written) {
   std::string error;
   if (!writer->close(error)) return Error{error};
   return {};
+}
+
+// A new LAS/LAZ file whose points `fill` writes; the number of points written.
+Result<uint64_t> write_las_file(const fs::path& destination, const std::string& ext,
+                                const las::Header& header, const std::function<Status(las::Writer&)>& fill) {
+  uint64_t written = 0;
+  const NewFileOptions options{.temp_extension = ext, .exists_text = kSaveDestinationExistsText};
+  Status saved = write_new_file(destination, options, [&](const NewFileSink& out) -> Status {
+    auto writer = writer_on(out, header, ext == "laz");
+    if (!writer) return writer.err();
+    if (Status s = fill(**writer); !s) return s;
+    return finish(std::move(*writer), written);
+  });
+  if (!saved) return saved.err();
+  return written;
 }
 
 Result<void> check_not_same_file(const fs::path& source_canonical, const fs::path& dest) {
@@ -195,25 +211,17 @@ Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& de
   auto ext = destination_extension(destination);
   if (!ext) return ext.err();
 
-  uint64_t written = 0;
-  Status saved =
-      write_new_file(destination, {.temp_extension = *ext, .exists_text = kSaveDestinationExistsText},
-                     [&](const NewFileSink& out) -> Status {
-                       auto writer = writer_on(out, h, *ext == "laz");
-                       if (!writer) return writer.err();
-                       if (auto st = copy_source_records(*reader, **writer, classes, mask, progress); !st)
-                         return st;
-                       uint64_t number = h.point_count;
-                       for (const ImportedSet& set : imported) {
-                         auto st = set.points ? write_points_set(set, number, **writer, classes, mask)
-                                              : write_file_set(set, number, **writer, classes, mask);
-                         if (!st) return st;
-                         if (!progress(classes.size(), classes.size())) return Error{kSaveCancelledText};
-                       }
-                       return finish(std::move(*writer), written);
-                     });
-  if (!saved) return saved.err();
-  return written;
+  return write_las_file(destination, *ext, h, [&](las::Writer& writer) -> Status {
+    if (auto st = copy_source_records(*reader, writer, classes, mask, progress); !st) return st;
+    uint64_t number = h.point_count;
+    for (const ImportedSet& set : imported) {
+      auto st = set.points ? write_points_set(set, number, writer, classes, mask)
+                           : write_file_set(set, number, writer, classes, mask);
+      if (!st) return st;
+      if (!progress(classes.size(), classes.size())) return Error{kSaveCancelledText};
+    }
+    return {};
+  });
 }
 
 Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& origin,
@@ -240,26 +248,18 @@ Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& 
     h.scaling.offset[a] = std::floor(o[a]);
   }
 
-  uint64_t written = 0;
-  Status saved =
-      write_new_file(destination, {.temp_extension = *ext, .exists_text = kSaveDestinationExistsText},
-                     [&](const NewFileSink& out) -> Status {
-                       auto writer = writer_on(out, h, *ext == "laz");
-                       if (!writer) return writer.err();
-                       std::string error;
-                       for (size_t i = 0; i < n; ++i) {
-                         if (flag_set(mask, i)) {
-                           const las::Point p = point_from_memory(to_world(origin, positions[i]), classes[i],
-                                                                  colours ? &(*colours)[i] : nullptr);
-                           if (!(*writer)->write_point(p, error)) return Error{error};
-                         }
-                         if (i % kMemoryProgressEvery == 0 && !progress(i, n))
-                           return Error{kSaveCancelledText};
-                       }
-                       return finish(std::move(*writer), written);
-                     });
-  if (!saved) return saved.err();
-  return written;
+  return write_las_file(destination, *ext, h, [&](las::Writer& writer) -> Status {
+    std::string error;
+    for (size_t i = 0; i < n; ++i) {
+      if (flag_set(mask, i)) {
+        const las::Point p =
+            point_from_memory(to_world(origin, positions[i]), classes[i], colours ? &(*colours)[i] : nullptr);
+        if (!writer.write_point(p, error)) return Error{error};
+      }
+      if (i % kMemoryProgressEvery == 0 && !progress(i, n)) return Error{kSaveCancelledText};
+    }
+    return {};
+  });
 }
 
 }  // namespace zelphar

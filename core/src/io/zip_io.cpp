@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/fd_write.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_format.h"
@@ -52,13 +53,6 @@ uint16_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Reads up to n bytes at offset; returns the count (short only at the end of the file).
 Result<size_t> read_at(int fd, uint64_t offset, uint8_t* p, size_t n) {

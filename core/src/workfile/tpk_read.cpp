@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "io/fd_write.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
@@ -18,13 +19,6 @@ namespace zelphar {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Reads exactly n bytes at offset; a short file is the truncation error.
 Status read_exact_at(int fd, uint64_t offset, uint8_t* p, size_t n) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "base/memory.h"
+#include "io/fd_write.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
@@ -179,13 +180,6 @@ class BufferedFile {
  private:
   const NewFileSink& out_;
   std::vector<uint8_t> buf_;
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>& piece, uint64_t& done,

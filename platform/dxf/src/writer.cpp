@@ -126,14 +126,19 @@ void record_head(Out& o, std::string_view type, uint64_t handle, uint64_t owner,
   o.str(100, subclass);
 }
 
-void write_layout(Out& o, uint64_t handle, uint64_t owner, std::string_view name, int order,
-                  uint64_t block_record, std::optional<uint64_t> viewport, bool model) {
-  o.str(0, "LAYOUT");
+// An object owned by a dictionary, which also gets its reactor.
+void object_head(Out& o, std::string_view type, uint64_t handle, uint64_t owner) {
+  o.str(0, type);
   o.handle(5, handle);
   o.str(102, "{ACAD_REACTORS");
   o.handle(330, owner);
   o.str(102, "}");
   o.handle(330, owner);
+}
+
+void write_layout(Out& o, uint64_t handle, uint64_t owner, std::string_view name, int order,
+                  uint64_t block_record, std::optional<uint64_t> viewport, bool model) {
+  object_head(o, "LAYOUT", handle, owner);
   o.str(100, "AcDbPlotSettings");
   o.str(1, "");
   o.str(2, "none_device");
@@ -520,12 +525,7 @@ void write_entities(Out& o, const DocumentHandles& d, const std::vector<LayerEnt
 }
 
 void dictionary_head(Out& o, std::string_view type, uint64_t handle, uint64_t owner) {
-  o.str(0, type);
-  o.handle(5, handle);
-  o.str(102, "{ACAD_REACTORS");
-  o.handle(330, owner);
-  o.str(102, "}");
-  o.handle(330, owner);
+  object_head(o, type, handle, owner);
   o.str(100, "AcDbDictionary");
   o.integer(281, 1);
 }
@@ -555,12 +555,7 @@ void write_plot_styles(Out& o, const DocumentHandles& d) {
   o.handle(350, d.plotstyle_normal);
   o.str(100, "AcDbDictionaryWithDefault");
   o.handle(340, d.plotstyle_normal);
-  o.str(0, "ACDBPLACEHOLDER");
-  o.handle(5, d.plotstyle_normal);
-  o.str(102, "{ACAD_REACTORS");
-  o.handle(330, d.dict_plotstyle);
-  o.str(102, "}");
-  o.handle(330, d.dict_plotstyle);
+  object_head(o, "ACDBPLACEHOLDER", d.plotstyle_normal, d.dict_plotstyle);
 }
 
 void write_materials(Out& o, const DocumentHandles& d) {
@@ -575,12 +570,7 @@ void write_materials(Out& o, const DocumentHandles& d) {
     o.handle(350, m.handle);
   }
   for (const auto& m : materials) {
-    o.str(0, "MATERIAL");
-    o.handle(5, m.handle);
-    o.str(102, "{ACAD_REACTORS");
-    o.handle(330, d.dict_material);
-    o.str(102, "}");
-    o.handle(330, d.dict_material);
+    object_head(o, "MATERIAL", m.handle, d.dict_material);
     o.str(100, "AcDbMaterial");
     o.str(1, m.name);
   }

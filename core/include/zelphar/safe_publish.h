@@ -28,10 +28,11 @@ struct TempFile {
 
 inline constexpr int kTempNameAttempts = 100;
 
-// Creates a new temporary file exclusively, trying up to 100 names. A failure other than
-// a taken name gives the system's text at once; 100 taken names give
-// "一時ファイルを作成できませんでした".
-Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower);
+// Creates a new temporary file exclusively, trying up to 100 names; private_file makes it
+// readable by the user alone. A failure other than a taken name gives the system's text
+// at once; 100 taken names give "一時ファイルを作成できませんでした".
+Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower,
+                                    bool private_file = false);
 
 enum class PublishOutcome { Published, DestinationExists, Failed };
 
@@ -65,15 +66,16 @@ using NewFileWriter = std::function<Status(const NewFileSink&)>;
 // How write_new_file puts a file in place and how its own failures read. The formats
 // take the system's text for "{}".
 struct NewFileOptions {
-  std::string temp_extension;              // of the temporary name, lower case
-  std::string exists_text;                 // the destination is there, before writing or at publishing
+  std::string temp_extension{};            // of the temporary name, lower case
+  std::string exists_text{};               // the destination is there, before writing or at publishing
   std::string_view create_format = "{}";   // the temporary file could not be made
   std::string_view finish_format = "{}";   // writing (the bytes form), syncing or closing failed
   std::string_view publish_format = "{}";  // it could not be put in place
   // Replaces the destination in one step instead of refusing it (files the program owns).
   bool replace = false;
+  bool private_file = false;  // readable by the user alone (settings)
   // Asked when the destination appeared meanwhile: true when what is there will do.
-  std::function<bool()> existing_will_do;
+  std::function<bool()> existing_will_do{};
 };
 
 // Writes a new file at `destination` without ever replacing one (unless told to): a

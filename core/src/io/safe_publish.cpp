@@ -31,10 +31,12 @@ std::string system_error_text(int err) {
   return std::strerror(err);
 }
 
-Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower) {
+Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower,
+                                    bool private_file) {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     const std::filesystem::path p = temp_path_beside(destination, next_temp_counter(), ext_lower);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file ? 0600 : 0644);
     if (fd >= 0) return TempFile{p, fd};
     if (errno != EEXIST) return Error{system_error_text(errno)};
   }
@@ -110,7 +112,7 @@ Status write_new_file(const std::filesystem::path& destination, const NewFileOpt
     if (options.existing_will_do && options.existing_will_do()) return {};
     return Error{options.exists_text};
   }
-  Result<TempFile> temp = create_temp_beside(destination, options.temp_extension);
+  Result<TempFile> temp = create_temp_beside(destination, options.temp_extension, options.private_file);
   if (!temp) return Error{format_text(options.create_format, error_text(temp))};
   Status result = fill_and_close(*temp, options, write);
   if (result) result = put_in_place(temp->path, destination, options);

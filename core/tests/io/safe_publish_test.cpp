@@ -106,8 +106,12 @@ TEST(WriteNewFile, ReplaceAndAcceptedExistingFile) {
   const test::TempDir tmp("new_file");
   const fs::path& dir = tmp.path();
   test::write_file(dir / "own.cfg", "old");
-  ASSERT_TRUE(write_new_file(dir / "own.cfg", {.temp_extension = "cfg", .replace = true}, "new").ok());
+  ASSERT_TRUE(
+      write_new_file(dir / "own.cfg", {.temp_extension = "cfg", .replace = true, .private_file = true}, "new")
+          .ok());
   EXPECT_EQ(test::read_text(dir / "own.cfg"), "new");
+  EXPECT_EQ(fs::status(dir / "own.cfg").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   // What is there already will do: success, and the file is not touched.
   int asked = 0;

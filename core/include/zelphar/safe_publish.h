@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,11 @@ Status write_new_file(const std::filesystem::path& destination, const NewFileOpt
                       const NewFileWriter& write);
 Status write_new_file(const std::filesystem::path& destination, const NewFileOptions& options,
                       std::string_view bytes);
+inline Status write_new_file(const std::filesystem::path& destination, const NewFileOptions& options,
+                             std::span<const uint8_t> bytes) {
+  return write_new_file(destination, options,
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 // True when something is at `p` (a dangling link counts): a destination that must not be
 // written.

@@ -71,6 +71,9 @@ TEST(WriteNewFile, PublishesWholeContentOrLeavesNothing) {
 
   ASSERT_TRUE(write_new_file(dir / "a.txt", options, std::string_view("first")).ok());
   EXPECT_EQ(test::read_text(dir / "a.txt"), "first");
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G'};
+  ASSERT_TRUE(write_new_file(dir / "p.png", options, png).ok());
+  EXPECT_EQ(test::read_bytes(dir / "p.png"), png);
 
   // Streamed in pieces by a writer.
   ASSERT_TRUE(write_new_file(dir / "b.txt", options, [](const NewFileSink& out) -> Status {
@@ -93,7 +96,7 @@ TEST(WriteNewFile, PublishesWholeContentOrLeavesNothing) {
   });
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err().text, "writer failed");
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "b.txt", "p.png"}));
 
   // No folder to put the temporary file in: the create format frames the system's text.
   Status nowhere = write_new_file(dir / "missing" / "d.txt",

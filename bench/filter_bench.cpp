@@ -93,15 +93,6 @@ Scene make_scene(size_t n) {
   return s;
 }
 
-// FNV-1a over the marks, to see at a glance that faster code marks the same points.
-uint64_t marks_hash(const std::vector<uint32_t>& marks) {
-  uint64_t h = 14695981039346656037ULL;
-  for (uint32_t id : marks) {
-    for (int b = 0; b < 4; ++b) h = (h ^ ((id >> (8 * b)) & 0xff)) * 1099511628211ULL;
-  }
-  return h;
-}
-
 double seconds(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
@@ -127,7 +118,7 @@ int main(int argc, char** argv) {
   std::vector<FilterKind> timed = {FilterKind::Ground, FilterKind::AutoGround};
   if (!ground_only) timed.insert(timed.begin(), {FilterKind::RadiusNoise, FilterKind::SorNoise});
   if (profile) {
-    FilterJobCells cells;
+    ProgressCells cells;
     MarkResult m = std::vector<uint32_t>{};
     const double t = seconds([&] {
       m = run_filter(scene.cloud, FilterKind::Ground, params, std::nullopt, visible, cells,
@@ -139,7 +130,7 @@ int main(int argc, char** argv) {
   }
   for (FilterKind kind : timed) {
     MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
-    FilterJobCells cells;
+    ProgressCells cells;
     const double t_many = seconds([&] {
       many = run_filter(scene.cloud, kind, params, std::nullopt, visible, cells, tile_points_from_env());
     });
@@ -191,7 +182,7 @@ int main(int argc, char** argv) {
       strays.positions.push_back({-5000.0f, 800.0f * static_cast<float>(k), 0.0f});
       strays.classes.push_back(1);
     }
-    FilterJobCells cells;
+    ProgressCells cells;
     MarkResult m = std::vector<uint32_t>{};
     const double t = seconds([&] {
       m = run_filter(strays, FilterKind::SorNoise, params, std::nullopt, visible, cells,
@@ -204,7 +195,7 @@ int main(int argc, char** argv) {
   // Detectors on the ground the ground chain leaves, then the chains themselves.
   PointCloud work = scene.cloud;
   ClassEditHistory history;
-  FilterJobCells cells;
+  ProgressCells cells;
   Result<std::string> chain0 = std::string();
   const double t_chain0 = seconds([&] {
     chain0 = run_chain_to_end(history, work, kGroundChainFirstStep, params, std::nullopt, visible, cells,

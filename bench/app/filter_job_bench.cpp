@@ -79,7 +79,7 @@ double through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
 
 double direct(PointCloud& cloud, FilterKind kind) {
   const auto start = Clock::now();
-  FilterJobCells cells;
+  ProgressCells cells;
   ClassEditHistory history;
   if (kind == FilterKind::Chain || kind == FilterKind::FeatureChain) {
     const uint8_t first = kind == FilterKind::Chain ? kGroundChainFirstStep : kFeatureChainFirstStep;

@@ -52,7 +52,7 @@ void export_landxml_to(AppState& app, const std::string& path) {
   const std::string text = write_landxml(w.active_tin->tin, w.cloud->origin, name, cloud_north_is_x(app));
   // Created as a new file in one step: an existing file stays as it was, and a failed
   // write leaves no partial file behind.
-  const Status written = write_new_file(path, text, "xml");
+  const Status written = write_new_file(path, {.temp_extension = "xml", .exists_text = kNewFileExistsText}, text);
   app.messages.analysis_message =
       written ? "LandXMLに書き出しました: " + path : save_error_text(written.err().text);
 }

@@ -11,7 +11,7 @@ namespace zelphar {
 
 namespace {
 
-FilterMarks run_unguarded(const PointCloud& cloud, const FilterRun& run, FilterJobCells& cells,
+FilterMarks run_unguarded(const PointCloud& cloud, const FilterRun& run, ProgressCells& cells,
                           uint64_t tile_points) {
   if (run.chain_step) {
     return run_chain_step(cloud, *run.chain_step, run.params, run.target, run.visibility, cells, tile_points);
@@ -24,7 +24,7 @@ FilterMarks run_unguarded(const PointCloud& cloud, const FilterRun& run, FilterJ
 
 }  // namespace
 
-FilterMarks run_filter_job(const PointCloud& cloud, const FilterRun& run, FilterJobCells& cells,
+FilterMarks run_filter_job(const PointCloud& cloud, const FilterRun& run, ProgressCells& cells,
                            uint64_t tile_points) noexcept {
   // Made before the run, so that reporting a failed allocation needs no allocation.
   std::optional<FilterMarks> failure;
@@ -46,7 +46,7 @@ namespace {
 struct FilterJobInputs {
   std::unique_ptr<PointCloud> cloud;
   FilterRun run;
-  std::shared_ptr<FilterJobCells> cells;
+  std::shared_ptr<ProgressCells> cells;
   uint64_t tile_points = kDefaultTilePoints;
   FilterMarks failure = Error{kFilterInternalFailureText};  // made here: reporting needs no allocation
 };
@@ -74,7 +74,7 @@ void run_filter_tool(AppState& app, UpdateServices& s) {
   }
   if (start->classes_reset > 0) show_changed_classes(app, s.view);
 
-  auto cells = std::make_shared<FilterJobCells>();
+  auto cells = std::make_shared<ProgressCells>();
   auto [sender, receiver] = make_channel<FilterJobOutcome>();
   FilterJobInputs inputs{std::make_unique<PointCloud>(std::move(*app.work.cloud)), start->run, cells,
                          tile_points_of(app)};

@@ -31,7 +31,7 @@ using FilterMarks = Result<ChainStepRun>;
 
 // Never throws and never changes the cloud: an internal failure of any kind (allocation
 // included) becomes kFilterInternalFailureText, cancelling becomes "中断しました".
-FilterMarks run_filter_job(const PointCloud& cloud, const FilterRun& run, FilterJobCells& cells,
+FilterMarks run_filter_job(const PointCloud& cloud, const FilterRun& run, ProgressCells& cells,
                            uint64_t tile_points) noexcept;
 
 // What a filter job sends back: always the cloud it carried, with its marks or an error.
@@ -42,7 +42,7 @@ struct FilterJobOutcome {
 
 struct FilterJobHandle {
   Receiver<FilterJobOutcome> receiver;
-  std::shared_ptr<FilterJobCells> cells;
+  std::shared_ptr<ProgressCells> cells;
   std::string title;
 };
 

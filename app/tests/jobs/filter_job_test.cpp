@@ -40,7 +40,7 @@ struct FilterApp {
     int jobs = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (app.jobs.filter && std::chrono::steady_clock::now() < deadline) {
-      const FilterJobCells* running = app.jobs.filter->cells.get();
+      const ProgressCells* running = app.jobs.filter->cells.get();
       FrameRequests r;
       update_before_panels(app, {}, t.services, r);
       if (!app.jobs.filter || app.jobs.filter->cells.get() != running) ++jobs;
@@ -85,7 +85,7 @@ TEST(FilterJob, BothChainsThroughTheUpdateLoopMatchTheDriverAndUndoToTheStart) {
   // The same chains run here and now by the core give the same classes and texts.
   PointCloud direct = filter_scene().cloud;
   ClassEditHistory h;
-  FilterJobCells cells;
+  ProgressCells cells;
   const Result<std::string> ground =
       run_chain_to_end(h, direct, kGroundChainFirstStep, FilterParams{}, std::nullopt, all_classes_mask(),
                        cells, kDefaultTilePoints);
@@ -130,7 +130,7 @@ TEST(FilterJob, ASingleToolSelectsItsMarksAndOpensTheWindowOnlyOnTheFilterPage) 
     f.app.tabs.current = page;
     const PointCloud start = *f.app.work.cloud;
     EXPECT_EQ(f.run(FilterKind::RadiusNoise), 1);
-    FilterJobCells cells;
+    ProgressCells cells;
     const MarkResult marks =
         run_filter(start, FilterKind::RadiusNoise, FilterParams{}, std::nullopt, all_classes_mask(), cells);
     ASSERT_TRUE(marks);
@@ -185,7 +185,7 @@ TEST(FilterJob, CancelledAndRefusedRunsLeaveTheCloudAndItsClassesByteIdentical) 
     const std::vector<uint8_t> kept_selection = {1, 0, 1};
     EXPECT_EQ(f.app.work.selection_mask, steps_ran ? std::vector<uint8_t>() : kept_selection) << c.name;
     if (c.hide_all) {
-      FilterJobCells cells;
+      ProgressCells cells;
       const FilterKind tool = steps_ran ? FilterKind::Review : c.kind;
       const MarkResult direct = run_filter(before, tool, FilterParams{}, std::nullopt, ClassMask{}, cells);
       ASSERT_FALSE(direct) << c.name;
@@ -200,7 +200,7 @@ TEST(FilterJob, RefusedWhileAJobRunsAndWithoutACloud) {
   f.app.tabs.of<FilterTab>().kind = FilterKind::Ground;
   f.command(RunFilterTool{});
   ASSERT_TRUE(f.app.jobs.filter);
-  const FilterJobCells* first = f.app.jobs.filter->cells.get();
+  const ProgressCells* first = f.app.jobs.filter->cells.get();
   f.command(RunFilterTool{});  // no cloud now, and the slot is taken
   EXPECT_EQ(f.app.jobs.filter->cells.get(), first);
   EXPECT_EQ(f.frames_until_idle(), 1);

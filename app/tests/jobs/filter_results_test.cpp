@@ -57,7 +57,7 @@ struct Work {
   FilterParams params;
   std::optional<Region> target;
   ClassMask visibility = all_classes_mask();
-  FilterJobCells cells;
+  ProgressCells cells;
 
   std::vector<uint8_t> steps_run;
   std::vector<std::string> expected_texts;
@@ -145,7 +145,7 @@ TEST(FilterChainDriver, FeatureChainAfterTheGroundChainMatchesTheWholeChainRun) 
   // The step-by-step driver and the core's whole-chain run agree on every class.
   PointCloud whole = filter_scene().cloud;
   ClassEditHistory h;
-  FilterJobCells cells;
+  ProgressCells cells;
   ASSERT_TRUE(run_chain_to_end(h, whole, kGroundChainFirstStep, FilterParams{}, std::nullopt,
                                all_classes_mask(), cells, kDefaultTilePoints));
   const Result<std::string> msg =

@@ -9,8 +9,8 @@ namespace zelphar {
 
 // Cells row by row (row 0 has the smallest y); cell (c, r) is element r * ncols + c.
 struct DensityGrid {
-  std::vector<uint32_t> counts;  // saturating
-  std::vector<float> mean_z;     // cloud-local; 0 for an empty cell
+  std::vector<uint32_t> counts;       // saturating
+  std::vector<float> mean_z;          // cloud-local; 0 for an empty cell
   double origin_x = 0, origin_y = 0;  // lower-left corner of cell (0, 0), cloud-local
   double cell = 1.0;
   uint32_t ncols = 0, nrows = 0;  // ncols * nrows <= 4,000,000

@@ -29,10 +29,10 @@ struct Drawing {
 };
 
 inline constexpr uint64_t kMaxDrawingFileBytes = 209'715'200;
-inline constexpr const char* kDrawingTooLargeText = "図面が大きすぎます（200MBまで）";
+inline constexpr const char* kDrawingTooLargeText = "図面が大きすぎます（{}MBまで）";
 inline constexpr size_t kMaxDrawingPoints = 200'000;
 inline constexpr const char* kDrawingTooManyPointsText =
-    "線の点が多すぎます（20万点まで）。CADで必要な線だけにして出力してください";
+    "線の点が多すぎます（{}点まで）。CADで必要な線だけにして出力してください";
 inline constexpr double kMaxDrawingCoordinate = 1e9;
 inline constexpr const char* kDwgReadUnsupportedText =
     "DWG形式には対応していません。CADで図面をDXF形式で保存してから読み込んでください";

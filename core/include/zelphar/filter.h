@@ -14,26 +14,23 @@
 
 namespace zelphar {
 
-
-
-
 // The tile overlap in metres of the tiled kinds (0 for the others).
 double tile_overlap(FilterKind kind, const FilterParams& params);
 
 // Chooses the candidates and runs the tool of `kind` (the chain kinds 0 and 18 are not
 // runnable themselves); tiled kinds cut tiles of `tile_points` points.
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      const std::optional<Region>& target, const ClassMask& visibility, ProgressCells& cells,
                       uint64_t tile_points = kDefaultTilePoints);
 
 // As run_filter, with the tiling fixed by the caller (tests, benchmarks).
 MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
                            const std::optional<Region>& target, const ClassMask& visibility,
-                           FilterJobCells& cells, uint64_t tile_points);
+                           ProgressCells& cells, uint64_t tile_points);
 
 // Runs a tool over a candidate list chosen by the caller (the chains apply marks to the
 // very candidates the tool saw).
 MarkResult run_filter_on(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                         std::span<const uint32_t> candidates, FilterJobCells& cells, uint64_t tile_points);
+                         std::span<const uint32_t> candidates, ProgressCells& cells, uint64_t tile_points);
 
 }  // namespace zelphar

@@ -38,7 +38,7 @@ struct ChainStepRun {
 
 Result<ChainStepRun> run_chain_step(const PointCloud& cloud, uint8_t step, const FilterParams& params,
                                     const std::optional<Region>& target, const ClassMask& visibility,
-                                    FilterJobCells& cells, uint64_t tile_points);
+                                    ProgressCells& cells, uint64_t tile_points);
 
 // Writes a step's marks into the classes with undo and recounts the class histogram;
 // returns the step text.
@@ -60,8 +60,7 @@ Result<uint64_t> reset_feature_classes(ClassEditHistory& history, PointCloud& cl
 // per job). The finished message, or the failure message.
 Result<std::string> run_chain_to_end(ClassEditHistory& history, PointCloud& cloud, uint8_t first_step,
                                      const FilterParams& params, const std::optional<Region>& target,
-                                     const ClassMask& visibility, FilterJobCells& cells,
-                                     uint64_t tile_points);
+                                     const ClassMask& visibility, ProgressCells& cells, uint64_t tile_points);
 
 // A single tool's result: the mark mask of the cloud and the message.
 std::vector<uint8_t> mark_mask_of(std::span<const uint32_t> marks, size_t point_count);

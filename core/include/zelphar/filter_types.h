@@ -1,15 +1,14 @@
 #pragma once
 // The classification filters' shared vocabulary: which tool (FilterKind), all settings of
-// all tools (FilterParams), what a tool returns (MarkResult), and the counters a filter
-// job shares with the UI.
+// all tools (FilterParams) and what a tool returns (MarkResult).
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "zelphar/point_cloud.h"
+#include "zelphar/progress.h"
 #include "zelphar/region.h"
 #include "zelphar/result.h"
 
@@ -101,21 +100,14 @@ struct FilterParams {
 // Marked point indices, strictly ascending; or the user's error text.
 using MarkResult = Result<std::vector<uint32_t>>;
 
+// FNV-1a over the marks: a change of any mark or of their order changes it (tests and
+// benchmarks pin large results by it).
+uint64_t marks_hash(std::span<const uint32_t> marks);
+
 // The target range used when the user has drawn none: every plan position.
 Region whole_plane_region();
 
 // One flag per class code from the table's visible flags; codes beyond the table are visible.
 ClassMask class_visibility(std::span<const uint8_t> visible_flags);
-
-// The counters a filter job shares with the UI: written by the job, read each frame;
-// cancel is written by the UI.
-struct FilterJobCells {
-  std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> total{0};
-  std::atomic<bool> cancel{false};
-};
-
-// The job's sink: stores (done, total) and answers false once cancel is set.
-ProgressSink job_progress(FilterJobCells& cells);
 
 }  // namespace zelphar

@@ -21,9 +21,9 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string text;                                        // String
-  std::vector<JsonValue> items;                            // Array, in document order
-  std::vector<JsonMember> members;                         // Object; names may repeat
+  std::string text;                 // String
+  std::vector<JsonValue> items;     // Array, in document order
+  std::vector<JsonMember> members;  // Object; names may repeat
 
   bool is_array() const { return kind == Kind::Array; }
   bool is_object() const { return kind == Kind::Object; }
@@ -46,9 +46,9 @@ inline constexpr const char* kJsonTooDeepText = "JSONの入れ子が深すぎま
 // Each value costs about a hundred bytes of tree, so a document of small numbers would
 // take twenty times its own size: the number of values and the bytes are budgeted.
 inline constexpr size_t kMaxJsonValues = 2'000'000;
-inline constexpr const char* kJsonTooManyValuesText = "JSONが大きすぎます（値が200万個を超えています）";
+inline constexpr const char* kJsonTooManyValuesText = "JSONが大きすぎます（値が{}個を超えています）";
 inline constexpr size_t kMaxJsonBytes = 67'108'864;
-inline constexpr const char* kJsonTooLargeText = "JSONが大きすぎます（64MBまで）";
+inline constexpr const char* kJsonTooLargeText = "JSONが大きすぎます（{}MBまで）";
 inline constexpr const char* kJsonTrailingText = "JSONの終わりのあとに、余分な文字があります";
 
 struct JsonCursor {

@@ -26,14 +26,14 @@ struct LasVersion {
 struct PointCloud {
   std::vector<Vec3f> positions;  // world minus origin
   std::vector<uint8_t> classes;
-  std::vector<Rgba> colours;     // empty unless has_colour; alpha always 255
+  std::vector<Rgba> colours;  // empty unless has_colour; alpha always 255
   uint64_t source_point_count = 0;
-  Vec3d bounds_min;              // as stated by the file header (world)
+  Vec3d bounds_min;  // as stated by the file header (world)
   Vec3d bounds_max;
   LasVersion las_version;
   uint8_t point_format = 0;
   bool has_colour = false;
-  Vec3d origin;                  // centre of the header bounds
+  Vec3d origin;  // centre of the header bounds
   ClassHistogram class_histogram{};
 
   size_t size() const { return positions.size(); }

@@ -34,6 +34,7 @@ struct PolygonShape {
 
 using RegionShape = std::variant<RectangleShape, CircleShape, PolygonShape>;
 
+inline constexpr size_t kMinPolygonVertices = 3;
 inline constexpr size_t kMaxPolygonVertices = 64;
 
 struct Region {
@@ -60,9 +61,8 @@ Region shift_region(const Region& region, const Vec3d& offset);
 // Ascending indices of the points whose class both masks admit and that the region
 // matches once `offset` is added to their position.
 Result<std::vector<uint32_t>> select_in_region(std::span<const Vec3f> positions,
-                                               std::span<const uint8_t> classes,
-                                               const Vec3d& offset, const Region& region,
-                                               const ClassMask& mask,
+                                               std::span<const uint8_t> classes, const Vec3d& offset,
+                                               const Region& region, const ClassMask& mask,
                                                const ClassMask* second_mask = nullptr);
 
 }  // namespace zelphar

@@ -12,10 +12,15 @@ struct Error {
   std::string text;
 };
 
-inline Error error(std::string text) { return Error{std::move(text)}; }
+inline Error error(std::string text) {
+  return Error{std::move(text)};
+}
 
-// The text every cancelled pass ends with.
+// The text every cancelled pass ends with; the point writers and the work-file passes
+// (saving, extracting) have their own.
 inline constexpr const char* kCancelledText = "中断しました";
+inline constexpr const char* kSaveCancelledText = "保存を中断しました";
+inline constexpr const char* kWorkFileCancelledText = "中止しました";
 
 template <class T, class E = Error>
 class [[nodiscard]] Expected {

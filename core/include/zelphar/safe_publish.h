@@ -3,8 +3,11 @@
 // a temporary file in the destination's folder, which is then linked (or renamed with
 // no-replace) to its final name in one step.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,10 +29,11 @@ struct TempFile {
 
 inline constexpr int kTempNameAttempts = 100;
 
-// Creates a new temporary file exclusively, trying up to 100 names. A failure other than
-// a taken name gives the system's text at once; 100 taken names give
-// "一時ファイルを作成できませんでした".
-Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower);
+// Creates a new temporary file exclusively, trying up to 100 names; private_file makes it
+// readable by the user alone. A failure other than a taken name gives the system's text
+// at once; 100 taken names give "一時ファイルを作成できませんでした".
+Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower,
+                                    bool private_file = false);
 
 enum class PublishOutcome { Published, DestinationExists, Failed };
 
@@ -43,14 +47,58 @@ struct PublishResult {
 // On any outcome but Published the temporary file is left for the caller to remove.
 PublishResult publish_no_replace(const std::filesystem::path& temp, const std::filesystem::path& destination);
 
+// The temporary file a writer fills; each write puts all its bytes (short writes resumed).
+class NewFileSink {
+ public:
+  explicit NewFileSink(int fd) : fd_(fd) {}
+  Status write(const void* data, size_t n) const;
+  Status write(std::string_view bytes) const { return write(bytes.data(), bytes.size()); }
+  // For a writer that needs the descriptor itself (a stdio stream over a dup of it); it
+  // must not close this one.
+  int descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The refusal of a destination that is already there, as every export and save words it.
 inline constexpr const char* kNewFileExistsText =
     "同じ名前のファイルがあります。別の名前にしてください（上書きはしません）";
 
-// Writes `bytes` as a new file at `destination`: a temporary file beside it, forced to
-// disk, then published without replacing. An existing destination (before or at the
-// publish) gives kNewFileExistsText and leaves it untouched; no partial file stays.
-Status write_new_file(const std::filesystem::path& destination, std::string_view bytes,
-                      const std::string& ext_lower);
+// Fills the temporary file. Its error is returned unchanged and the temporary file goes.
+using NewFileWriter = std::function<Status(const NewFileSink&)>;
+
+// How write_new_file puts a file in place and how its own failures read. The formats
+// take the system's text for "{}".
+struct NewFileOptions {
+  std::string temp_extension{};            // of the temporary name, lower case
+  std::string exists_text{};               // the destination is there, before writing or at publishing
+  std::string_view create_format = "{}";   // the temporary file could not be made
+  std::string_view finish_format = "{}";   // writing (the bytes form), syncing or closing failed
+  std::string_view publish_format = "{}";  // it could not be put in place
+  // Replaces the destination in one step instead of refusing it (files the program owns).
+  bool replace = false;
+  bool private_file = false;  // readable by the user alone (settings)
+  // Asked when the destination appeared meanwhile: true when what is there will do.
+  std::function<bool()> existing_will_do{};
+};
+
+// Writes a new file at `destination` without ever replacing one (unless told to): a
+// temporary file beside it gets the whole content from `write`, reaches the disk, and only
+// then takes the final name in one step; on every failure it is removed again.
+Status write_new_file(const std::filesystem::path& destination, const NewFileOptions& options,
+                      const NewFileWriter& write);
+Status write_new_file(const std::filesystem::path& destination, const NewFileOptions& options,
+                      std::string_view bytes);
+inline Status write_new_file(const std::filesystem::path& destination, const NewFileOptions& options,
+                             std::span<const uint8_t> bytes) {
+  return write_new_file(destination, options,
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// True when something is at `p` (a dangling link counts): a destination that must not be
+// written.
+bool destination_taken(const std::filesystem::path& p);
 
 // Removes a file, ignoring failures (cleanup after a failed save).
 void remove_quietly(const std::filesystem::path& p);

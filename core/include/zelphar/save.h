@@ -16,6 +16,11 @@
 
 namespace zelphar {
 
+// Texts the point writers (LAS/LAZ and text) share.
+inline constexpr const char* kSaveDestinationExistsText = "保存先は既に存在します";
+inline constexpr const char* kSaveLengthMismatchText = "点の情報の長さがそろっていません";
+inline constexpr const char* kSaveNothingText = "書き出す点がありません";
+
 struct ImportedPoints {
   std::vector<Vec3d> world;
   std::vector<Rgba> colours;  // empty, or one per point

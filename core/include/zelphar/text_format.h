@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,21 @@ namespace zelphar {
 std::string fixed(double x, int decimals);
 // The shortest text that reads back as x ("0.5", "1e+20").
 std::string shortest(double x);
+// v with its digits grouped by three ("20,000,000").
+std::string grouped(uint64_t v);
+// v in units of ten thousand when it is a whole number of them ("20万"), else grouped.
+std::string in_man(uint64_t v);
 
 namespace detail {
-inline std::string piece(std::string_view s) { return std::string(s); }
-inline std::string piece(const std::string& s) { return s; }
-inline std::string piece(const char* s) { return s; }
+inline std::string piece(std::string_view s) {
+  return std::string(s);
+}
+inline std::string piece(const std::string& s) {
+  return s;
+}
+inline std::string piece(const char* s) {
+  return s;
+}
 template <std::integral I>
 std::string piece(I v) {
   if constexpr (std::same_as<I, bool>) {
@@ -29,8 +40,12 @@ std::string piece(I v) {
     return std::string(buf, end);
   }
 }
-inline std::string piece(double v) { return shortest(v); }
-inline std::string piece(float v) { return shortest(static_cast<double>(v)); }
+inline std::string piece(double v) {
+  return shortest(v);
+}
+inline std::string piece(float v) {
+  return shortest(static_cast<double>(v));
+}
 }  // namespace detail
 
 template <class... Args>

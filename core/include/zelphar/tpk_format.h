@@ -51,8 +51,6 @@ inline constexpr const char* kTpkBodySizeText =
     "ファイルの中身の大きさが正しくありません（壊れている可能性があります）";
 inline constexpr const char* kNameTooLongText = "名前が長すぎます";
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::string decode_utf8_lossy(std::span<const uint8_t> bytes);
 // The longest prefix of at most max_bytes that ends at a character boundary.
 std::string_view cut_at_char_boundary(std::string_view text, size_t max_bytes);
 

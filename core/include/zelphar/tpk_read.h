@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "zelphar/progress.h"
 #include "zelphar/result.h"
 #include "zelphar/tpk_format.h"
 
@@ -15,7 +16,6 @@ namespace zelphar {
 inline constexpr const char* kWorkFileTooLargeText = "ファイルが大きすぎます";
 inline constexpr const char* kWorkFileMemoryText = "作業ファイルが大きすぎて、メモリに読めません";
 inline constexpr const char* kExtractLinkText = "取り出し先がリンクになっているので、取り出しません";
-inline constexpr const char* kExtractCancelledText = "中止しました";
 inline constexpr const char* kExtractDigestText =
     "取り出したファイルの確認用の数字が合いません（作業ファイルが壊れている可能性があります）";
 inline constexpr const char* kExtractOtherFileText = "取り出し先に、中身の違うファイルがあります: {}";
@@ -23,11 +23,9 @@ inline constexpr const char* kExtractFolderText = "作業の置き場が正し�
 
 Result<WorkFile> read_work_file(const std::filesystem::path& path);
 
-// Bytes of this entry copied (or verified) so far; false cancels ("中止しました").
-using ByteProgress = std::function<bool(uint64_t done)>;
-
-// Copies one embedded file to `destination`. A file already there counts only when it is
-// a regular file with the entry's length and digest; it is never replaced.
+// Copies one embedded file to `destination`; progress gets the bytes of this entry copied
+// (or verified) so far, and false cancels (kWorkFileCancelledText). A file already there counts only when it
+// is a regular file with the entry's length and digest; it is never replaced.
 Status extract_embedded_file(const std::filesystem::path& work_path, const WorkFileCatalogEntry& entry,
                              const std::filesystem::path& destination, const ByteProgress& progress);
 

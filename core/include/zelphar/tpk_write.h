@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <vector>
 
+#include "zelphar/safe_publish.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
 #include "zelphar/tpk_format.h"
@@ -17,9 +17,7 @@ namespace zelphar {
 
 inline constexpr size_t kTpkCopyPiece = 8u << 20;  // 8 MiB
 
-inline constexpr const char* kSaveCancelledText = "中止しました";
-inline constexpr const char* kSaveTargetExistsText =
-    "同じ名前のファイルがあります。別の名前にしてください（上書きはしません）";
+inline constexpr const char* kSaveTargetExistsText = kNewFileExistsText;
 inline constexpr const char* kOverwriteMissingText = "上書きするファイルが見つかりません";
 inline constexpr const char* kOverwriteNotWorkFileText =
     "上書きするファイルが、作業ファイル（.tpk）ではありません";
@@ -32,7 +30,7 @@ inline constexpr const char* kSaveBreaklinesText =
 // work file must always open again. Runs before any file is touched.
 Status check_work_file_save_limits(const WorkFile& work);
 
-// progress: (embedded bytes copied so far, their total); false cancels ("中止しました").
+// progress: (embedded bytes copied so far, their total); false cancels (kWorkFileCancelledText).
 Status write_work_file(const std::filesystem::path& target, const WorkFile& work,
                        const std::vector<EmbedRequest>& embeds, const ProgressSink& progress, bool overwrite);
 
@@ -45,13 +43,5 @@ inline Status save_work_file_overwrite(const std::filesystem::path& target, cons
                                        const ProgressSink& progress) {
   return write_work_file(target, work, embeds, progress, true);
 }
-
-// The image, then the catalogue with each embed's bytes and digest, into an open file.
-Status write_work_file_payload(int fd, std::span<const uint8_t> image,
-                               const std::vector<EmbedRequest>& embeds, const ProgressSink& progress);
-
-// Puts a finished temporary file in place under `target` without ever replacing anything;
-// an existing target gives kSaveTargetExistsText.
-Status link_without_overwrite(const std::filesystem::path& temp, const std::filesystem::path& target);
 
 }  // namespace zelphar

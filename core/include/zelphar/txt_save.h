@@ -8,13 +8,9 @@
 
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
+#include "zelphar/save.h"
 
 namespace zelphar {
-
-inline constexpr const char* kSaveDestinationExistsText = "保存先は既に存在します";
-inline constexpr const char* kSaveLengthMismatchText = "点の情報の長さがそろっていません";
-inline constexpr const char* kSaveCancelledText = "保存を中断しました";
-inline constexpr const char* kSaveNothingText = "書き出す点がありません";
 
 struct TextSaveInput {
   Vec3d origin;

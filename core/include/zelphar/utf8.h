@@ -2,6 +2,8 @@
 // UTF-8 checks for text read from outside files.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,15 @@ size_t utf8_sequence_length(std::string_view s, size_t i);
 // The text with each invalid sequence replaced by one U+FFFD: a lone byte, or the start
 // of a sequence cut short (its maximal part, as Unicode recommends).
 std::string utf8_lossy(std::string_view s);
+inline std::string utf8_lossy(std::span<const uint8_t> bytes) {
+  return utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The code point at s[i], moving i past it; an invalid byte reads as U+FFFD and is
+// passed alone.
+char32_t utf8_next(std::string_view s, size_t& i);
+
+// True when the whole text is valid UTF-8.
+bool utf8_valid(std::string_view s);
 
 }  // namespace zelphar

@@ -205,7 +205,7 @@ Result<double> read_number(JsonCursor& c) {
 }
 
 Status count_value(JsonCursor& c) {
-  if (++c.values > kMaxJsonValues) return Error{kJsonTooManyValuesText};
+  if (++c.values > kMaxJsonValues) return Error{format_text(kJsonTooManyValuesText, in_man(kMaxJsonValues))};
   return {};
 }
 
@@ -320,7 +320,7 @@ Result<JsonValue> parse_json_value(JsonCursor& c, int depth) {
 }
 
 Result<JsonValue> parse_json_document(std::string_view bytes) {
-  if (bytes.size() > kMaxJsonBytes) return Error{kJsonTooLargeText};
+  if (bytes.size() > kMaxJsonBytes) return Error{format_text(kJsonTooLargeText, kMaxJsonBytes >> 20)};
   JsonCursor c{bytes, 0, 0};
   auto v = parse_json_value(c, 0);
   if (!v) return v;

@@ -25,10 +25,10 @@ std::string reservation_error_text(uint64_t bytes) {
       fixed(static_cast<double>(bytes) / 1e9, 1));
 }
 
-std::optional<std::string> check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
+Status check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
   if (!available) available = available_memory_bytes();
-  if (available && bytes > *available) return reservation_error_text(bytes);
-  return std::nullopt;
+  if (available && bytes > *available) return Error{reservation_error_text(bytes)};
+  return {};
 }
 
 }  // namespace zelphar

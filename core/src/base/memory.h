@@ -20,16 +20,15 @@ std::optional<uint64_t> available_memory_bytes();
 // "メモリを確保できませんでした（この配列で約{} GB）…" for an array of `bytes`.
 std::string reservation_error_text(uint64_t bytes);
 
-// Error text when an array of `bytes` does not fit in `available` (none: read it now).
-std::optional<std::string> check_reservation(uint64_t bytes,
-                                             std::optional<uint64_t> available = std::nullopt);
+// Refuses an array of `bytes` that does not fit in `available` (none: read it now).
+Status check_reservation(uint64_t bytes, std::optional<uint64_t> available = std::nullopt);
 
 // Reserves room for n elements, or gives the reservation text.
 template <class T>
 Status reserve_checked(std::vector<T>& v, uint64_t n,
                        std::optional<uint64_t> available = std::nullopt) {
   const uint64_t bytes = n > UINT64_MAX / sizeof(T) ? UINT64_MAX : n * sizeof(T);
-  if (auto e = check_reservation(bytes, available)) return Error{*e};
+  if (Status s = check_reservation(bytes, available); !s) return s;
   try {
     v.reserve(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {

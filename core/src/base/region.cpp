@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "base/parallel.h"
+#include "zelphar/text_format.h"
 
 namespace zelphar {
 
 namespace {
 
-bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+bool finite2(double a, double b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
 
 bool rectangle_contains(const RectangleShape& r, double x, double y) {
   return std::min(r.x1, r.x2) <= x && x <= std::max(r.x1, r.x2) && std::min(r.y1, r.y2) <= y &&
@@ -22,8 +25,8 @@ bool circle_contains(const CircleShape& c, double x, double y) {
 }
 
 bool on_edge(PlanPoint a, PlanPoint b, double x, double y) {
-  const bool in_box = std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) &&
-                      std::min(a.y, b.y) <= y && y <= std::max(a.y, b.y);
+  const bool in_box = std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y &&
+                      y <= std::max(a.y, b.y);
   return in_box && (x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x) == 0.0;
 }
 
@@ -56,8 +59,8 @@ struct Validator {
     return std::nullopt;
   }
   std::optional<std::string> operator()(const PolygonShape& p) const {
-    if (p.vertices.size() < 3 || p.vertices.size() > kMaxPolygonVertices)
-      return "多角形の頂点数は3〜64個にしてください";
+    if (p.vertices.size() < kMinPolygonVertices || p.vertices.size() > kMaxPolygonVertices)
+      return format_text("多角形の頂点数は{}〜{}個にしてください", kMinPolygonVertices, kMaxPolygonVertices);
     for (const PlanPoint& q : p.vertices) {
       if (!finite2(q.x, q.y)) return "多角形の座標は有限の数にしてください";
     }
@@ -87,8 +90,8 @@ bool region_contains_xy(const RegionShape& shape, double x, double y) {
 
 bool region_matches_point(const Region& region, double x, double y, double z) {
   if (!finite2(x, y) || !std::isfinite(z)) return false;
-  const bool inside = region_contains_xy(region.shape, x, y) &&
-                      (!region.z_min || z >= *region.z_min) && (!region.z_max || z <= *region.z_max);
+  const bool inside = region_contains_xy(region.shape, x, y) && (!region.z_min || z >= *region.z_min) &&
+                      (!region.z_max || z <= *region.z_max);
   return inside == region.select_inside;
 }
 
@@ -121,9 +124,8 @@ Region shift_region(const Region& region, const Vec3d& offset) {
 }
 
 Result<std::vector<uint32_t>> select_in_region(std::span<const Vec3f> positions,
-                                               std::span<const uint8_t> classes,
-                                               const Vec3d& offset, const Region& region,
-                                               const ClassMask& mask,
+                                               std::span<const uint8_t> classes, const Vec3d& offset,
+                                               const Region& region, const ClassMask& mask,
                                                const ClassMask* second_mask) {
   if (positions.size() >= (uint64_t{1} << 32)) return Error{"点数がu32の添字範囲を超えています"};
   const size_t n = std::min(positions.size(), classes.size());

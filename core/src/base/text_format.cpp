@@ -19,4 +19,20 @@ std::string shortest(double x) {
   return std::string(buf, end);
 }
 
+std::string grouped(uint64_t v) {
+  const std::string digits = detail::piece(v);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string in_man(uint64_t v) {
+  constexpr uint64_t kMan = 10'000;
+  if (v >= kMan && v % kMan == 0) return detail::piece(v / kMan) + "万";
+  return grouped(v);
+}
+
 }  // namespace zelphar

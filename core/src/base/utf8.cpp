@@ -29,6 +29,28 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
   return len;
 }
 
+char32_t utf8_next(std::string_view s, size_t& i) {
+  const size_t len = utf8_sequence_length(s, i);
+  if (len == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  char32_t cp = len == 1 ? b(0) : len == 2 ? (b(0) & 0x1Fu) : len == 3 ? (b(0) & 0x0Fu) : (b(0) & 0x07u);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(k) & 0x3Fu);
+  i += len;
+  return cp;
+}
+
+bool utf8_valid(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8_sequence_length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 namespace {
 
 // Length of the longest start of a sequence at s[i] that could still have become valid

@@ -4,15 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "filters/half_metre_grid.h"
 #include "filters/height_band.h"
+#include "filters/tool_texts.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kSettingsText = "設定の値が正しくありません";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr float kLayerDepth = 1.0f;
 constexpr float kMaxLayerSpread = 0.6f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -59,28 +58,18 @@ bool smooth_at(const RoofGrid& g, size_t r, size_t c, float min_height, float sm
 
 void keep_large_components(RoofGrid& g, double min_area) {
   const double need = std::ceil(min_area * 4);
+  const detail::HalfMetreGrid grid{0, 0, g.cols, g.rows};
   std::vector<uint8_t> seen(g.roof.size(), 0);
-  std::vector<size_t> stack, comp;
+  std::vector<size_t> comp;
   for (size_t k = 0; k < g.roof.size(); ++k) {
     if (!g.roof[k] || seen[k]) continue;
     comp.clear();
-    stack.assign(1, k);
     seen[k] = 1;
-    while (!stack.empty()) {
-      const size_t a = stack.back();
-      stack.pop_back();
-      comp.push_back(a);
-      const size_t r = a / g.cols, c = a % g.cols;
-      for (size_t rr = r ? r - 1 : 0; rr <= std::min(r + 1, g.rows - 1); ++rr) {
-        for (size_t cc = c ? c - 1 : 0; cc <= std::min(c + 1, g.cols - 1); ++cc) {
-          const size_t b = rr * g.cols + cc;
-          if (g.roof[b] && !seen[b]) {
-            seen[b] = 1;
-            stack.push_back(b);
-          }
-        }
-      }
-    }
+    grid.flood(k, comp, [&](size_t, size_t b) {
+      if (!g.roof[b] || seen[b]) return false;
+      seen[b] = 1;
+      return true;
+    });
     if (static_cast<double>(comp.size()) >= need) {
       for (size_t a : comp) g.building[a] = 1;
     }
@@ -101,15 +90,11 @@ Result<std::vector<uint8_t>> find_buildings(std::span<const Vec3f> positions, st
   Result<std::vector<float>> heights = find_height_band(positions, ground);
   if (!heights) return heights.err();
   if (n == 0) return std::vector<uint8_t>{};
-  double x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
-  for (const Vec3f& p : positions) {
-    x_min = std::min(x_min, double{p.x}), x_max = std::max(x_max, double{p.x});
-    y_min = std::min(y_min, double{p.y}), y_max = std::max(y_max, double{p.y});
-  }
-  const double cols = (x_max - x_min) * 2 + 2, rows = (y_max - y_min) * 2 + 2;
-  if (cols * rows > kMaxBuildingCells) return Error{kTooWideText};
+  const Result<detail::HalfMetreGrid> plan = detail::half_metre_grid_over(positions, kMaxBuildingCells);
+  if (!plan) return plan.err();
+  const double x_min = plan->x_min, y_min = plan->y_min;
   RoofGrid g;
-  g.cols = static_cast<size_t>(cols), g.rows = static_cast<size_t>(rows);
+  g.cols = plan->cols, g.rows = plan->rows;
   const size_t cells = g.cols * g.rows;
   g.top_z.assign(cells, -kInf);
   g.top_h.assign(cells, -kInf);

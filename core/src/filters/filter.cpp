@@ -49,7 +49,7 @@ double tile_overlap(FilterKind kind, const FilterParams& params) {
 namespace {
 
 MarkResult colour_marks(const PointCloud& cloud, std::span<const uint32_t> candidates,
-                        const FilterParams& params, FilterJobCells& cells) {
+                        const FilterParams& params, ProgressCells& cells) {
   if (!cloud.has_colour) return Error{kNoColourText};
   std::vector<uint32_t> marks;
   const int tol = params.colour_tolerance;
@@ -77,9 +77,9 @@ bool has_ground(const PointCloud& cloud, std::span<const uint32_t> candidates) {
 }  // namespace
 
 MarkResult run_filter_on(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                         std::span<const uint32_t> candidates, FilterJobCells& cells, uint64_t tile_points) {
+                         std::span<const uint32_t> candidates, ProgressCells& cells, uint64_t tile_points) {
   const std::span<const Vec3f> pos = cloud.positions;
-  const ProgressSink job = job_progress(cells);
+  const ProgressSink job = progress_into(cells);
   const double overlap = tile_overlap(kind, params);
   auto tiled = [&](TileCallback cb) {
     return run_tiled(pos, candidates, overlap, cb, tiling_limits(kind, params, tile_points), cells);
@@ -142,7 +142,7 @@ MarkResult run_filter_on(const PointCloud& cloud, FilterKind kind, const FilterP
 
 MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
                            const std::optional<Region>& target, const ClassMask& visibility,
-                           FilterJobCells& cells, uint64_t tile_points) {
+                           ProgressCells& cells, uint64_t tile_points) {
   const Region region = target ? *target : whole_plane_region();
   Result<std::vector<uint32_t>> candidates =
       select_in_region(cloud.positions, cloud.classes, Vec3d{}, region, visibility);
@@ -151,7 +151,7 @@ MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const Filte
 }
 
 MarkResult run_filter(const PointCloud& cloud, FilterKind kind, const FilterParams& params,
-                      const std::optional<Region>& target, const ClassMask& visibility, FilterJobCells& cells,
+                      const std::optional<Region>& target, const ClassMask& visibility, ProgressCells& cells,
                       uint64_t tile_points) {
   return run_filter_with(cloud, kind, params, target, visibility, cells, tile_points);
 }

@@ -60,7 +60,7 @@ FilterParams chain_step_params(uint8_t step, const FilterParams& params) {
 
 Result<ChainStepRun> run_chain_step(const PointCloud& cloud, uint8_t step, const FilterParams& params,
                                     const std::optional<Region>& target, const ClassMask& visibility,
-                                    FilterJobCells& cells, uint64_t tile_points) {
+                                    ProgressCells& cells, uint64_t tile_points) {
   Result<std::vector<uint32_t>> candidates = candidates_of(cloud, target, visibility);
   if (!candidates) return candidates.err();
   MarkResult marks = run_filter_on(cloud, chain_step_info(step).kind, chain_step_params(step, params),
@@ -152,7 +152,7 @@ Result<uint64_t> reset_feature_classes(ClassEditHistory& history, PointCloud& cl
 
 Result<std::string> run_chain_to_end(ClassEditHistory& history, PointCloud& cloud, uint8_t first_step,
                                      const FilterParams& params, const std::optional<Region>& target,
-                                     const ClassMask& visibility, FilterJobCells& cells,
+                                     const ClassMask& visibility, ProgressCells& cells,
                                      uint64_t tile_points) {
   if (first_step >= kFeatureChainFirstStep) {
     Result<uint64_t> reset = reset_feature_classes(history, cloud, target, visibility);

@@ -1,5 +1,7 @@
 #include "zelphar/filter_types.h"
 
+#include "zelphar/tpk_catalog.h"
+
 namespace zelphar {
 
 namespace {
@@ -28,15 +30,21 @@ constexpr FilterToolTitles kTitles[kFilterKindCount] = {
     {"f_features", "地物の自動分類（建物・電線・草・木）", "地物分類"},
 };
 
-bool cancelled(FilterJobCells& cells) {
-  return cells.cancel.load(std::memory_order_relaxed);
-}
-
 }  // namespace
 
 const FilterToolTitles& filter_tool_titles(FilterKind kind) {
   const auto k = static_cast<size_t>(kind);
   return kTitles[k < static_cast<size_t>(kFilterKindCount) ? k : 0];
+}
+
+uint64_t marks_hash(std::span<const uint32_t> marks) {
+  uint64_t h = kFnvOffsetBasis;
+  for (uint32_t id : marks) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                              static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
+    h = fnv1a64(bytes, h);
+  }
+  return h;
 }
 
 Region whole_plane_region() {
@@ -48,14 +56,6 @@ ClassMask class_visibility(std::span<const uint8_t> visible_flags) {
   ClassMask m;
   for (size_t c = 0; c < m.size(); ++c) m[c] = c < visible_flags.size() ? (visible_flags[c] ? 1 : 0) : 1;
   return m;
-}
-
-ProgressSink job_progress(FilterJobCells& cells) {
-  return [&cells](uint64_t done, uint64_t total) {
-    cells.done.store(done, std::memory_order_relaxed);
-    cells.total.store(total, std::memory_order_relaxed);
-    return !cancelled(cells);
-  };
 }
 
 }  // namespace zelphar

@@ -4,19 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include "filters/half_metre_grid.h"
 #include "filters/noise.h"
+#include "filters/tool_texts.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kSettingsText = "設定の値が正しくありません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr float kGroundLayer = 0.3f;
 constexpr float kPatchGap = 0.3f;
 constexpr size_t kMinSurrounding = 4;
@@ -53,32 +50,17 @@ struct Patches {
 Patches find_patches(const Grid& g, const std::vector<float>& low, const std::vector<float>& high) {
   Patches p;
   p.label.assign(low.size(), 0);
-  std::deque<size_t> queue;
   for (size_t k = 0; k < low.size(); ++k) {
     if (!(high[k] >= low[k]) || p.label[k]) continue;
     const uint32_t label = static_cast<uint32_t>(p.cells.size() + 1);
-    p.cells.emplace_back();
     p.label[k] = label;
-    queue.push_back(k);
-    while (!queue.empty()) {
-      const size_t a = queue.front();
-      queue.pop_front();
-      p.cells.back().push_back(a);
-      const ptrdiff_t r = static_cast<ptrdiff_t>(a / g.cols), c = static_cast<ptrdiff_t>(a % g.cols);
-      for (ptrdiff_t rr = std::max<ptrdiff_t>(r - 1, 0);
-           rr <= std::min<ptrdiff_t>(r + 1, static_cast<ptrdiff_t>(g.rows) - 1); ++rr) {
-        for (ptrdiff_t cc = std::max<ptrdiff_t>(c - 1, 0);
-             cc <= std::min<ptrdiff_t>(c + 1, static_cast<ptrdiff_t>(g.cols) - 1); ++cc) {
-          const size_t b = static_cast<size_t>(rr) * g.cols + static_cast<size_t>(cc);
-          if (!(high[b] >= low[b]) || p.label[b]) continue;
-          const float gap = std::max({low[a] - high[b], low[b] - high[a], 0.0f});
-          if (gap <= kPatchGap) {
-            p.label[b] = label;
-            queue.push_back(b);
-          }
-        }
-      }
-    }
+    g.flood(k, p.cells.emplace_back(), [&](size_t a, size_t b) {
+      if (!(high[b] >= low[b]) || p.label[b]) return false;
+      const float gap = std::max({low[a] - high[b], low[b] - high[a], 0.0f});
+      if (gap > kPatchGap) return false;
+      p.label[b] = label;
+      return true;
+    });
   }
   return p;
 }
@@ -132,15 +114,11 @@ Result<std::vector<uint8_t>> find_floating_ground(std::span<const Vec3f> ground,
   const size_t n = ground.size();
   if (n == 0) return std::vector<uint8_t>{};
   if (!(tree_layer_gap > 0) || !(roof_height_diff > 0) || !(roof_area_max >= 0)) return Error{kSettingsText};
-  double x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
-  for (const Vec3f& p : ground) {
-    if (!is_finite(p)) return Error{kNotNumberText};
-    x_min = std::min(x_min, double{p.x}), x_max = std::max(x_max, double{p.x});
-    y_min = std::min(y_min, double{p.y}), y_max = std::max(y_max, double{p.y});
-  }
-  const double cols = 2 * (x_max - x_min) + 2, rows = 2 * (y_max - y_min) + 2;
-  if (cols * rows > kMaxFloatingCells) return Error{kTooWideText};
-  const Grid g{x_min, y_min, static_cast<size_t>(cols), static_cast<size_t>(rows)};
+  for (const Vec3f& p : ground)
+    if (!std::isfinite(p.z)) return Error{kNotNumberText};
+  const Result<Grid> grid = detail::half_metre_grid_over(ground, kMaxFloatingCells);
+  if (!grid) return grid.err();
+  const Grid& g = *grid;
   std::vector<size_t> key(n);
   for (size_t i = 0; i < n; ++i) key[i] = g.key(ground[i]);
   std::vector<uint32_t> order(n);

@@ -5,19 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/half_metre_grid.h"
+#include "filters/tool_texts.h"
+
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr int kFillPasses = 60;  // 30 m at 0.5 m cells
 
-struct Grid {
-  double x_min = 0, y_min = 0;
-  size_t cols = 0, rows = 0;
-};
+using Grid = detail::HalfMetreGrid;
 
 void fill_gaps(const Grid& g, std::vector<float>& h, std::vector<size_t> front) {
   auto block = [&](size_t k, auto&& visit) {
@@ -93,14 +90,9 @@ Result<std::vector<float>> find_height_band(std::span<const Vec3f> positions,
   }
   if (std::none_of(ground.begin(), ground.end(), [](uint8_t f) { return f != 0; }))
     return Error{kNoGroundPointsText};
-  double x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
-  for (const Vec3f& p : positions) {
-    x_min = std::min(x_min, double{p.x}), x_max = std::max(x_max, double{p.x});
-    y_min = std::min(y_min, double{p.y}), y_max = std::max(y_max, double{p.y});
-  }
-  const double cols = (x_max - x_min) * 2 + 2, rows = (y_max - y_min) * 2 + 2;
-  if (cols * rows > kMaxHeightCells) return Error{kTooWideText};
-  const Grid g{x_min, y_min, static_cast<size_t>(cols), static_cast<size_t>(rows)};
+  const Result<Grid> grid = detail::half_metre_grid_over(positions, kMaxHeightCells);
+  if (!grid) return grid.err();
+  const Grid& g = *grid;
   auto cell = [&](const Vec3f& p) {
     return static_cast<size_t>((p.y - g.y_min) * 2) * g.cols + static_cast<size_t>((p.x - g.x_min) * 2);
   };

@@ -6,16 +6,15 @@
 #include <unordered_map>
 
 #include "filters/cell_index.h"
+#include "filters/eigen3.h"
 #include "filters/filter_loop.h"
 #include "filters/height_band.h"
-#include "filters/structure_faces.h"
+#include "filters/tool_texts.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kSettingsText = "設定の値が正しくありません";
 constexpr const char* kTooLargeText = "点の数または座標が大きすぎます";
 constexpr double kMaxAbsCoordinate = 1e9;
 constexpr float kMinRadius = 0.1f, kMaxRadius = 10.0f;

@@ -4,18 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "filters/half_metre_grid.h"
 #include "filters/noise.h"
+#include "filters/tool_texts.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
-constexpr const char* kTooWideText = "範囲が広すぎます。区画に分けてください";
 constexpr size_t kMinHoleCells = 80;  // 20 m²
 constexpr ptrdiff_t kRing = 4;        // cells, about 2 m
 constexpr size_t kBaseLayerPoints = 5;
@@ -27,29 +24,15 @@ using Grid = detail::HalfMetreGrid;
 std::vector<std::vector<size_t>> hole_patches(const Grid& g, const std::vector<uint8_t>& hole) {
   std::vector<std::vector<size_t>> patches;
   std::vector<uint8_t> seen(hole.size(), 0);
-  std::deque<size_t> queue;
   for (size_t k = 0; k < hole.size(); ++k) {
     if (!hole[k] || seen[k]) continue;
     std::vector<size_t> patch;
     seen[k] = 1;
-    queue.push_back(k);
-    while (!queue.empty()) {
-      const size_t a = queue.front();
-      queue.pop_front();
-      patch.push_back(a);
-      const ptrdiff_t r = static_cast<ptrdiff_t>(a / g.cols), c = static_cast<ptrdiff_t>(a % g.cols);
-      for (ptrdiff_t rr = std::max<ptrdiff_t>(r - 1, 0);
-           rr <= std::min<ptrdiff_t>(r + 1, static_cast<ptrdiff_t>(g.rows) - 1); ++rr) {
-        for (ptrdiff_t cc = std::max<ptrdiff_t>(c - 1, 0);
-             cc <= std::min<ptrdiff_t>(c + 1, static_cast<ptrdiff_t>(g.cols) - 1); ++cc) {
-          const size_t b = static_cast<size_t>(rr) * g.cols + static_cast<size_t>(cc);
-          if (hole[b] && !seen[b]) {
-            seen[b] = 1;
-            queue.push_back(b);
-          }
-        }
-      }
-    }
+    g.flood(k, patch, [&](size_t, size_t b) {
+      if (!hole[b] || seen[b]) return false;
+      seen[b] = 1;
+      return true;
+    });
     if (patch.size() >= kMinHoleCells) patches.push_back(std::move(patch));
   }
   return patches;
@@ -101,15 +84,9 @@ Result<std::vector<uint8_t>> find_review_points(std::span<const Vec3f> positions
   const size_t n = positions.size();
   if (ground.size() != n || non_ground.size() != n) return Error{kCountMismatchText};
   if (n == 0) return std::vector<uint8_t>{};
-  double x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
-  for (const Vec3f& p : positions) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Error{kNotNumberText};
-    x_min = std::min(x_min, double{p.x}), x_max = std::max(x_max, double{p.x});
-    y_min = std::min(y_min, double{p.y}), y_max = std::max(y_max, double{p.y});
-  }
-  const double cols = 2 * (x_max - x_min) + 2, rows = 2 * (y_max - y_min) + 2;
-  if (cols * rows > kMaxReviewCells) return Error{kTooWideText};
-  const Grid g{x_min, y_min, static_cast<size_t>(cols), static_cast<size_t>(rows)};
+  const Result<Grid> grid = detail::half_metre_grid_over(positions, kMaxReviewCells);
+  if (!grid) return grid.err();
+  const Grid& g = *grid;
   const size_t cells = g.cols * g.rows;
   std::vector<size_t> key(n);
   std::vector<uint8_t> occupied(cells, 0), ground_cell(cells, 0), hole(cells, 0), candidate(cells, 0);

@@ -17,14 +17,13 @@
 #include "filters/filter_loop.h"
 #include "filters/noise.h"
 #include "filters/slope_strips.h"
+#include "filters/tool_texts.h"
 #include "zelphar/triangulation.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
 constexpr double kLowestCellScale = 2.0;    // 0.5 m cells
 constexpr double kTriangleCellScale = 0.5;  // 2 m cells
 constexpr int64_t kMaxTriangleCellSpan = 50;
@@ -92,7 +91,7 @@ bool grid_fits(double rows, double cols, double rows_total, double cols_total) {
 
 Result<Grid> metre_grid(const Bounds& b) {
   const double rows = std::floor(b.y_max - b.y_min) + 2, cols = std::floor(b.x_max - b.x_min) + 2;
-  if (!grid_fits(rows, cols, rows, cols)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows, cols, rows, cols)) return Error{kTooWideText};
   return Grid{static_cast<size_t>(rows), static_cast<size_t>(cols)};
 }
 
@@ -239,7 +238,7 @@ Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) 
   }
   const UInt128 cells =
       (UInt128(static_cast<uint64_t>(rmax - rmin)) + 1) * (UInt128(static_cast<uint64_t>(cmax - cmin)) + 1);
-  if (cells > kMaxTinLookupCells) return Error{kSlopeGridTooLargeText};
+  if (cells > kMaxTinLookupCells) return Error{kTooWideText};
   tin.row0 = rmin, tin.col0 = cmin;
   tin.rows = static_cast<uint64_t>(rmax - rmin) + 1, tin.cols = static_cast<uint64_t>(cmax - cmin) + 1;
   tin.start.assign(static_cast<size_t>(cells) + 1, 0);
@@ -436,7 +435,7 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
       join_bounds);
   const double u_min = uv.x_min, u_max = uv.x_max, v_min = uv.y_min, v_max = uv.y_max;
   const double rows_d = std::floor(v_max - v_min) + 2, cols_d = std::floor((u_max - u_min) * 2) + 2;
-  if (!grid_fits(rows_d, cols_d, rows_d, cols_d)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows_d, cols_d, rows_d, cols_d)) return Error{kTooWideText};
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
@@ -664,10 +663,10 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   const Bounds& b = p.box;
   const double rows_d = std::floor((b.y_max - b.y_min) * 2) + 2,
                cols_d = std::floor((b.x_max - b.x_min) * 2) + 2;
-  if (!grid_fits(rows_d, cols_d, rows_d + 2, cols_d + 2)) return Error{kSlopeGridTooLargeText};
-  if (!layer_columns(b)) return Error{kSlopeGridTooLargeText};
+  if (!grid_fits(rows_d, cols_d, rows_d + 2, cols_d + 2)) return Error{kTooWideText};
+  if (!layer_columns(b)) return Error{kTooWideText};
   const double c01_d = std::floor((b.x_max - b.x_min) / 0.1) + 2;
-  if (!(std::isfinite(c01_d) && c01_d <= kMaxSlopeGridCells)) return Error{kSlopeGridTooLargeText};
+  if (!(std::isfinite(c01_d) && c01_d <= kMaxSlopeGridCells)) return Error{kTooWideText};
   const uint64_t c01 = static_cast<uint64_t>(c01_d);
   const size_t n = p.size();
 
@@ -701,19 +700,9 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   return out;
 }
 
-}  // namespace
-
-Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::span<const uint8_t> strict,
-                                        std::span<const uint8_t> lenient) {
+// The coordinates as flat arrays, with their plan bounds.
+Points flat_points(std::span<const Vec3f> positions) {
   const size_t n = positions.size();
-  if (strict.size() != n || lenient.size() != n) return Error{kCountMismatchText};
-  if (n == 0) return std::vector<uint8_t>{};
-  for (const Vec3f& q : positions) {
-    if (!is_finite(q)) return Error{kNotNumberText};
-  }
-  if (std::none_of(strict.begin(), strict.end(), [](uint8_t s) { return s != 0; })) {
-    return std::vector<uint8_t>(n, 0);
-  }
   Points p;
   p.x.resize(n);
   p.y.resize(n);
@@ -730,27 +719,53 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::s
         return b;
       },
       join_bounds);
+  return p;
+}
 
-  // The triangulation runs on one core; the steps that need no candidates run beside it.
+// What the later steps read: the surface of the strict ground, each point's slope angle
+// and the lowest-layer flags (empty when the layer cells do not fit).
+struct Survey {
+  TinLookup tin;
+  std::vector<float> angle;
+  std::vector<uint8_t> layer;
+};
+
+// The triangulation runs on one core; the steps that need no candidates run beside it.
+Result<Survey> survey_points(const Points& p, std::span<const uint8_t> strict,
+                             std::span<const uint8_t> lenient) {
+  const size_t n = p.size();
   std::vector<uint8_t> either(n);
   each_point(n, [&](size_t i) { either[i] = strict[i] || lenient[i]; });
   Result<TinLookup> tin = TinLookup{};
-  std::vector<float> angle;
+  Survey survey;
   const std::optional<uint64_t> c02 = layer_columns(p.box);
-  std::vector<uint8_t> layer;
   tbb::parallel_invoke([&] { tin = build_tin_lookup(p, lowest_strict_points(p, strict)); },
                        [&] {
-                         angle = slope_angles(p, either);
-                         if (c02) layer = lowest_layer_flags(p, *c02);
+                         survey.angle = slope_angles(p, either);
+                         if (c02) survey.layer = lowest_layer_flags(p, *c02);
                        });
   if (!tin) return tin.err();
-  std::vector<uint8_t> candidate(n, 0);
-  each_point(n, [&](size_t i) {
+  survey.tin = std::move(*tin);
+  return survey;
+}
+
+// Lenient-only ground close to the strict ground's surface.
+std::vector<uint8_t> candidates_near_surface(const Points& p, const TinLookup& tin,
+                                             std::span<const uint8_t> strict,
+                                             std::span<const uint8_t> lenient) {
+  std::vector<uint8_t> candidate(p.size(), 0);
+  each_point(p.size(), [&](size_t i) {
     if (!(lenient[i] && !strict[i])) return;
-    const std::optional<double> h = tin_height_at(*tin, p.x[i], p.y[i]);
+    const std::optional<double> h = tin_height_at(tin, p.x[i], p.y[i]);
     candidate[i] = h && std::abs(double{p.z[i]} - *h) <= kCandidateBand;
   });
+  return candidate;
+}
 
+// The candidates in metre cells that reach a steep candidate cell.
+Result<std::vector<uint8_t>> reclaim_near_steep(const Points& p, const std::vector<uint8_t>& candidate,
+                                                const std::vector<float>& angle) {
+  const size_t n = p.size();
   Result<Grid> grid = metre_grid(p.box);
   if (!grid) return grid.err();
   std::vector<uint32_t> cell(n);
@@ -764,26 +779,59 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::s
   const std::vector<int32_t> dist = steep_distances(*grid, a_cell, b_cell);
   std::vector<uint8_t> reclaimed(n, 0);
   each_point(n, [&](size_t i) { reclaimed[i] = candidate[i] && dist[cell[i]] >= 0; });
-  std::vector<uint8_t>().swap(a_cell);
-  std::vector<uint8_t>().swap(b_cell);
-  std::vector<uint32_t>().swap(cell);
+  return reclaimed;
+}
 
+// Points that settled ground surrounds in enough directions, near a slope cell.
+Status add_bridged(const Points& p, std::span<const uint8_t> strict, std::vector<uint8_t>& reclaimed) {
+  const size_t n = p.size();
   std::vector<uint8_t> settled(n);
   each_point(n, [&](size_t i) { settled[i] = strict[i] || reclaimed[i]; });
   std::vector<uint32_t> votes(n, 0);
   for (double theta : {0.0, M_PI / 4, M_PI / 2, 3 * M_PI / 4}) {
-    if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s.err();
+    if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s;
   }
   Result<std::vector<uint8_t>> near = slope_cell_mask(p, reclaimed);
   if (!near) return near.err();
   each_point(n, [&](size_t i) {
     if (votes[i] >= kMinBridgeVotes && (*near)[i] == 1) reclaimed[i] = 1;
   });
+  return {};
+}
+
+// Lowest-layer points just above the final ground.
+Status add_refined(const Points& p, std::span<const uint8_t> strict, const std::vector<uint8_t>& layer,
+                   std::vector<uint8_t>& reclaimed) {
+  const size_t n = p.size();
   std::vector<uint8_t> final_ground(n);
   each_point(n, [&](size_t i) { final_ground[i] = strict[i] || reclaimed[i]; });
   Result<std::vector<uint8_t>> refined = slope_refine(p, final_ground, layer);
   if (!refined) return refined.err();
   each_point(n, [&](size_t i) { reclaimed[i] = reclaimed[i] || (*refined)[i]; });
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::span<const uint8_t> strict,
+                                        std::span<const uint8_t> lenient) {
+  const size_t n = positions.size();
+  if (strict.size() != n || lenient.size() != n) return Error{kCountMismatchText};
+  if (n == 0) return std::vector<uint8_t>{};
+  for (const Vec3f& q : positions) {
+    if (!is_finite(q)) return Error{kNotNumberText};
+  }
+  if (std::none_of(strict.begin(), strict.end(), [](uint8_t s) { return s != 0; })) {
+    return std::vector<uint8_t>(n, 0);
+  }
+  const Points p = flat_points(positions);
+  Result<Survey> survey = survey_points(p, strict, lenient);
+  if (!survey) return survey.err();
+  const std::vector<uint8_t> candidate = candidates_near_surface(p, survey->tin, strict, lenient);
+  Result<std::vector<uint8_t>> reclaimed = reclaim_near_steep(p, candidate, survey->angle);
+  if (!reclaimed) return reclaimed.err();
+  if (Status s = add_bridged(p, strict, *reclaimed); !s) return s.err();
+  if (Status s = add_refined(p, strict, survey->layer, *reclaimed); !s) return s.err();
   return reclaimed;
 }
 

@@ -19,7 +19,6 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions,
                                         std::span<const uint8_t> lenient_ground);
 
 inline constexpr double kMaxSlopeGridCells = 60'000'000.0;
-inline constexpr const char* kSlopeGridTooLargeText = "範囲が広すぎます。区画に分けてください";
 
 // The widest square plan extent (metres) whose every slope grid fits the cap.
 inline constexpr double kMaxSlopeTileEdge = 3800.0;

@@ -2,28 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "filters/cell_index.h"
+#include "filters/eigen3.h"
 #include "filters/filter_loop.h"
 #include "filters/ground.h"
+#include "zelphar/text_format.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kFaceParamText = "半径は正、近傍数は3以上、角度は0〜90度、厚みは0以上にしてください";
-constexpr int kMaxJacobiSweeps = 24;
-constexpr double kJacobiPivotFloor = 1e-12;
+constexpr const char* kFaceParamText = "半径は正、近傍数は{}以上、角度は0〜{}度、厚みは0以上にしてください";
+constexpr uint64_t kMinFaceNeighbours = 3;
+constexpr double kMaxFaceAngle = 90;
 constexpr size_t kFaceEvery = 512;
 constexpr double kDegPerRad = 57.29577951308232;
-
-int64_t total_order_key(double v) {
-  int64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b < 0 ? b ^ INT64_MAX : b;
-}
 
 struct PlanCellRun {
   uint32_t start, count;
@@ -130,51 +125,13 @@ bool face_at(std::span<const Vec3f> positions, const FaceCells& cells, uint32_t 
 
 }  // namespace
 
-size_t smallest_eigen_index(const std::array<double, 3>& v) {
-  size_t best = 0;
-  for (size_t i = 1; i < 3; ++i) {
-    if (total_order_key(v[i]) < total_order_key(v[best])) best = i;
-  }
-  return best;
-}
-
-Eigen3 jacobi_eigen3(const Matrix3& input) {
-  Matrix3 a = input;
-  Matrix3 v = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  auto at = [](Matrix3& m, size_t r, size_t c) -> double& { return m[r * 3 + c]; };
-  for (int sweep = 0; sweep < kMaxJacobiSweeps; ++sweep) {
-    size_t p = 0, q = 1;
-    if (std::abs(at(a, 0, 2)) > std::abs(at(a, p, q))) p = 0, q = 2;
-    if (std::abs(at(a, 1, 2)) > std::abs(at(a, p, q))) p = 1, q = 2;
-    if (std::abs(at(a, p, q)) < kJacobiPivotFloor) break;
-    const double theta = 0.5 * std::atan2(2 * at(a, p, q), at(a, q, q) - at(a, p, p));
-    const double c = std::cos(theta), s = std::sin(theta);
-    for (size_t k = 0; k < 3; ++k) {
-      const double kp = at(a, k, p), kq = at(a, k, q);
-      at(a, k, p) = c * kp - s * kq;
-      at(a, k, q) = s * kp + c * kq;
-    }
-    for (size_t k = 0; k < 3; ++k) {
-      const double pk = at(a, p, k), qk = at(a, q, k);
-      at(a, p, k) = c * pk - s * qk;
-      at(a, q, k) = s * pk + c * qk;
-    }
-    for (size_t k = 0; k < 3; ++k) {
-      const double kp = at(v, k, p), kq = at(v, k, q);
-      at(v, k, p) = c * kp - s * kq;
-      at(v, k, q) = s * kp + c * kq;
-    }
-  }
-  return {{a[0], a[4], a[8]}, v};
-}
-
 MarkResult find_structure_surfaces(std::span<const Vec3f> positions, std::span<const uint32_t> candidates,
                                    double r, uint64_t min_count, double face_angle, double thickness,
                                    const ProgressSink& sink) {
-  if (!(std::isfinite(r) && r > 0) || min_count < 3 ||
-      !(std::isfinite(face_angle) && face_angle >= 0 && face_angle <= 90) ||
+  if (!(std::isfinite(r) && r > 0) || min_count < kMinFaceNeighbours ||
+      !(std::isfinite(face_angle) && face_angle >= 0 && face_angle <= kMaxFaceAngle) ||
       !(std::isfinite(thickness) && thickness >= 0)) {
-    return Error{kFaceParamText};
+    return Error{format_text(kFaceParamText, kMinFaceNeighbours, kMaxFaceAngle)};
   }
   if (Status s = check_candidates_ground(positions, candidates, sink); !s) return s.err();
   if (candidates.empty()) return std::vector<uint32_t>{};

@@ -32,8 +32,8 @@ std::optional<uint64_t> tile_count(double q) {
 }  // namespace
 
 MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double overlap,
-                     const TileCallback& callback, const TilingLimits& limits, FilterJobCells& cells) {
-  const ProgressSink job = job_progress(cells);
+                     const TileCallback& callback, const TilingLimits& limits, ProgressCells& cells) {
+  const ProgressSink job = progress_into(cells);
   const uint64_t n = candidates.size();
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   for (uint32_t id : candidates) {

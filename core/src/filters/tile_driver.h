@@ -28,6 +28,6 @@ inline constexpr uint64_t kMaxTiles = 10'000;
 // each and keeps the marks that fall in the tile itself. Cancellation is checked before
 // every tile through the job cells.
 MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double overlap,
-                     const TileCallback& callback, const TilingLimits& limits, FilterJobCells& cells);
+                     const TileCallback& callback, const TilingLimits& limits, ProgressCells& cells);
 
 }  // namespace zelphar

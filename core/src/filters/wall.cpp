@@ -5,14 +5,13 @@
 #include <deque>
 #include <limits>
 
+#include "filters/tool_texts.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kCountMismatchText = "点の数が合いません";
-constexpr const char* kNotNumberText = "座標に数値でない点があります";
 constexpr uint8_t kLowNoiseClass = 7;
 constexpr float kCell = 0.25f;
 constexpr float kSteepMin = 1.2f;

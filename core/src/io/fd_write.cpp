@@ -20,4 +20,8 @@ Status write_fd_all(int fd, const void* data, size_t n) {
   return {};
 }
 
+FdCloser::~FdCloser() {
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace zelphar

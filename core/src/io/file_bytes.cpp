@@ -80,7 +80,7 @@ Result<size_t> pread_in_parallel(int fd, off_t offset, std::string& out) {
 Result<std::string> read_fd_bytes(int fd, uint64_t limit, uint64_t expected_size) {
   std::string out;
   const uint64_t want = std::min(expected_size, limit);
-  if (auto e = check_reservation(want)) return Error{*e};
+  if (Status s = check_reservation(want); !s) return s.err();
   out.reserve(static_cast<size_t>(want));
 
   // A large plain file goes straight into the buffer from several threads.
@@ -130,6 +130,13 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
   auto r = read_fd_bytes(fd, limit, static_cast<uint64_t>(st.st_size));
   ::close(fd);
   return r;
+}
+
+std::string lower_extension(const std::filesystem::path& path) {
+  std::string ext = path.filename().extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
 }
 
 }  // namespace zelphar

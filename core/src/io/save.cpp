@@ -1,15 +1,16 @@
 #include "zelphar/save.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include "las/header.h"
 #include "las/reader.h"
 #include "las/writer.h"
+#include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 
@@ -25,29 +26,17 @@ constexpr uint8_t kClassicMaxClass = 31;
 constexpr double kMemoryScale = 0.001;
 
 constexpr const char* kSameFile = "元ファイルと保存先が同じです";
-constexpr const char* kExists = "保存先は既に存在します";
 constexpr const char* kClassCount = "分類数が点数と一致しません（点数: {}）";
 constexpr const char* kMaskLength = "書き出す点の指定が点数と一致しません";
-constexpr const char* kListLengths = "点の情報の長さがそろっていません";
-constexpr const char* kClassicClasses = "点形式0〜5では分類に0〜31を指定してください";
+constexpr const char* kClassicClasses = "点形式0〜5では分類に0〜{}を指定してください";
 constexpr const char* kBadExtension = "保存先の拡張子は.lasまたは.lazにしてください";
 constexpr const char* kBadName = "保存先の名前が不正です";
 constexpr const char* kSourceEnded = "元ファイルの点データが途中で終わっています";
 constexpr const char* kImportChanged = "取り込んだ点群の点数が取り込んだときと違います";
-constexpr const char* kNothing = "書き出す点がありません";
-constexpr const char* kCancelled = "保存を中断しました";
-
-bool exists_at(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // "las" or "laz" for a valid destination, else the refusal.
 Result<std::string> destination_extension(const fs::path& dest) {
-  std::string ext = dest.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string ext = lower_extension(dest);
   if (ext != "las" && ext != "laz") return Error{kBadExtension};
   if (dest.filename().empty()) return Error{kBadName};
   return ext;
@@ -57,20 +46,15 @@ bool flag_set(const std::vector<uint8_t>* mask, uint64_t i) {
   return !mask || (*mask)[i] != 0;
 }
 
-// Owns the temporary file until it is published; removes it on every other way out.
-struct TempGuard {
-  fs::path path;
-  bool keep = false;
-  ~TempGuard() {
-    if (!keep && !path.empty()) remove_quietly(path);
-  }
-};
-
-Result<std::unique_ptr<las::Writer>> writer_on_temp(TempFile temp, const las::Header& header, bool compress) {
-  std::FILE* f = ::fdopen(temp.fd, "wb");
+// The LAS writer owns a stdio stream and closes it; the temporary file's own descriptor
+// stays with write_new_file, which syncs and closes it after.
+Result<std::unique_ptr<las::Writer>> writer_on(const NewFileSink& out, const las::Header& header,
+                                               bool compress) {
+  const int fd = ::dup(out.descriptor());
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!f) {
     const int err = errno;
-    ::close(temp.fd);
+    if (fd >= 0) ::close(fd);
     return Error{system_error_text(err)};
   }
   std::string error;
@@ -79,17 +63,26 @@ Result<std::unique_ptr<las::Writer>> writer_on_temp(TempFile temp, const las::He
   return w;
 }
 
-Result<uint64_t> finish_and_publish(std::unique_ptr<las::Writer> writer, TempGuard& temp,
-                                    const fs::path& dest) {
-  const uint64_t written = writer->points_written();
-  if (written == 0) return Error{kNothing};
+Status finish(std::unique_ptr<las::Writer> writer, uint64_t& written) {
+  written = writer->points_written();
+  if (written == 0) return Error{kSaveNothingText};
   std::string error;
   if (!writer->close(error)) return Error{error};
-  writer.reset();
-  const PublishResult r = publish_no_replace(temp.path, dest);
-  if (r.outcome == PublishOutcome::DestinationExists) return Error{kExists};
-  if (r.outcome == PublishOutcome::Failed) return Error{r.system_text};
-  temp.keep = true;
+  return {};
+}
+
+// A new LAS/LAZ file whose points `fill` writes; the number of points written.
+Result<uint64_t> write_las_file(const fs::path& destination, const std::string& ext,
+                                const las::Header& header, const std::function<Status(las::Writer&)>& fill) {
+  uint64_t written = 0;
+  const NewFileOptions options{.temp_extension = ext, .exists_text = kSaveDestinationExistsText};
+  Status saved = write_new_file(destination, options, [&](const NewFileSink& out) -> Status {
+    auto writer = writer_on(out, header, ext == "laz");
+    if (!writer) return writer.err();
+    if (Status s = fill(**writer); !s) return s;
+    return finish(std::move(*writer), written);
+  });
+  if (!saved) return saved.err();
   return written;
 }
 
@@ -125,7 +118,7 @@ Result<void> copy_source_records(las::Reader& reader, las::Writer& writer, std::
     }
     if (kept > 0 && !writer.write_records(std::span(buf.data(), kept * rl), kept, error)) return Error{error};
     done += n;
-    if (!progress(done, h.point_count)) return Error{kCancelled};
+    if (!progress(done, h.point_count)) return Error{kSaveCancelledText};
   }
   return {};
 }
@@ -198,9 +191,9 @@ Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& de
   std::error_code ec;
   const fs::path src = fs::canonical(source, ec);
   if (ec) return Error{system_error_text(ec.value())};
-  if (exists_at(destination)) {
+  if (destination_taken(destination)) {
     if (auto same = check_not_same_file(src, destination); !same) return same.err();
-    return Error{kExists};
+    return Error{kSaveDestinationExistsText};
   }
   std::string error;
   auto reader = las::Reader::open(src.string(), true, error);
@@ -214,35 +207,31 @@ Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& de
   if (mask && mask->size() != classes.size()) return Error{kMaskLength};
   if (!las::is_extended_format(h.point_format) &&
       std::any_of(classes.begin(), classes.end(), [](uint8_t c) { return c > kClassicMaxClass; }))
-    return Error{kClassicClasses};
+    return Error{format_text(kClassicClasses, kClassicMaxClass)};
   auto ext = destination_extension(destination);
   if (!ext) return ext.err();
 
-  auto temp = create_temp_beside(destination, *ext);
-  if (!temp) return temp.err();
-  TempGuard guard{temp->path};
-  auto writer = writer_on_temp(*temp, h, *ext == "laz");
-  if (!writer) return writer.err();
-
-  if (auto st = copy_source_records(*reader, **writer, classes, mask, progress); !st) return st.err();
-  uint64_t number = h.point_count;
-  for (const ImportedSet& set : imported) {
-    auto st = set.points ? write_points_set(set, number, **writer, classes, mask)
-                         : write_file_set(set, number, **writer, classes, mask);
-    if (!st) return st.err();
-    if (!progress(classes.size(), classes.size())) return Error{kCancelled};
-  }
-  return finish_and_publish(std::move(*writer), guard, destination);
+  return write_las_file(destination, *ext, h, [&](las::Writer& writer) -> Status {
+    if (auto st = copy_source_records(*reader, writer, classes, mask, progress); !st) return st;
+    uint64_t number = h.point_count;
+    for (const ImportedSet& set : imported) {
+      auto st = set.points ? write_points_set(set, number, writer, classes, mask)
+                           : write_file_set(set, number, writer, classes, mask);
+      if (!st) return st;
+      if (!progress(classes.size(), classes.size())) return Error{kSaveCancelledText};
+    }
+    return {};
+  });
 }
 
 Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& origin,
                                       std::span<const Vec3f> positions, std::span<const uint8_t> classes,
                                       const std::vector<Rgba>* colours, const std::vector<uint8_t>* mask,
                                       const ProgressSink& progress) {
-  if (exists_at(destination)) return Error{kExists};
+  if (destination_taken(destination)) return Error{kSaveDestinationExistsText};
   const size_t n = positions.size();
   if (classes.size() != n || (colours && colours->size() != n) || (mask && mask->size() != n))
-    return Error{kListLengths};
+    return Error{kSaveLengthMismatchText};
   auto ext = destination_extension(destination);
   if (!ext) return ext.err();
 
@@ -259,22 +248,18 @@ Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& 
     h.scaling.offset[a] = std::floor(o[a]);
   }
 
-  auto temp = create_temp_beside(destination, *ext);
-  if (!temp) return temp.err();
-  TempGuard guard{temp->path};
-  auto writer = writer_on_temp(*temp, h, *ext == "laz");
-  if (!writer) return writer.err();
-
-  std::string error;
-  for (size_t i = 0; i < n; ++i) {
-    if (flag_set(mask, i)) {
-      const las::Point p =
-          point_from_memory(to_world(origin, positions[i]), classes[i], colours ? &(*colours)[i] : nullptr);
-      if (!(*writer)->write_point(p, error)) return Error{error};
+  return write_las_file(destination, *ext, h, [&](las::Writer& writer) -> Status {
+    std::string error;
+    for (size_t i = 0; i < n; ++i) {
+      if (flag_set(mask, i)) {
+        const las::Point p =
+            point_from_memory(to_world(origin, positions[i]), classes[i], colours ? &(*colours)[i] : nullptr);
+        if (!writer.write_point(p, error)) return Error{error};
+      }
+      if (i % kMemoryProgressEvery == 0 && !progress(i, n)) return Error{kSaveCancelledText};
     }
-    if (i % kMemoryProgressEvery == 0 && !progress(i, n)) return Error{kCancelled};
-  }
-  return finish_and_publish(std::move(*writer), guard, destination);
+    return {};
+  });
 }
 
 }  // namespace zelphar

@@ -46,10 +46,6 @@ inline std::string_view trim_end(std::string_view s) {
   return trim_end_slow(s);
 }
 
-// s with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view s);
-bool is_valid_utf8(std::string_view s);
-
 // A decimal floating-point number filling the whole of s: optional sign, digits with an
 // optional point, optional exponent ("inf" and "nan" read as themselves).
 bool parse_decimal(std::string_view s, double& out);

@@ -118,7 +118,7 @@ LoadResult<Chunk> decode_chunk(const TiffFile& f, const TiffImageInfo& info, con
   if (buf.size() < size) {
     // The size comes from the header alone; the zero fill would touch every page of a
     // buffer that Linux granted without having the memory.
-    if (check_reservation(size)) return tiff_error_text("メモリを確保できませんでした");
+    if (!check_reservation(size)) return tiff_error_text("メモリを確保できませんでした");
     try {
       buf.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {

@@ -7,7 +7,9 @@
 #include "io/text_scan.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/text_format.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -25,7 +27,7 @@ constexpr const char* kGeographicModelText =
 constexpr const char* kNoGeoreferenceText =
     "座標の情報がありません。同じ名前のワールドファイル（.tfw）を、同じフォルダーに置いてください";
 constexpr const char* kBadWorldFileText =
-    "ワールドファイル（.tfw）の中身が正しくありません。数値が6行あるか確かめてください";
+    "ワールドファイル（.tfw）の中身が正しくありません。数値が{}行あるか確かめてください";
 constexpr const char* kLooksLikeDegreesText =
     "緯度経度の座標のようです。平面直角座標（メートル単位）に変換してください";
 
@@ -87,8 +89,9 @@ LoadResult<PixelTransform> world_file_transform(const std::filesystem::path& ima
   if (!wf) return LoadError::bad_content(kNoGeoreferenceText);
   LoadResult<std::string> data = read_small_file(*wf);
   if (!data) return data.err();
-  if (data->size() > kMaxWorldFileBytes) return LoadError::bad_content(kBadWorldFileText);
-  if (!ts::is_valid_utf8(*data)) return LoadError::read_failed("文字コードがUTF-8ではありません");
+  if (data->size() > kMaxWorldFileBytes)
+    return LoadError::bad_content(format_text(kBadWorldFileText, kWorldFileNumbers));
+  if (!utf8_valid(*data)) return LoadError::read_failed("文字コードがUTF-8ではありません");
 
   std::string_view rest = *data;
   while (rest.starts_with(ts::kUtf8Bom)) rest.remove_prefix(ts::kUtf8Bom.size());
@@ -104,10 +107,11 @@ LoadResult<PixelTransform> world_file_transform(const std::filesystem::path& ima
     while (p < end && ts::space_length(p, end) == 0) ++p;
     double v;
     if (!ts::parse_decimal(std::string_view(word, static_cast<size_t>(p - word)), v))
-      return LoadError::bad_content(kBadWorldFileText);
+      return LoadError::bad_content(format_text(kBadWorldFileText, kWorldFileNumbers));
     numbers.push_back(v);
   }
-  if (numbers.size() != kWorldFileNumbers) return LoadError::bad_content(kBadWorldFileText);
+  if (numbers.size() != kWorldFileNumbers)
+    return LoadError::bad_content(format_text(kBadWorldFileText, kWorldFileNumbers));
   // Order in the file: a, d, b, e, c, f; c and f are already pixel centres.
   PixelTransform t;
   t.a = numbers[0];
@@ -116,7 +120,8 @@ LoadResult<PixelTransform> world_file_transform(const std::filesystem::path& ima
   t.e = numbers[3];
   t.c = numbers[4];
   t.f = numbers[5];
-  if (!pixel_transform_accepted(t)) return LoadError::bad_content(kBadWorldFileText);
+  if (!pixel_transform_accepted(t))
+    return LoadError::bad_content(format_text(kBadWorldFileText, kWorldFileNumbers));
   return t;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 
 namespace zelphar {
@@ -123,11 +124,7 @@ void register_geotiff_tags() {
 }
 
 bool is_tiff_path(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  std::string ext = name.substr(dot + 1);
-  for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  const std::string ext = lower_extension(path);
   return ext == "tif" || ext == "tiff";
 }
 

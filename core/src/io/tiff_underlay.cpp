@@ -113,7 +113,7 @@ LoadResult<UnderlayRaster> read_underlay_image(const std::filesystem::path& path
   r.width = static_cast<uint32_t>((w + step - 1) / step);
   r.height = static_cast<uint32_t>((h + step - 1) / step);
   // Linux overcommits: compare with the memory the system has before touching the pages.
-  if (check_reservation(uint64_t{r.width} * r.height * 4)) return LoadError::bad_content(kNoMemoryText);
+  if (!check_reservation(uint64_t{r.width} * r.height * 4)) return LoadError::bad_content(kNoMemoryText);
   try {
     r.pixels.assign(uint64_t{r.width} * r.height * 4, 255);  // opaque white where nothing is decoded
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 
 #include "io/line_reader.h"
 #include "io/text_scan.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -194,7 +195,7 @@ LoadResult<TextPreview> preview_text_points(const std::filesystem::path& path) {
   LineReader::Line line;
   while (preview.lines.size() < kPreviewLines && reader.next(line)) {
     if (!is_text_data_line(line.text)) continue;
-    preview.lines.push_back(text_scan::decode_utf8_lossy(text_scan::trim_end(line.text)));
+    preview.lines.push_back(utf8_lossy(text_scan::trim_end(line.text)));
   }
   if (reader.error()) return *reader.error();
   if (preview.lines.empty()) return LoadError::bad_content(kTxtNoDataLineText);
@@ -205,6 +206,5 @@ LoadResult<TextPreview> preview_text_points(const std::filesystem::path& path) {
   }
   return preview;
 }
-
 
 }  // namespace zelphar

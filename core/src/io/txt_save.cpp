@@ -1,14 +1,10 @@
 #include "zelphar/txt_save.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
-#include "io/text_scan.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -20,34 +16,28 @@ constexpr size_t kFixedRoom = 320;
 constexpr size_t kLongestLine = 3 * kFixedRoom + 4 * 4 + 8;
 constexpr uint64_t kProgressEveryPoints = 200'000;
 
-class FdWriter {
+// Lines are put straight into one large buffer that goes out whole.
+class LineBuffer {
  public:
-  explicit FdWriter(int fd) : fd_(fd) { buf_.resize(kWriteBufferBytes); }
+  explicit LineBuffer(const NewFileSink& out) : out_(out) { buf_.resize(kWriteBufferBytes); }
   char* room(size_t n) {
-    if (used_ + n > buf_.size() && !flush()) used_ = 0;  // the error stays in err_
+    if (used_ + n > buf_.size()) flush();  // a failure stays in failure_
     return buf_.data() + used_;
   }
   void commit(char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
   bool flush() {
-    size_t off = 0;
-    while (off < used_ && err_ == 0) {
-      const ssize_t n = ::write(fd_, buf_.data() + off, used_ - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        err_ = errno;
-      else
-        off += static_cast<size_t>(n);
-    }
+    if (failure_.empty())
+      if (Status s = out_.write(buf_.data(), used_); !s) failure_ = s.err().text;
     used_ = 0;
-    return err_ == 0;
+    return failure_.empty();
   }
-  int error() const { return err_; }
+  const std::string& failure() const { return failure_; }
 
  private:
-  int fd_;
+  const NewFileSink& out_;
   std::vector<char> buf_;
   size_t used_ = 0;
-  int err_ = 0;
+  std::string failure_;
 };
 
 char* put_fixed3(char* p, double v) {
@@ -63,13 +53,8 @@ char* put_uint(char* p, unsigned v) {
 std::string temp_extension(const std::filesystem::path& destination) {
   std::string ext = destination.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  if (ext.empty() || !text_scan::is_valid_utf8(ext)) return "txt";
+  if (ext.empty() || !utf8_valid(ext)) return "txt";
   return ext;
-}
-
-bool exists_at(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
 }
 
 bool lengths_agree(const TextSaveInput& in) {
@@ -79,7 +64,7 @@ bool lengths_agree(const TextSaveInput& in) {
 }
 
 // Writes every selected point; returns how many, or the error text.
-Result<uint64_t> write_lines(FdWriter& out, const TextSaveInput& in, const ProgressSink& progress) {
+Result<uint64_t> write_lines(LineBuffer& out, const TextSaveInput& in, const ProgressSink& progress) {
   const size_t n = in.positions.size();
   uint64_t written = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -104,11 +89,11 @@ Result<uint64_t> write_lines(FdWriter& out, const TextSaveInput& in, const Progr
     p = put_uint(p, in.classes[i]);
     *p++ = '\n';
     out.commit(p);
-    if (out.error()) return Error{system_error_text(out.error())};
+    if (!out.failure().empty()) return Error{out.failure()};
     ++written;
     if (i % kProgressEveryPoints == 0 && !progress(i, n)) return Error{kSaveCancelledText};
   }
-  if (!out.flush()) return Error{system_error_text(out.error())};
+  if (!out.flush()) return Error{out.failure()};
   return written;
 }
 
@@ -116,43 +101,22 @@ Result<uint64_t> write_lines(FdWriter& out, const TextSaveInput& in, const Progr
 
 Result<uint64_t> save_points_text(const std::filesystem::path& destination, const TextSaveInput& input,
                                   const ProgressSink& progress) {
-  if (exists_at(destination)) return Error{kSaveDestinationExistsText};
+  if (destination_taken(destination)) return Error{kSaveDestinationExistsText};
   if (!lengths_agree(input)) return Error{kSaveLengthMismatchText};
 
-  Result<TempFile> temp = create_temp_beside(destination, temp_extension(destination));
-  if (!temp) return temp.err();
-  const auto fail = [&](std::string text) -> Result<uint64_t> {
-    ::close(temp->fd);
-    remove_quietly(temp->path);
-    return Error{std::move(text)};
-  };
-
-  FdWriter out(temp->fd);
-  Result<uint64_t> written = write_lines(out, input, progress);
-  if (!written) return fail(written.err().text);
-  // The data reaches the disk before the file shows under its final name.
-  if (::fsync(temp->fd) != 0) return fail(system_error_text(errno));
-  if (::close(temp->fd) != 0) {
-    const int err = errno;
-    remove_quietly(temp->path);
-    return Error{system_error_text(err)};
-  }
-  const auto drop = [&](std::string text) -> Result<uint64_t> {
-    remove_quietly(temp->path);
-    return Error{std::move(text)};
-  };
-  if (*written == 0) return drop(kSaveNothingText);
-
-  const PublishResult pub = publish_no_replace(temp->path, destination);
-  switch (pub.outcome) {
-    case PublishOutcome::Published:
-      return *written;
-    case PublishOutcome::DestinationExists:
-      return drop(kSaveDestinationExistsText);
-    case PublishOutcome::Failed:
-      return drop(pub.system_text);
-  }
-  return drop(pub.system_text);
+  uint64_t written = 0;
+  const NewFileOptions options{.temp_extension = temp_extension(destination),
+                               .exists_text = kSaveDestinationExistsText};
+  Status saved = write_new_file(destination, options, [&](const NewFileSink& sink) -> Status {
+    LineBuffer out(sink);
+    Result<uint64_t> lines = write_lines(out, input, progress);
+    if (!lines) return lines.err();
+    if (*lines == 0) return Error{kSaveNothingText};
+    written = *lines;
+    return {};
+  });
+  if (!saved) return saved.err();
+  return written;
 }
 
 }  // namespace zelphar

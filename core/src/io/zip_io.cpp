@@ -15,6 +15,7 @@
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_format.h"
 #include "zelphar/tpk_read.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -52,13 +53,6 @@ uint16_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Reads up to n bytes at offset; returns the count (short only at the end of the file).
 Result<size_t> read_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
@@ -193,12 +187,7 @@ class EntryReader {
   std::vector<uint8_t> in_;
 };
 
-Status write_all(int fd, const uint8_t* p, size_t n) {
-  if (Status s = write_fd_all(fd, p, n); !s.ok()) return Error{format_text(kWriteText, s.err().text)};
-  return {};
-}
-
-Status copy_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entry, int out_fd,
+Status copy_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entry, const NewFileSink& out,
                   const FractionProgress& progress) {
   EntryReader in(archive_fd, data_offset, entry.compressed_size, entry.method == 8);
   std::vector<uint8_t> piece(kZipCopyPiece);
@@ -212,7 +201,7 @@ Status copy_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entr
     total += *got;
     if (total > entry.uncompressed_size) return Error{kOverSizeText};
     crc = crc32(crc, piece.data(), static_cast<uInt>(*got));
-    if (auto s = write_all(out_fd, piece.data(), *got); !s.ok()) return s;
+    if (auto s = out.write(piece.data(), *got); !s.ok()) return Error{format_text(kWriteText, s.err().text)};
     if (!progress(static_cast<float>(static_cast<double>(total) / denominator))) return Error{kCancelledText};
   }
   if (total != entry.uncompressed_size || crc != entry.crc32) return Error{kMismatchText};
@@ -222,7 +211,7 @@ Status copy_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entr
 }  // namespace
 
 std::string sanitize_zip_entry_name(std::string_view raw) {
-  std::string name = decode_utf8_lossy({reinterpret_cast<const uint8_t*>(raw.data()), raw.size()});
+  std::string name = utf8_lossy(raw);
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const auto space = [](char c) {
@@ -261,21 +250,15 @@ Result<fs::path> create_zip_work_folder(const fs::path& parent) {
 
 Status inflate_zip_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entry,
                          const fs::path& output, const FractionProgress& progress) {
-  // The copy goes to a temporary name and is put in place only when complete and checked.
-  auto temp = create_temp_beside(output, "zip");
-  if (!temp.ok()) return Error{format_text(kCreateOutputText, temp.err().text)};
-  Status result = copy_entry(archive_fd, data_offset, entry, temp->fd, progress);
-  if (::close(temp->fd) != 0 && result.ok())
-    result = Error{format_text(kWriteText, system_error_text(errno))};
-  if (result.ok()) {
-    const PublishResult published = publish_no_replace(temp->path, output);
-    if (published.outcome == PublishOutcome::DestinationExists)
-      result = Error{format_text(kCreateOutputText, system_error_text(EEXIST))};
-    else if (published.outcome == PublishOutcome::Failed)
-      result = Error{format_text(kCreateOutputText, published.system_text)};
-  }
-  remove_quietly(temp->path);
-  return result;
+  // The copy is put in place only when complete and checked.
+  const NewFileOptions options{.temp_extension = "zip",
+                               .exists_text = format_text(kCreateOutputText, system_error_text(EEXIST)),
+                               .create_format = kCreateOutputText,
+                               .finish_format = kWriteText,
+                               .publish_format = kCreateOutputText};
+  return write_new_file(output, options, [&](const NewFileSink& out) {
+    return copy_entry(archive_fd, data_offset, entry, out, progress);
+  });
 }
 
 Result<fs::path> extract_las_from_zip(const fs::path& archive, const fs::path& destination_folder,

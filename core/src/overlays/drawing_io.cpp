@@ -1,7 +1,6 @@
 #include "zelphar/drawing_io.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <unordered_set>
 
 #include "dxf/dxf.h"
-#include "io/fd_write.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
@@ -22,14 +20,6 @@ namespace {
 constexpr const char* kReadFailedText = "図面を読み込めませんでした: {}";
 constexpr const char* kSaveFailedText = "図面を保存できませんでした: {}";
 constexpr std::string_view kCadForbidden = "<>/\\\":;?*|=`,";
-
-std::optional<std::string> extension_of(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  if (name == "..") return std::nullopt;
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
 
 bool finite_and_bounded(const dxf::Point& p) {
   for (double v : {p.x, p.y, p.z})
@@ -114,7 +104,8 @@ Result<Drawing> convert(const dxf::Document& doc) {
     }
     if (closed) line.push_back(line.front());
     total_points += line.size();
-    if (total_points > kMaxDrawingPoints) return Error{kDrawingTooManyPointsText};
+    if (total_points > kMaxDrawingPoints)
+      return Error{format_text(kDrawingTooManyPointsText, in_man(kMaxDrawingPoints))};
     by_layer[e.layer].push_back(std::move(line));
   }
   const auto index = index_layers(doc);
@@ -126,17 +117,14 @@ Result<Drawing> convert(const dxf::Document& doc) {
 }  // namespace
 
 bool is_dwg_path(const std::filesystem::path& path) {
-  const auto ext = extension_of(path);
-  if (!ext || ext->size() != 3) return false;
-  std::string lower = *ext;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower == "dwg";
+  return lower_extension(path) == "dwg";
 }
 
 Result<Drawing> load_drawing(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Error{system_error_text(errno)};
-  if (static_cast<uint64_t>(st.st_size) > kMaxDrawingFileBytes) return Error{kDrawingTooLargeText};
+  if (static_cast<uint64_t>(st.st_size) > kMaxDrawingFileBytes)
+    return Error{format_text(kDrawingTooLargeText, kMaxDrawingFileBytes >> 20)};
   if (is_dwg_path(path)) return Error{format_text(kReadFailedText, kDwgReadUnsupportedText)};
   auto bytes = read_file_bytes(path, kMaxDrawingFileBytes + 1);
   if (!bytes) return Error{format_text(kReadFailedText, error_text(bytes))};
@@ -145,7 +133,8 @@ Result<Drawing> load_drawing(const std::filesystem::path& path) {
 
 Result<Drawing> read_drawing_bytes(std::string_view bytes) {
   // Also catches a file that grew after the size check.
-  if (bytes.size() > kMaxDrawingFileBytes) return Error{kDrawingTooLargeText};
+  if (bytes.size() > kMaxDrawingFileBytes)
+    return Error{format_text(kDrawingTooLargeText, kMaxDrawingFileBytes >> 20)};
   const dxf::ReadResult read = dxf::read_dxf(bytes);
   if (!read.ok) return Error{format_text(kReadFailedText, read.error)};
   return convert(read.document);
@@ -223,21 +212,12 @@ Status save_drawing(const std::filesystem::path& path, const std::vector<LayerTo
   if (Status s = build_document(layers, writer); !s) return s;
   const std::string text = writer.to_ascii();
 
-  auto temp = create_temp_beside(path, "dxf");
-  if (!temp) return Error{format_text(kSaveFailedText, error_text(temp))};
-  Status written = write_fd_all(temp->fd, text.data(), text.size());
-  if (written && ::fsync(temp->fd) != 0) written = Error{system_error_text(errno)};
-  if (::close(temp->fd) != 0 && written) written = Error{system_error_text(errno)};
-  if (!written) {
-    remove_quietly(temp->path);
-    return Error{format_text(kSaveFailedText, written.err().text)};
-  }
-  const PublishResult published = publish_no_replace(temp->path, path);
-  if (published.outcome == PublishOutcome::Published) return {};
-  remove_quietly(temp->path);
-  if (published.outcome == PublishOutcome::DestinationExists)
-    return Error{format_text(kSaveFailedText, kDrawingExistsText)};
-  return Error{format_text(kSaveFailedText, published.system_text)};
+  const NewFileOptions options{.temp_extension = "dxf",
+                               .exists_text = format_text(kSaveFailedText, kDrawingExistsText),
+                               .create_format = kSaveFailedText,
+                               .finish_format = kSaveFailedText,
+                               .publish_format = kSaveFailedText};
+  return write_new_file(path, options, text);
 }
 
 }  // namespace zelphar

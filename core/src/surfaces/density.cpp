@@ -18,6 +18,8 @@ namespace {
 constexpr uint64_t kProgressInterval = 4'000'000;
 // Row bands of the counting pass; the result does not depend on their number.
 constexpr uint32_t kCountBands = 16;
+constexpr const char* kReportExistsText =
+    "同じ名前のファイルがあります。別の名前にしてください（上書きはしません）";
 
 // Float to cell number: negative and NaN give 0, large values saturate.
 uint64_t saturating_index(double v) {
@@ -252,7 +254,7 @@ std::string density_csv(const DensityGrid& g, const Vec3d& origin, double target
 }
 
 Status write_density_report(const std::filesystem::path& path, const std::string& text) {
-  return write_new_file(path, text, "csv");
+  return write_new_file(path, {.temp_extension = "csv", .exists_text = kReportExistsText}, text);
 }
 
 }  // namespace zelphar

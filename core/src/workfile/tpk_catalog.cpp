@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -16,28 +17,6 @@ constexpr std::array<std::string_view, 26> kDeviceNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1", "COM2",   "COM3",   "COM4",
     "COM5", "COM6", "COM7", "COM8", "COM9", "LPT0", "LPT1",   "LPT2",   "LPT3",
     "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
-
-// Next code point of valid UTF-8 (the names checked here come from decode_utf8_lossy or
-// from our own strings); an invalid byte reads as U+FFFD.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t c = b(i);
-  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (c >= 0x80 && (c < 0xC2 || c > 0xF4 || i + n > s.size())) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  i += n;
-  return cp;
-}
 
 // Simple case folding of the scripts file names commonly use: ASCII, Latin-1, Greek,
 // Cyrillic and the full-width Latin letters of Japanese text.
@@ -75,7 +54,7 @@ Status check_embedded_name(std::string_view name) {
   const Error bad{kEmbeddedNameText};
   if (name.empty() || name.size() > kMaxNameBytes) return bad;
   for (size_t i = 0; i < name.size();) {
-    const char32_t c = next_code_point(name, i);
+    const char32_t c = utf8_next(name, i);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return bad;
     if (std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos) return bad;
   }
@@ -92,7 +71,7 @@ Status check_embedded_name(std::string_view name) {
 bool same_file_name(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size())
-    if (fold_case(next_code_point(a, i)) != fold_case(next_code_point(b, j))) return false;
+    if (fold_case(utf8_next(a, i)) != fold_case(utf8_next(b, j))) return false;
   return i == a.size() && j == b.size();
 }
 
@@ -131,7 +110,7 @@ Status read_catalog(int fd, uint64_t size, uint64_t hash, WorkFile& work) {
       return failure;
     if (length > size || size - p - 12 - n < length || size - p - 12 - n - length < 8)
       return Error{kCatalogText};
-    std::string name = decode_utf8_lossy(raw);
+    std::string name = utf8_lossy(raw);
     if (auto s = check_embedded_name(name); !s.ok()) return s;
     if (catalog_has_name(entries, name)) return Error{kCatalogDuplicateText};
     uint8_t digest[8];

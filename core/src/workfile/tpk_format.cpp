@@ -6,6 +6,7 @@
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -56,53 +57,6 @@ bool finite(const Vec3d& p) {
 
 // ---- text helpers -----------------------------------------------------------------------
 
-std::string decode_utf8_lossy(std::span<const uint8_t> b) {
-  std::string out;
-  out.reserve(b.size());
-  const size_t n = b.size();
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t c = b[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    // A maximal invalid prefix becomes one replacement character.
-    size_t len = 1;
-    bool ok = need > 0;
-    for (size_t k = 1; ok && k <= need; ++k) {
-      const uint8_t lo_k = k == 1 ? lo : 0x80, hi_k = k == 1 ? hi : 0xBF;
-      if (i + k >= n || b[i + k] < lo_k || b[i + k] > hi_k) {
-        ok = false;
-      } else {
-        len = k + 1;
-      }
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(b.data() + i), need + 1);
-      i += need + 1;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += len;
-    }
-  }
-  return out;
-}
-
 std::string_view cut_at_char_boundary(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   size_t end = max_bytes;
@@ -132,7 +86,7 @@ Status BodyReader::read_text(std::string& out, uint32_t limit, const char* too_l
   if (n > limit) return Error{too_long_text};
   std::span<const uint8_t> b;
   TPK_TRY(read_bytes(n, b));
-  out = decode_utf8_lossy(b);
+  out = utf8_lossy(b);
   return {};
 }
 

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Reads exactly n bytes at offset; a short file is the truncation error.
 Status read_exact_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
   while (n > 0) {
@@ -57,7 +50,7 @@ Result<uint64_t> hash_range(int fd, uint64_t offset, uint64_t length, std::vecto
     if (auto s = read_exact_at(fd, offset + done, piece.data(), n); !s.ok()) return s.err();
     digest = fnv1a64({piece.data(), n}, digest);
     done += n;
-    if (progress && !progress(done)) return Error{kExtractCancelledText};
+    if (progress && !progress(done)) return Error{kWorkFileCancelledText};
   }
   return digest;
 }
@@ -86,22 +79,22 @@ Result<Existing> check_existing(const fs::path& destination, uint64_t length, ui
     return Existing::Different;
   auto h = hash_range(fd, 0, length, piece, progress);
   if (!h.ok()) {
-    if (h.err().text == kExtractCancelledText) return h.err();
+    if (h.err().text == kWorkFileCancelledText) return h.err();
     return Existing::Different;
   }
   return *h == digest ? Existing::Same : Existing::Different;
 }
 
-Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, int out_fd, uint64_t digest,
-                             std::vector<uint8_t>& piece, const ByteProgress& progress) {
+Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, const NewFileSink& out,
+                             uint64_t digest, std::vector<uint8_t>& piece, const ByteProgress& progress) {
   uint64_t hash = kFnvOffsetBasis, done = 0;
   while (done < entry.data_length) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(entry.data_length - done, piece.size()));
     if (auto s = read_exact_at(work_fd, entry.data_offset + done, piece.data(), n); !s.ok()) return s;
     hash = fnv1a64({piece.data(), n}, hash);
-    if (auto s = write_fd_all(out_fd, piece.data(), n); !s.ok()) return s;
+    if (auto s = out.write(piece.data(), n); !s.ok()) return s;
     done += n;
-    if (!progress(done)) return Error{kExtractCancelledText};
+    if (!progress(done)) return Error{kWorkFileCancelledText};
   }
   if (hash != digest) return Error{kExtractDigestText};
   return {};
@@ -193,7 +186,7 @@ Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEnt
   auto existing = check_existing(destination, entry.data_length, *digest, piece, progress);
   if (!existing.ok()) return existing.err();
   if (*existing == Existing::Same) {
-    if (!progress(entry.data_length)) return Error{kExtractCancelledText};
+    if (!progress(entry.data_length)) return Error{kWorkFileCancelledText};
     return {};
   }
   if (*existing == Existing::Different)
@@ -202,23 +195,17 @@ Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEnt
   if (auto s = create_private_folder(folder, false); !s.ok()) return s;
   if (is_link(folder)) return Error{kExtractLinkText};
 
-  auto temp = create_temp_beside(destination, "ex");
-  if (!temp.ok()) return temp.err();
-  Status result = copy_embedded_checked(work_fd, entry, temp->fd, *digest, piece, progress);
-  ::close(temp->fd);
-  if (result.ok()) {
-    const PublishResult published = publish_no_replace(temp->path, destination);
-    if (published.outcome == PublishOutcome::DestinationExists) {
-      // Another extraction of the same entry won the race: fine if it is the same file.
-      auto again = check_existing(destination, entry.data_length, *digest, piece, nullptr);
-      if (!again.ok() || *again != Existing::Same)
-        result = Error{format_text(kExtractOtherFileText, destination.string())};
-    } else if (published.outcome == PublishOutcome::Failed) {
-      result = Error{published.system_text};
-    }
-  }
-  remove_quietly(temp->path);  // gone already after a link; the partial copy after a failure
-  return result;
+  // Another extraction of the same entry may win the race: fine if it is the same file.
+  const NewFileOptions options{.temp_extension = "ex",
+                               .exists_text = format_text(kExtractOtherFileText, destination.string()),
+                               .existing_will_do = [&] {
+                                 auto again =
+                                     check_existing(destination, entry.data_length, *digest, piece, nullptr);
+                                 return again.ok() && *again == Existing::Same;
+                               }};
+  return write_new_file(destination, options, [&](const NewFileSink& out) {
+    return copy_embedded_checked(work_fd, entry, out, *digest, piece, progress);
+  });
 }
 
 }  // namespace zelphar

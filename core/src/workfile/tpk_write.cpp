@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "base/memory.h"
 #include "io/fd_write.h"
@@ -15,6 +16,7 @@
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -26,27 +28,25 @@ constexpr const char* kSourceChangedText = "{} が保存の途中で変わりま
 constexpr const char* kSourceOpenText = "{}: {}";
 
 // Texts of the save-side limits: each names what is over and by how much it may be.
-constexpr const char* kSaveTinLayersText = "三角網が多すぎて保存できません（64個まで）";
-constexpr const char* kSaveTinVerticesText = "三角網「{}」の点が多すぎて保存できません（20,000,000点まで）";
-constexpr const char* kSaveTinTrianglesText =
-    "三角網「{}」の三角形が多すぎて保存できません（20,000,000個まで）";
+constexpr const char* kSaveTinLayersText = "三角網が多すぎて保存できません（{}個まで）";
+constexpr const char* kSaveTinVerticesText = "三角網「{}」の点が多すぎて保存できません（{}点まで）";
+constexpr const char* kSaveTinTrianglesText = "三角網「{}」の三角形が多すぎて保存できません（{}個まで）";
 constexpr const char* kSaveTinBrokenText =
     "三角網「{}」の中身が正しくないので保存できません（三角形か点群との結びつき）";
 constexpr const char* kSaveTinCoordinateText = "三角網「{}」の座標が正しくないので保存できません";
-constexpr const char* kSaveDensityText =
-    "点密度の結果が正しくないので保存できません（格子は4,000,000升まで）";
+constexpr const char* kSaveDensityText = "点密度の結果が正しくないので保存できません（格子は{}升まで）";
 constexpr const char* kSaveDensityRegionText = "点密度の範囲が正しくないので保存できません: {}";
-constexpr const char* kSaveMeasurementsText = "計測が多すぎて保存できません（100,000件まで）";
-constexpr const char* kSaveImportsText = "インポートの記録が多すぎて保存できません（1,000件まで）";
+constexpr const char* kSaveMeasurementsText = "計測が多すぎて保存できません（{}件まで）";
+constexpr const char* kSaveImportsText = "インポートの記録が多すぎて保存できません（{}件まで）";
 constexpr const char* kSaveImportBrokenText = "インポートの記録の色の数が点の数と合わないので保存できません";
 constexpr const char* kSaveCloudStateText =
     "点群の記録が正しくないので保存できません（分類の数、範囲、色の数）";
-constexpr const char* kSaveLinesText = "計測の線が多すぎて保存できません（1,000本、合わせて100,000点まで）";
+constexpr const char* kSaveLinesText = "計測の線が多すぎて保存できません（{}本、合わせて{}点まで）";
 constexpr const char* kSaveLineContentText = "{}本目の計測の線の中身が正しくないので保存できません";
 constexpr const char* kSaveDrawingCoordinateText =
-    "外部図形「{}」の座標が正しくないので保存できません（絶対値は1,000,000,000,000まで）";
+    "外部図形「{}」の座標が正しくないので保存できません（絶対値は{}まで）";
 constexpr const char* kSaveUnderlayText =
-    "下敷き「{}」の位置か大きさが正しくないので保存できません（1〜8192画素）";
+    "下敷き「{}」の位置か大きさが正しくないので保存できません（1〜{}画素）";
 
 bool coordinate_ok(double v) {
   return std::fabs(v) <= kMaxStoredCoordinate;
@@ -58,7 +58,7 @@ bool finite(const Vec3d& p) {
 // The reader checks a name after decoding it lossily, which can change it: each byte that
 // is not UTF-8 becomes U+FFFD, three bytes long.
 std::string name_as_read(std::string_view name) {
-  return decode_utf8_lossy({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+  return utf8_lossy(name);
 }
 
 Status check_name_as_read(std::string_view name) {
@@ -67,10 +67,12 @@ Status check_name_as_read(std::string_view name) {
 }
 
 Status check_tins(const WorkFile& w) {
-  if (w.tin_layers.size() > kMaxTinLayers) return Error{kSaveTinLayersText};
+  if (w.tin_layers.size() > kMaxTinLayers) return Error{format_text(kSaveTinLayersText, kMaxTinLayers)};
   for (const TinLayer& t : w.tin_layers) {
-    if (t.vertices.size() > kMaxTinLayerVertices) return Error{format_text(kSaveTinVerticesText, t.name)};
-    if (t.triangles.size() > kMaxTinLayerIndices) return Error{format_text(kSaveTinTrianglesText, t.name)};
+    if (t.vertices.size() > kMaxTinLayerVertices)
+      return Error{format_text(kSaveTinVerticesText, t.name, grouped(kMaxTinLayerVertices))};
+    if (t.triangles.size() > kMaxTinLayerIndices)
+      return Error{format_text(kSaveTinTrianglesText, t.name, grouped(kMaxTinLayerIndices / 3))};
     bool broken = t.triangles.size() % 3 != 0 ||
                   (!t.source_links.empty() && t.source_links.size() != t.vertices.size());
     for (uint32_t i : t.triangles) broken = broken || i >= t.vertices.size();
@@ -95,7 +97,7 @@ Status check_density(const WorkFile& w) {
   const uint64_t cells = uint64_t{g.ncols} * g.nrows;
   if (cells > kMaxDensityCells || g.counts.size() != cells || g.mean_z.size() != cells ||
       !std::isfinite(g.origin_x) || !std::isfinite(g.origin_y) || !std::isfinite(g.cell) || !(g.cell > 0))
-    return Error{kSaveDensityText};
+    return Error{format_text(kSaveDensityText, grouped(kMaxDensityCells))};
   if (w.density_result->region)
     if (auto problem = validate_region(*w.density_result->region))
       return Error{format_text(kSaveDensityRegionText, *problem)};
@@ -105,7 +107,8 @@ Status check_density(const WorkFile& w) {
 Status check_cloud_records(const WorkFile& w) {
   if (w.cloud_source && !w.cloud_source->embedded_name.empty())
     if (auto s = check_name_as_read(w.cloud_source->embedded_name); !s.ok()) return s;
-  if (w.import_records.size() > kMaxImportRecords) return Error{kSaveImportsText};
+  if (w.import_records.size() > kMaxImportRecords)
+    return Error{format_text(kSaveImportsText, grouped(kMaxImportRecords))};
   for (const ImportRecord& rec : w.import_records) {
     if (!rec.embedded_name.empty())
       if (auto s = check_name_as_read(rec.embedded_name); !s.ok()) return s;
@@ -122,12 +125,14 @@ Status check_cloud_records(const WorkFile& w) {
 }
 
 Status check_measurements(const WorkFile& w) {
-  if (w.two_point_measurements.size() > kMaxTwoPointMeasurements) return Error{kSaveMeasurementsText};
+  if (w.two_point_measurements.size() > kMaxTwoPointMeasurements)
+    return Error{format_text(kSaveMeasurementsText, grouped(kMaxTwoPointMeasurements))};
   // The writer would cut lines past these limits, possibly below their kind's minimum.
   uint64_t points = 0;
   for (const MeasurementLine& line : w.measurement_lines) points += line.points.size();
   if (w.measurement_lines.size() > kMaxMeasurementLines || points > kMeasurementPointBudget)
-    return Error{kSaveLinesText};
+    return Error{
+        format_text(kSaveLinesText, grouped(kMaxMeasurementLines), grouped(kMeasurementPointBudget))};
   for (size_t i = 0; i < w.measurement_lines.size(); ++i)
     if (!measurement_line_valid(w.measurement_lines[i]))
       return Error{format_text(kSaveLineContentText, i + 1)};
@@ -140,12 +145,13 @@ Status check_overlays(const WorkFile& w) {
     for (const Polyline3d& line : layer.polylines)
       for (const Vec3d& p : line)
         if (!coordinate_ok(p.x) || !coordinate_ok(p.y) || !coordinate_ok(p.z))
-          return Error{format_text(kSaveDrawingCoordinateText, layer.name)};
+          return Error{format_text(kSaveDrawingCoordinateText, layer.name,
+                                   grouped(static_cast<uint64_t>(kMaxStoredCoordinate)))};
   for (const UnderlayImage& u : w.underlays) {
     bool ok = coordinate_ok(u.flat_height) && coordinate_ok(u.height_offset) && u.width >= 1 &&
               u.width <= kMaxUnderlaySide && u.height >= 1 && u.height <= kMaxUnderlaySide;
     for (const PlanCorner& c : u.corners) ok = ok && coordinate_ok(c.x) && coordinate_ok(c.y);
-    if (!ok) return Error{format_text(kSaveUnderlayText, u.name)};
+    if (!ok) return Error{format_text(kSaveUnderlayText, u.name, kMaxUnderlaySide)};
   }
   return {};
 }
@@ -153,7 +159,7 @@ Status check_overlays(const WorkFile& w) {
 // Small writes gather in one 8 MiB buffer; pieces that fill it go straight through.
 class BufferedFile {
  public:
-  explicit BufferedFile(int fd) : fd_(fd) { buf_.reserve(kTpkCopyPiece); }
+  explicit BufferedFile(const NewFileSink& out) : out_(out) { buf_.reserve(kTpkCopyPiece); }
   Status write(const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     if (buf_.size() + n <= kTpkCopyPiece) {
@@ -161,26 +167,19 @@ class BufferedFile {
       return {};
     }
     if (auto s = flush(); !s.ok()) return s;
-    if (n >= kTpkCopyPiece) return write_fd_all(fd_, p, n);
+    if (n >= kTpkCopyPiece) return out_.write(p, n);
     buf_.insert(buf_.end(), p, p + n);
     return {};
   }
   Status flush() {
-    auto s = write_fd_all(fd_, buf_.data(), buf_.size());
+    auto s = out_.write(buf_.data(), buf_.size());
     buf_.clear();
     return s;
   }
 
  private:
-  int fd_;
+  const NewFileSink& out_;
   std::vector<uint8_t> buf_;
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>& piece, uint64_t& done,
@@ -207,7 +206,7 @@ Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>
     digest = fnv1a64({piece.data(), n}, digest);
     if (auto s = out.write(piece.data(), n); !s.ok()) return s;
     done += n;
-    if (!progress(done, total)) return Error{kSaveCancelledText};
+    if (!progress(done, total)) return Error{kWorkFileCancelledText};
   }
   if (copied != length) return Error{format_text(kSourceChangedText, e.name)};
   return out.write(&digest, 8);
@@ -249,13 +248,21 @@ Status check_embeds(const std::vector<EmbedRequest>& embeds) {
   return {};
 }
 
-// A rename is only durable once the folder holding the new name is on disk too.
-void sync_folder_of(const fs::path& target) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The image, then the catalogue with each embed's bytes and digest.
+Status write_payload(const NewFileSink& sink, std::span<const uint8_t> image,
+                     const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
+  BufferedFile out(sink);
+  if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
+  const uint32_t count = static_cast<uint32_t>(embeds.size());
+  if (auto s = out.write(&count, 4); !s.ok()) return s;
+  if (!embeds.empty()) {
+    std::vector<uint8_t> piece(kTpkCopyPiece, 0);
+    const uint64_t total = embedded_total(embeds);
+    uint64_t done = 0;
+    for (const EmbedRequest& e : embeds)
+      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
+  }
+  return out.flush();
 }
 
 }  // namespace
@@ -267,43 +274,17 @@ Status check_work_file_save_limits(const WorkFile& w) {
   return {};
 }
 
-Status write_work_file_payload(int fd, std::span<const uint8_t> image,
-                               const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
-  BufferedFile out(fd);
-  if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
-  const uint32_t count = static_cast<uint32_t>(embeds.size());
-  if (auto s = out.write(&count, 4); !s.ok()) return s;
-  if (!embeds.empty()) {
-    std::vector<uint8_t> piece(kTpkCopyPiece, 0);
-    const uint64_t total = embedded_total(embeds);
-    uint64_t done = 0;
-    for (const EmbedRequest& e : embeds)
-      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
-  }
-  if (auto s = out.flush(); !s.ok()) return s;
-  if (::fsync(fd) != 0) return Error{system_error_text(errno)};
-  return {};
-}
-
-Status link_without_overwrite(const fs::path& temp, const fs::path& target) {
-  const PublishResult r = publish_no_replace(temp, target);
-  if (r.outcome == PublishOutcome::Published) return {};
-  if (r.outcome == PublishOutcome::DestinationExists) return Error{kSaveTargetExistsText};
-  return Error{r.system_text};
-}
-
 Status write_work_file(const fs::path& target, const WorkFile& work, const std::vector<EmbedRequest>& embeds,
                        const ProgressSink& progress, bool overwrite) {
   if (auto s = check_work_file_save_limits(work); !s.ok()) return s;
   if (overwrite) {
     if (auto s = check_overwrite_target(target); !s.ok()) return s;
-  } else {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) return Error{kSaveTargetExistsText};
+  } else if (destination_taken(target)) {
+    return Error{kSaveTargetExistsText};
   }
   if (auto s = check_embeds(embeds); !s.ok()) return s;
 
-  if (auto e = check_reservation(estimated_image_size(work))) return Error{*e};
+  if (Status s = check_reservation(estimated_image_size(work)); !s) return s;
   std::vector<uint8_t> image;
   try {
     image = serialize_work_file(work);
@@ -311,23 +292,11 @@ Status write_work_file(const fs::path& target, const WorkFile& work, const std::
     return Error{reservation_error_text(estimated_image_size(work))};
   }
 
-  auto temp = create_temp_beside(target, "tpk");
-  if (!temp.ok()) return temp.err();
-  FdCloser closer{temp->fd};
-  Status result = write_work_file_payload(temp->fd, image, embeds, progress);
-  if (result.ok()) {
-    if (overwrite) {
-      if (::rename(temp->path.c_str(), target.c_str()) != 0) result = Error{system_error_text(errno)};
-    } else {
-      result = link_without_overwrite(temp->path, target);
-    }
-    if (result.ok()) sync_folder_of(target);
-  }
-  ::close(closer.fd);
-  closer.fd = -1;
-  // After a rename or link the name is already gone; after a failure the partial file goes.
-  if (!result.ok()) remove_quietly(temp->path);
-  return result;
+  // An overwrite replaces the old work file in one step: it is either the old or the new.
+  const NewFileOptions options{
+      .temp_extension = "tpk", .exists_text = kSaveTargetExistsText, .replace = overwrite};
+  return write_new_file(target, options,
+                        [&](const NewFileSink& out) { return write_payload(out, image, embeds, progress); });
 }
 
 }  // namespace zelphar

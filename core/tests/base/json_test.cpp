@@ -108,7 +108,7 @@ TEST(Json, SizeIsBudgeted) {
   many.back() = ']';
   auto r = parse_json_document(many);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(error_text(r), kJsonTooManyValuesText);
+  EXPECT_EQ(error_text(r), "JSONが大きすぎます（値が200万個を超えています）");
   many.resize(many.size() - 2);  // one value fewer: the array and its elements fit
   many.back() = ']';
   EXPECT_TRUE(parse_json_document(many).ok());
@@ -116,7 +116,7 @@ TEST(Json, SizeIsBudgeted) {
   const std::string huge(kMaxJsonBytes + 1, ' ');
   auto h = parse_json_document(huge);
   ASSERT_FALSE(h.ok());
-  EXPECT_EQ(error_text(h), kJsonTooLargeText);
+  EXPECT_EQ(error_text(h), "JSONが大きすぎます（64MBまで）");
 }
 
 }  // namespace

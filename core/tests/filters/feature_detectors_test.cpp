@@ -82,7 +82,7 @@ TEST(HeightBand, ToolMarksClassZeroAndOneInTheBand) {
   s.add(6.25, 5.25, 0.5, 3);   // class 3: never
   s.add(7.25, 5.25, 0.25, 0);  // class 0: marked
   s.add(8.25, 5.25, 0.6, 1);   // above the band
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult r = run_filter_with(s.cloud(), FilterKind::HeightBand, FilterParams{}, std::nullopt,
                                        all_classes_mask(), cells, 1000);
   ASSERT_TRUE(r) << r.err().text;

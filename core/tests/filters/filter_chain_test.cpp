@@ -81,7 +81,7 @@ TEST(FilterChains, GroundChainEndToEndAndUndoneToTheStart) {
     ClassEditHistory h;
     FilterParams p;
     p.chain_floating_last = floating_last;
-    FilterJobCells cells;
+    ProgressCells cells;
     const Result<std::string> msg = run_chain_to_end(h, c, kGroundChainFirstStep, p, std::nullopt,
                                                      all_classes_mask(), cells, kDefaultTilePoints);
     ASSERT_TRUE(msg) << msg.err().text;
@@ -113,7 +113,7 @@ TEST(FilterChains, FeatureChainAfterTheGroundChain) {
   PointCloud c = s.cloud(1);
   ClassEditHistory h;
   FilterParams p;
-  FilterJobCells cells;
+  ProgressCells cells;
   ASSERT_TRUE(run_chain_to_end(h, c, kGroundChainFirstStep, p, std::nullopt, all_classes_mask(), cells,
                                kDefaultTilePoints));
   const std::vector<uint8_t> after_ground = c.classes;
@@ -141,7 +141,7 @@ TEST(FilterChains, OneThreadGivesTheSameClasses) {
   auto run = [&] {
     PointCloud c = s.cloud(1);
     ClassEditHistory h;
-    FilterJobCells cells;
+    ProgressCells cells;
     EXPECT_TRUE(run_chain_to_end(h, c, kGroundChainFirstStep, FilterParams{}, std::nullopt,
                                  all_classes_mask(), cells, 20000));
     EXPECT_TRUE(run_chain_to_end(h, c, kFeatureChainFirstStep, FilterParams{}, std::nullopt,
@@ -158,7 +158,7 @@ TEST(FilterChains, FailureKeepsTheStepsDone) {
   const Scene s = town();
   PointCloud c = s.cloud(1);
   ClassEditHistory h;
-  FilterJobCells cells;
+  ProgressCells cells;
   const Result<std::string> msg = run_chain_to_end(h, c, kFeatureChainFirstStep, FilterParams{}, std::nullopt,
                                                    all_classes_mask(), cells, 1000);
   ASSERT_FALSE(msg);
@@ -210,7 +210,7 @@ TEST(FilterDriver, TileWithoutGroundGivesNoMarks) {
         {static_cast<float>(300 + (k % 50) * 0.8), static_cast<float>((k / 50) * 0.8), 0.2f});
     c.classes.push_back(1);
   }
-  FilterJobCells cells;
+  ProgressCells cells;
   for (FilterKind kind : {FilterKind::HeightBand, FilterKind::Building, FilterKind::Wire}) {
     const MarkResult r =
         run_filter_with(c, kind, FilterParams{}, std::nullopt, all_classes_mask(), cells, 2000);
@@ -238,7 +238,7 @@ TEST(FilterDriver, LargeSparseSceneRunsEveryDetector) {
       c.classes.push_back((i * 7 + j * 3) % 11 == 0 ? 1 : 2);
     }
   }
-  FilterJobCells cells;
+  ProgressCells cells;
   for (FilterKind kind :
        {FilterKind::Ground, FilterKind::AutoGround, FilterKind::Review, FilterKind::Wall,
         FilterKind::FloatingGround, FilterKind::HeightBand, FilterKind::Building, FilterKind::Wire}) {

@@ -102,7 +102,7 @@ TEST(FilterDriver, TiledRunEqualsOneCallForALocalTool) {
     ++calls;
     return find_radius_noise(s.positions, tile, 2.0, 3, sink);
   };
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult one = run_tiled(s.positions, cand, 6.0, noise, {cand.size(), INFINITY}, cells);
   ASSERT_TRUE(one);
   EXPECT_EQ(calls, 1);
@@ -123,7 +123,7 @@ TEST(FilterDriver, EveryPointBelongsToExactlyOneTile) {
   const TileCallback all = [&](std::span<const uint32_t> tile, const ProgressSink&) {
     return MarkResult(std::vector<uint32_t>(tile.begin(), tile.end()));
   };
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult r = run_tiled(s.positions, cand, 6.0, all, {1000, INFINITY}, cells);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, cand);
@@ -155,7 +155,7 @@ TEST(FilterDriver, WideSparseSetIsTiledByArea) {
     widest = std::max(widest, double{hi - lo});
     return MarkResult(std::vector<uint32_t>(tile.begin(), tile.end()));
   };
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult r = run_tiled(s.positions, s.all(), 20.0, measure, {kDefaultTilePoints, 1000.0}, cells);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, s.all());
@@ -170,7 +170,7 @@ TEST(FilterDriver, WideSparseSetIsTiledByArea) {
 
 TEST(FilterDriver, CancelStopsWithinOneTileAndFailuresEndTheRun) {
   const Scene s = field(200);
-  FilterJobCells cells;
+  ProgressCells cells;
   int calls = 0;
   const TileCallback cancel_first = [&](std::span<const uint32_t>, const ProgressSink& sink) {
     ++calls;
@@ -183,7 +183,7 @@ TEST(FilterDriver, CancelStopsWithinOneTileAndFailuresEndTheRun) {
   EXPECT_EQ(r.err().text, kCancelledText);
   EXPECT_EQ(calls, 1);
 
-  FilterJobCells fresh;
+  ProgressCells fresh;
   calls = 0;
   const TileCallback fail_third = [&](std::span<const uint32_t> tile, const ProgressSink&) {
     if (++calls == 3) return MarkResult(Error{"だめ"});
@@ -197,7 +197,7 @@ TEST(FilterDriver, CancelStopsWithinOneTileAndFailuresEndTheRun) {
 TEST(FilterDriver, RefusalsBeforeRunning) {
   PointCloud c = field(50).cloud(1);
   const ClassMask visible = all_classes_mask();
-  FilterJobCells cells;
+  ProgressCells cells;
   FilterParams p;
   struct Case {
     FilterKind kind;
@@ -238,7 +238,7 @@ TEST(FilterDriver, ColourRule) {
   c.colours = {Rgba{255, 255, 255, 255}, Rgba{250, 255, 255, 255},
                Rgba{200, 255, 255, 255}};  // point 3: none
   FilterParams p;
-  FilterJobCells cells;
+  ProgressCells cells;
   const ClassMask visible = all_classes_mask();
   EXPECT_EQ(*run_filter_with(c, FilterKind::Colour, p, std::nullopt, visible, cells, 1000),
             (std::vector<uint32_t>{0, 1}));
@@ -255,7 +255,7 @@ TEST(FilterDriver, DuplicatesTablesAndVisibility) {
   ClassMask visible = all_classes_mask();
   visible[7] = 0;
   FilterParams p;
-  FilterJobCells cells;
+  ProgressCells cells;
   // Equal tables: hidden classes never count.
   EXPECT_EQ(*run_filter_with(c, FilterKind::Duplicates, p, std::nullopt, visible, cells, 1000),
             std::vector<uint32_t>{1});
@@ -271,7 +271,7 @@ TEST(FilterDriver, DuplicatesTablesAndVisibility) {
 TEST(FilterDriver, TargetRangeLimitsTheCandidates) {
   const Scene s = field(100);
   const PointCloud c = s.cloud();
-  FilterJobCells cells;
+  ProgressCells cells;
   const Region left{std::nullopt, std::nullopt, RectangleShape{-1, -1, 50, 101}, true};
   FilterParams p;
   p.noise_radius = 2.0;
@@ -290,7 +290,7 @@ TEST(FilterDriver, TiledAutoGroundRunMatchesTheUntiledOne) {
   test::add_box_building(s, 70, 30, 16, 12, 0.02 * 78 + 0.01 * 36, 6.0, 0.7, j);
   for (int k = 0; k < 10; ++k) s.add(8 + 15 * k, 80 - 7 * k, 60, Truth::Noise);
   const PointCloud c = s.cloud();
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult one = run_filter_with(c, FilterKind::AutoGround, FilterParams{}, std::nullopt,
                                          all_classes_mask(), cells, kDefaultTilePoints);
   const MarkResult tiled = run_filter_with(c, FilterKind::AutoGround, FilterParams{}, std::nullopt,

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "filters/noise.h"
-#include "support/hashes.h"
 #include "support/scenes.h"
 
 namespace zelphar {
@@ -221,7 +220,7 @@ TEST(GroundTile, MarksStayAsTheyWere) {
                            {sparse, 932, 17830463122812484968ULL}};
   for (const Golden& g : golden) {
     EXPECT_EQ(g.marks->size(), g.count);
-    EXPECT_EQ(test::marks_hash(*g.marks), g.hash) << g.count;
+    EXPECT_EQ(marks_hash(*g.marks), g.hash) << g.count;
   }
 }
 
@@ -249,14 +248,14 @@ TEST(NoiseStep, MarksStayAsTheyWere) {
     const MarkResult part = find_sor_noise(s.positions, some, g.k, g.m, no_progress());
     ASSERT_TRUE(all && part);
     EXPECT_EQ(all->size(), g.all_count) << g.k;
-    EXPECT_EQ(test::marks_hash(*all), g.all_hash) << g.k;
+    EXPECT_EQ(marks_hash(*all), g.all_hash) << g.k;
     EXPECT_EQ(part->size(), g.some_count) << g.k;
-    EXPECT_EQ(test::marks_hash(*part), g.some_hash) << g.k;
+    EXPECT_EQ(marks_hash(*part), g.some_hash) << g.k;
   }
   const MarkResult radius = find_radius_noise(s.positions, s.all(), 0.6, 4, no_progress());
   ASSERT_TRUE(radius);
   EXPECT_EQ(radius->size(), 13933u);
-  EXPECT_EQ(test::marks_hash(*radius), 9054760760934768652ULL);
+  EXPECT_EQ(marks_hash(*radius), 9054760760934768652ULL);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "filters/tool_texts.h"
+
 namespace zelphar {
 namespace {
 
@@ -91,7 +93,7 @@ TEST(SlopeStage, TooWideRefusedAndTheTileEdgeFits) {
   // The 45° direction grid of a square about 3,870 m on a side exceeds the cap.
   const std::vector<uint8_t> mask = {1, 1, 0};
   const std::vector<Vec3f> wide = {{0, 0, 0}, {3900, 3900, 0}, {10, 10, 5}};
-  EXPECT_EQ(slope_pass(wide, mask, mask).err().text, kSlopeGridTooLargeText);
+  EXPECT_EQ(slope_pass(wide, mask, mask).err().text, kTooWideText);
   const float e = static_cast<float>(kMaxSlopeTileEdge);
   const std::vector<Vec3f> fits = {{0, 0, 0}, {e, e, 0}, {10, 10, 5}};
   EXPECT_TRUE(slope_pass(fits, mask, mask));

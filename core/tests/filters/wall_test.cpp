@@ -69,7 +69,7 @@ TEST(WallGround, NothingWithoutGroundButClassThreeByFlag) {
   c.classes[9] = 3;
   FilterParams p;
   p.wall_class3_to_ground = 1;
-  FilterJobCells cells;
+  ProgressCells cells;
   const MarkResult r = run_filter_with(c, FilterKind::Wall, p, std::nullopt, all_classes_mask(), cells, 1000);
   ASSERT_TRUE(r) << r.err().text;
   EXPECT_EQ(*r, (std::vector<uint32_t>{3, 9}));

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 class FileBytesTest : public testing::Test {
  protected:
-  fs::path write(const std::string& name, const std::string& bytes) { return test::write_file(dir_ / name, bytes); }
+  fs::path write(const std::string& name, const std::string& bytes) {
+    return test::write_file(dir_ / name, bytes);
+  }
 
   test::TempDir tmp_{"file_bytes"};
   const fs::path& dir_ = tmp_.path();
@@ -92,6 +94,17 @@ TEST_F(FileBytesTest, MissingFileGivesTheSystemText) {
   auto r = read_file_bytes(dir_ / "none.bin", 100);
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(error_text(r).empty());
+}
+
+TEST(LowerExtension, NamesAFilesKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.TIF", "tif"},  {"dir.x/b.Tiff", "tiff"},
+      {".a.dwg", "dwg"}, {"a.tiff.bak", "bak"},
+      {".tif", ""},      {"noext", ""},
+      {"a.", ""},        {"..", ""},
+      {"tif/", ""},
+  };
+  for (const auto& [path, ext] : cases) EXPECT_EQ(lower_extension(path), ext) << path;
 }
 
 }  // namespace

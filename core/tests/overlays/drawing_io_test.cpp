@@ -161,7 +161,7 @@ TEST(LoadDrawing, PointLimitCountsTheClosingCopy) {
   over.line("L", {0, 0, 1}, {1, 1, 1});
   auto r = load_text(dir, over.text());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(error_text(r), kDrawingTooManyPointsText);
+  EXPECT_EQ(error_text(r), "線の点が多すぎます（20万点まで）。CADで必要な線だけにして出力してください");
 }
 
 TEST(LoadDrawing, FileKindsSizesAndFailures) {
@@ -211,7 +211,7 @@ TEST(LoadDrawing, FileKindsSizesAndFailures) {
     return load_drawing(dir / name);
   };
   auto over = sized("over.dxf", static_cast<off_t>(kMaxDrawingFileBytes) + 1);
-  EXPECT_EQ(error_text(over), kDrawingTooLargeText);
+  EXPECT_EQ(error_text(over), "図面が大きすぎます（200MBまで）");
   auto at = sized("at.dxf", static_cast<off_t>(kMaxDrawingFileBytes));
   ASSERT_FALSE(at.ok());  // read and parsed: zeros are no drawing
   EXPECT_EQ(error_text(at).rfind("図面を読み込めませんでした: ", 0), 0u) << error_text(at);

@@ -12,6 +12,16 @@ namespace zelphar::test {
 
 enum class Truth : uint8_t { Ground, Building, Tree, Wire, Noise, Wall };
 
+// Positions with a class each (ground by default), for the surface builders.
+struct ClassedPoints {
+  std::vector<Vec3f> positions;
+  std::vector<uint8_t> classes;
+  void add(float x, float y, float z, uint8_t c = 2) {
+    positions.push_back({x, y, z});
+    classes.push_back(c);
+  }
+};
+
 struct Scene {
   std::vector<Vec3f> positions;
   std::vector<Truth> truth;

@@ -8,19 +8,13 @@
 #include <sstream>
 
 #include "support/files.h"
+#include "support/scenes.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
 namespace {
 
-struct Cloud {
-  std::vector<Vec3f> positions;
-  std::vector<uint8_t> classes;
-  void add(float x, float y, float z, uint8_t c = 2) {
-    positions.push_back({x, y, z});
-    classes.push_back(c);
-  }
-};
+using test::ClassedPoints;
 
 ClassMask all_flags() {
   ClassMask m;
@@ -30,8 +24,8 @@ ClassMask all_flags() {
 
 // A 3 x 3 ring of cells with points around an empty centre cell, inside a 5 x 5 box made
 // by two corner points.
-Cloud ring() {
-  Cloud c;
+ClassedPoints ring() {
+  ClassedPoints c;
   c.add(0.5f, 0.5f, 1);
   c.add(4.5f, 4.5f, 1);
   for (int r = 1; r <= 3; ++r)
@@ -41,7 +35,7 @@ Cloud ring() {
 }
 
 TEST(DensityGrid, Errors) {
-  Cloud c;
+  ClassedPoints c;
   c.add(0, 0, 0, 5);
   const double nan = std::nan("");
   for (double bad : {0.0, -1.0, nan, HUGE_VAL}) {
@@ -59,7 +53,7 @@ TEST(DensityGrid, Errors) {
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.err().text, kNoTargetPointsText);
 
-  Cloud wide;
+  ClassedPoints wide;
   wide.add(0, 0, 0);
   wide.add(2000.5f, 1999.5f, 0);
   auto big = density_grid(wide.positions, wide.classes, all_flags(), std::nullopt, 1, no_progress());
@@ -80,7 +74,7 @@ TEST(DensityGrid, Errors) {
 }
 
 TEST(DensityGrid, OriginSizeCountsAndMeans) {
-  Cloud c;
+  ClassedPoints c;
   c.add(-0.5f, 0.0f, 1);
   c.add(-0.25f, 0.5f, 3);
   c.add(2.0f, 1.0f, 7);  // exactly on max x: last column
@@ -103,7 +97,7 @@ TEST(DensityGrid, OriginSizeCountsAndMeans) {
 }
 
 TEST(DensityCells, EnclosedEmptyCellCountsBorderDoesNot) {
-  Cloud c = ring();
+  ClassedPoints c = ring();
   auto g = density_grid(c.positions, c.classes, all_flags(), std::nullopt, 1, no_progress());
   ASSERT_TRUE(g);
   ASSERT_EQ(g->ncols, 5u);
@@ -151,7 +145,7 @@ TEST(DensityStats, NoFilledCountedCell) {
 }
 
 TEST(DensityCsv, LinesAxesAndEmptyCell) {
-  Cloud c = ring();
+  ClassedPoints c = ring();
   auto g = density_grid(c.positions, c.classes, all_flags(), std::nullopt, 1, no_progress());
   ASSERT_TRUE(g);
   const Vec3d origin{1000, 2000, 50};

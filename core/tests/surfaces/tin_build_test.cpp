@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "support/scenes.h"
+
 namespace zelphar {
 namespace {
 
@@ -17,19 +19,12 @@ ClassMask all_flags() {
   return m;
 }
 
-struct Cloud {
-  std::vector<Vec3f> positions;
-  std::vector<uint8_t> classes;
-  void add(float x, float y, float z, uint8_t c = 2) {
-    positions.push_back({x, y, z});
-    classes.push_back(c);
-  }
-};
+using test::ClassedPoints;
 
 // Points at the centres of an n x n grid of 1 m cells, height z = f(x, y).
 template <class F>
-Cloud grid_cloud(int n, F f) {
-  Cloud c;
+ClassedPoints grid_cloud(int n, F f) {
+  ClassedPoints c;
   for (int r = 0; r < n; ++r)
     for (int col = 0; col < n; ++col) {
       const float x = col + 0.5f, y = r + 0.5f;
@@ -38,7 +33,8 @@ Cloud grid_cloud(int n, F f) {
   return c;
 }
 
-Result<Tin> build(const Cloud& c, double grid, double max_edge = 0, std::span<const Polyline3d> lines = {},
+Result<Tin> build(const ClassedPoints& c, double grid, double max_edge = 0,
+                  std::span<const Polyline3d> lines = {},
                   const std::optional<Region>& region = std::nullopt) {
   return tin_from_points(c.positions, c.classes, all_flags(), region, grid, max_edge, lines, no_progress());
 }
@@ -68,7 +64,7 @@ std::optional<uint32_t> vertex_at(const Tin& t, float x, float y, float tol = 1e
 }
 
 TEST(TinFromPoints, PlainGridTiltedPlane) {
-  const Cloud c = grid_cloud(10, [](float x, float) { return x; });
+  const ClassedPoints c = grid_cloud(10, [](float x, float) { return x; });
   auto tin = build(c, 1.0);
   ASSERT_TRUE(tin) << tin.err().text;
   expect_valid_clockwise(*tin);
@@ -79,7 +75,7 @@ TEST(TinFromPoints, PlainGridTiltedPlane) {
 }
 
 TEST(TinFromPoints, ThinningKeepsNearestAndEarlierOnTie) {
-  Cloud c;
+  ClassedPoints c;
   c.add(0.5f, 0.5f, 0);
   c.add(0.5f, 0.5f, 9);  // same distance: the earlier point stays
   c.add(0.2f, 0.2f, 7);  // farther from the centre
@@ -94,12 +90,12 @@ TEST(TinFromPoints, ThinningKeepsNearestAndEarlierOnTie) {
 }
 
 TEST(TinFromPoints, Failures) {
-  Cloud line;
+  ClassedPoints line;
   for (int i = 0; i < 5; ++i) line.add(i + 0.5f, i + 0.5f, 0);
-  Cloud two;
+  ClassedPoints two;
   two.add(0.5f, 0.5f, 0);
   two.add(5.5f, 0.5f, 0);
-  Cloud mismatch = two;
+  ClassedPoints mismatch = two;
   mismatch.classes.pop_back();
   const std::vector<Polyline3d> huge = {{{0, 0, 0}, {500'000.5, 0, 0}}};  // 1,000,001 pieces at grid 1
   struct Case {
@@ -125,7 +121,7 @@ TEST(TinFromPoints, Failures) {
 }
 
 TEST(TinFromPoints, FaceFilterByEdgeAndRegion) {
-  const Cloud c = grid_cloud(3, [](float, float) { return 0.f; });
+  const ClassedPoints c = grid_cloud(3, [](float, float) { return 0.f; });
   // Diagonals are sqrt(2) long: an equal limit keeps them.
   auto kept = build(c, 1.0, std::sqrt(2.0));
   ASSERT_TRUE(kept);
@@ -133,7 +129,7 @@ TEST(TinFromPoints, FaceFilterByEdgeAndRegion) {
   EXPECT_FALSE(build(c, 1.0, 1.41));
   // Outside selection: faces whose centroid falls in the shape go although their
   // vertices all lie outside it.
-  Cloud ring;
+  ClassedPoints ring;
   for (size_t i = 0; i < c.positions.size(); ++i)
     if (i != 4) ring.add(c.positions[i].x, c.positions[i].y, 0);
   auto whole = build(ring, 1.0);
@@ -154,7 +150,7 @@ TEST(TinFromPoints, FaceFilterByEdgeAndRegion) {
 }
 
 TEST(TinFromPoints, BreaklineDensifiedIntoChainOfEdges) {
-  Cloud c;  // four corners far from the line
+  ClassedPoints c;  // four corners far from the line
   c.add(0.5f, 0.5f, 0);
   c.add(9.5f, 0.5f, 0);
   c.add(9.5f, 9.5f, 0);
@@ -181,7 +177,7 @@ TEST(TinFromPoints, GridVerticesNearBreaklineRemoved) {
   };
   // The breakline at y = 5 with grid 1; grid vertex at x = 2 (a breakline vertex there).
   for (const Case k : {Case{5.5f, true}, Case{5.49f, false}}) {
-    Cloud c;
+    ClassedPoints c;
     c.add(0.5f, 0.5f, 0);
     c.add(9.5f, 0.5f, 0);
     c.add(9.5f, 9.5f, 0);
@@ -322,7 +318,7 @@ TEST(BreaklineTriangulation, BadInputsGiveTheTextNotACrash) {
 }
 
 TEST(TinFromPoints, CrossingBreaklinesThroughGroundGrid) {
-  const Cloud c = grid_cloud(20, [](float, float) { return 1.f; });
+  const ClassedPoints c = grid_cloud(20, [](float, float) { return 1.f; });
   const std::vector<Polyline3d> lines = {{{2.3, 2.3, 1}, {17.7, 17.7, 5}}, {{2.3, 17.7, 3}, {17.7, 2.3, 3}}};
   auto tin = build(c, 1.0, 0, lines);
   ASSERT_TRUE(tin) << tin.err().text;
@@ -368,7 +364,7 @@ TEST(TinRebuild, ClassFlagsGroundOnly) {
   EXPECT_EQ(tin_class_flags(table, present, false)[1], 1);
 }
 
-TinRebuildInput rebuild_input(const Cloud& c) {
+TinRebuildInput rebuild_input(const ClassedPoints& c) {
   TinRebuildInput in;
   in.positions = c.positions;
   in.classes = c.classes;
@@ -378,7 +374,7 @@ TinRebuildInput rebuild_input(const Cloud& c) {
 }
 
 TEST(TinRebuild, DisplayCopyNeverExceedsTheLimit) {
-  const Cloud c = grid_cloud(80, [](float x, float y) { return 0.1f * x + 0.05f * y; });
+  const ClassedPoints c = grid_cloud(80, [](float x, float y) { return 0.1f * x + 0.05f * y; });
   TinRebuildInput in = rebuild_input(c);
   auto full = rebuild_tin_data(in);
   ASSERT_TRUE(full);
@@ -410,7 +406,7 @@ TEST(TinRebuild, DisplayCopyNeverExceedsTheLimit) {
 }
 
 TEST(TinRebuild, BaseElevationZeroStaysAndDefaultFillsUnset) {
-  const Cloud c = grid_cloud(5, [](float x, float) { return x; });  // z 0.5 .. 4.5
+  const ClassedPoints c = grid_cloud(5, [](float x, float) { return x; });  // z 0.5 .. 4.5
   TinRebuildInput in = rebuild_input(c);
   in.origin_z = 100;
   in.settings.base_elevation = 0.0;

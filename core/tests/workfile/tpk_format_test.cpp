@@ -11,6 +11,7 @@
 #include "zelphar/tin_build.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -577,9 +578,7 @@ TEST(TpkSections, MeasurementLines) {
 }
 
 TEST(TpkText, LossyUtf8) {
-  auto decode = [](std::string s) {
-    return decode_utf8_lossy({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
-  };
+  auto decode = [](std::string s) { return utf8_lossy(s); };
   EXPECT_EQ(decode("地面 ok"), "地面 ok");
   EXPECT_EQ(decode("a\xFF"
                    "b"),
@@ -588,6 +587,17 @@ TEST(TpkText, LossyUtf8) {
   EXPECT_EQ(decode("\xE5\x9C"), "\xEF\xBF\xBD");  // cut character: one replacement
   EXPECT_EQ(decode("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(decode("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
+  EXPECT_TRUE(utf8_valid("地面 ok"));
+  for (const char* bad : {"a\xFF", "\xE5\x9C", "\xED\xA0\x80", "\xC0\xAF"})
+    EXPECT_FALSE(utf8_valid(bad)) << bad;
+  size_t i = 0;
+  const std::string mixed =
+      "地\xFF"
+      "a";
+  EXPECT_EQ(utf8_next(mixed, i), U'地');
+  EXPECT_EQ(utf8_next(mixed, i), U'\uFFFD');
+  EXPECT_EQ(utf8_next(mixed, i), U'a');
+  EXPECT_EQ(i, mixed.size());
   EXPECT_EQ(cut_at_char_boundary("ab地", 4), "ab");
   EXPECT_EQ(cut_at_char_boundary("ab地", 5), "ab地");
 }

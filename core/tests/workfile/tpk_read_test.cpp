@@ -143,7 +143,7 @@ TEST_F(TpkOpen, ExtractionChecksTheDigestAndLeavesNothingOnFailure) {
   auto cancelled =
       extract_embedded_file(dir_ / "w.tqk", w->catalog[1], out / "b.las", [](uint64_t) { return false; });
   ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.err().text, kExtractCancelledText);
+  EXPECT_EQ(cancelled.err().text, kWorkFileCancelledText);
   EXPECT_TRUE(fs::is_empty(out));
 }
 

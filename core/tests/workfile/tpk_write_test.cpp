@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_bytes;
-using test::write_file;
 using test::rich_work_file;
+using test::write_file;
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
@@ -209,7 +209,7 @@ TEST_F(TpkSave, CancelAndChangingSourcesLeaveTheTargetAsItWas) {
     auto cancelled = write_work_file(
         target, rich_work_file(), embeds, [](uint64_t, uint64_t) { return false; }, overwrite);
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.err().text, kSaveCancelledText);
+    EXPECT_EQ(cancelled.err().text, kWorkFileCancelledText);
     auto grown = write_work_file(
         target, rich_work_file(), embeds,
         [&](uint64_t, uint64_t) {
@@ -242,9 +242,9 @@ TEST_F(TpkSave, RefusesWhatCouldNotBeReopened) {
          w.tin_layers[0].vertices.resize(20'000'001);
          w.tin_layers[0].source_links.clear();
        },
-       "三角網「三角網1」の点が多すぎて"},
+       "三角網「三角網1」の点が多すぎて保存できません（20,000,000点まで）"},
       {"TIN indices", [](WorkFile& w) { w.tin_layers[0].triangles.resize(60'000'003); },
-       "三角網「三角網1」の三角形が多すぎて"},
+       "三角網「三角網1」の三角形が多すぎて保存できません（20,000,000個まで）"},
       {"TIN index", [](WorkFile& w) { w.tin_layers[0].triangles[0] = 3; },
        "三角網「三角網1」の中身が正しくない"},
       {"TIN link", [](WorkFile& w) { w.tin_layers[0].source_links[0] = 10; },
@@ -254,16 +254,16 @@ TEST_F(TpkSave, RefusesWhatCouldNotBeReopened) {
       {"breaklines", [](WorkFile& w) { w.breaklines.resize(200'001); }, kSaveBreaklinesText},
       {"breakline points", [](WorkFile& w) { w.breaklines[0].resize(200'001); }, kSaveBreaklinesText},
       {"measurements", [](WorkFile& w) { w.two_point_measurements.resize(100'001); },
-       "計測が多すぎて保存できません"},
+       "計測が多すぎて保存できません（100,000件まで）"},
       {"imports", [](WorkFile& w) { w.import_records.resize(1001); },
-       "インポートの記録が多すぎて保存できません"},
+       "インポートの記録が多すぎて保存できません（1,000件まで）"},
       {"import colours", [](WorkFile& w) { w.import_records[0].colours->pop_back(); },
        "インポートの記録の色の数"},
       {"lines",
        [](WorkFile& w) {
          w.measurement_lines.resize(1001, {2, {{}, {}}});
        },
-       "計測の線が多すぎて"},
+       "計測の線が多すぎて保存できません（1,000本、合わせて100,000点まで）"},
       {"line points", [](WorkFile& w) { w.measurement_lines[1].points.resize(100'000); },
        "計測の線が多すぎて"},
       {"short area",
@@ -273,7 +273,7 @@ TEST_F(TpkSave, RefusesWhatCouldNotBeReopened) {
        "1本目の計測の線の中身"},
       {"far line", [](WorkFile& w) { w.measurement_lines[1].points[0].x = 2e12; }, "2本目の計測の線の中身"},
       {"density cells", [](WorkFile& w) { w.density_result->grid.counts.pop_back(); },
-       "点密度の結果が正しくない"},
+       "点密度の結果が正しくないので保存できません（格子は4,000,000升まで）"},
       {"density region",
        [](WorkFile& w) {
          w.density_result->region = Region{{}, {}, CircleShape{-1, 0, 0}, true};
@@ -286,10 +286,10 @@ TEST_F(TpkSave, RefusesWhatCouldNotBeReopened) {
        [](WorkFile& w) { w.import_records[1].embedded_name = std::string(400, '\xFF') + ".las"; },
        kEmbeddedNameText},
       {"drawing far", [](WorkFile& w) { w.drawing_layers[0].polylines[0][0].z = 1.5e12; },
-       "外部図形「道路」の座標"},
+       "外部図形「道路」の座標が正しくないので保存できません（絶対値は1,000,000,000,000まで）"},
       {"drawing count", [](WorkFile& w) { w.drawing_layers.resize(257); }, kTooMuchDrawingText},
       {"underlay width", [](WorkFile& w) { w.underlays[0].width = 8193; },
-       "下敷き「航空写真」の位置か大きさ"},
+       "下敷き「航空写真」の位置か大きさが正しくないので保存できません（1〜8192画素）"},
       {"underlay height", [](WorkFile& w) { w.underlays[0].height = 0; }, "下敷き「航空写真」の位置か大きさ"},
       {"underlay corner", [](WorkFile& w) { w.underlays[0].corners[2].y = NAN; },
        "下敷き「航空写真」の位置か大きさ"},

@@ -663,22 +663,22 @@ bool layered_version(uint16_t v) {
   return v == 3 || v == 4;
 }
 
-}  // namespace
-
-std::unique_ptr<LayeredItemDecoder> make_layered_decoder(const LazItem& item) {
+// The coder of one item of the layered formats, or none for an item it does not know.
+template <class Base, class PointCoder, class ColourCoder, class ByteCoder>
+std::unique_ptr<Base> make_layered(const LazItem& item) {
   if (!layered_version(item.version)) return nullptr;
   switch (item.type) {
     case kItemPoint14:
-      if (item.size == 30) return std::make_unique<Point14Decoder>();
+      if (item.size == 30) return std::make_unique<PointCoder>();
       break;
     case kItemRgb14:
-      if (item.size == 6) return std::make_unique<ColourDecoder>(false);
+      if (item.size == 6) return std::make_unique<ColourCoder>(false);
       break;
     case kItemRgbNir14:
-      if (item.size == 8) return std::make_unique<ColourDecoder>(true);
+      if (item.size == 8) return std::make_unique<ColourCoder>(true);
       break;
     case kItemByte14:
-      if (item.size >= 1) return std::make_unique<Byte14Decoder>(item.size);
+      if (item.size >= 1) return std::make_unique<ByteCoder>(item.size);
       break;
     default:
       break;
@@ -686,25 +686,14 @@ std::unique_ptr<LayeredItemDecoder> make_layered_decoder(const LazItem& item) {
   return nullptr;
 }
 
+}  // namespace
+
+std::unique_ptr<LayeredItemDecoder> make_layered_decoder(const LazItem& item) {
+  return make_layered<LayeredItemDecoder, Point14Decoder, ColourDecoder, Byte14Decoder>(item);
+}
+
 std::unique_ptr<LayeredItemEncoder> make_layered_encoder(const LazItem& item) {
-  if (!layered_version(item.version)) return nullptr;
-  switch (item.type) {
-    case kItemPoint14:
-      if (item.size == 30) return std::make_unique<Point14Encoder>();
-      break;
-    case kItemRgb14:
-      if (item.size == 6) return std::make_unique<ColourEncoder>(false);
-      break;
-    case kItemRgbNir14:
-      if (item.size == 8) return std::make_unique<ColourEncoder>(true);
-      break;
-    case kItemByte14:
-      if (item.size >= 1) return std::make_unique<Byte14Encoder>(item.size);
-      break;
-    default:
-      break;
-  }
-  return nullptr;
+  return make_layered<LayeredItemEncoder, Point14Encoder, ColourEncoder, Byte14Encoder>(item);
 }
 
 }  // namespace las::laz

@@ -69,6 +69,18 @@ std::optional<uint32_t> aci_rgb(int index);
 // The colour index nearest to an RGB colour (1..255), for readers without true colour.
 int nearest_aci(uint32_t rgb);
 
+namespace detail {
+struct LayerEntry {
+  std::string name;
+  uint32_t rgb = 0xFFFFFF;
+  bool given = false;
+};
+struct PolylineEntry {
+  size_t layer = 0;
+  std::vector<Point> points;
+};
+}  // namespace detail
+
 // A new drawing being written: the standard tables plus the layers and polylines added.
 class Writer {
  public:
@@ -87,15 +99,8 @@ class Writer {
   std::string to_ascii() const;
 
  private:
-  struct LayerEntry {
-    std::string name;
-    uint32_t rgb = 0xFFFFFF;
-    bool given = false;
-  };
-  struct PolylineEntry {
-    size_t layer = 0;
-    std::vector<Point> points;
-  };
+  using LayerEntry = detail::LayerEntry;
+  using PolylineEntry = detail::PolylineEntry;
   std::vector<LayerEntry> layers_;
   std::unordered_map<std::string, size_t> layer_by_upper_name_;  // ASCII letters upper-cased
   std::vector<PolylineEntry> polylines_;

@@ -1,12 +1,9 @@
 #include "view/screenshot.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -77,37 +74,15 @@ std::optional<std::vector<uint8_t>> encode_png(uint32_t width, uint32_t height,
 }
 
 Status write_file_no_replace(const std::string& path, const std::vector<uint8_t>& bytes) {
-  Result<TempFile> temp = create_temp_beside(path, "png");
-  if (!temp) return temp.err();
-  size_t done = 0;
-  int write_errno = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(temp->fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      write_errno = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(temp->fd) != 0 && write_errno == 0) write_errno = errno;
-  if (write_errno != 0) {
-    remove_quietly(temp->path);
-    return error(system_error_text(write_errno));
-  }
-  const PublishResult published = publish_no_replace(temp->path, path);
-  if (published.outcome == PublishOutcome::Published) return {};
-  remove_quietly(temp->path);
-  if (published.outcome == PublishOutcome::DestinationExists) return error("すでにファイルがあります");
-  return error(published.system_text);
+  return write_new_file(path, {.temp_extension = "png", .exists_text = "すでにファイルがあります"},
+                        std::span<const uint8_t>(bytes));
 }
 
 }  // namespace
 
 std::optional<std::string> save_screenshot_file(const std::string& path, uint32_t width, uint32_t height,
                                                 std::span<const uint8_t> rgba) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return "画面保存をやめました（すでにファイルがあります）: " + path;
+  if (destination_taken(path)) return "画面保存をやめました（すでにファイルがあります）: " + path;
   if (!has_png_extension(path)) return std::string("画面を保存できませんでした: 対応していない拡張子です");
   if (width == 0 || height == 0 || rgba.size() != static_cast<size_t>(width) * height * 4)
     return std::string("画面を保存できませんでした: 画像の大きさが合いません");

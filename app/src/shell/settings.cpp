@@ -1,16 +1,11 @@
 #include "shell/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
+#include "os/files.h"
 #include "os/folders.h"
+#include "zelphar/safe_publish.h"
 #include "zelphar/utf8.h"
 
 namespace zelphar {
@@ -24,20 +19,14 @@ std::optional<std::string> settings_path(const char* name) {
   return zos::join_path(*home, name);
 }
 
-bool is_valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = utf8_sequence_length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // A folder or a link at a settings path counts as missing when read and refuses writes.
 bool folder_or_link(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+  const zos::EntryKind kind = zos::query_path(path, false).kind;
+  return kind == zos::EntryKind::Folder || kind == zos::EntryKind::Link;
+}
+
+bool entry_present(const std::string& path) {
+  return zos::query_path(path, false).kind != zos::EntryKind::Missing;
 }
 
 std::string trim(const std::string& s) {
@@ -77,66 +66,43 @@ std::optional<uint64_t> parse_unsigned(const std::string& s, uint64_t max) {
 // The first bytes of a file, invalid UTF-8 replaced.
 std::optional<std::string> peek_file(const std::string& path) {
   if (folder_or_link(path)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  std::string err;
+  const std::optional<zos::File> file = zos::open_for_reading(path, err, false);
+  if (!file) return std::nullopt;
   char buf[kPeekBytes];
-  const ssize_t n = ::read(fd, buf, sizeof(buf));
-  ::close(fd);
-  if (n < 0) return std::nullopt;
-  return utf8_lossy(std::string_view(buf, static_cast<size_t>(n)));
+  size_t got = 0;
+  if (!zos::read_some(file->fd(), buf, sizeof(buf), got, err)) return std::nullopt;
+  return utf8_lossy(std::string_view(buf, got));
 }
 
 // Writes the whole text to a new temporary file beside the settings file and renames
 // it over the old one, so the file is always either the old or the new content.
 bool write_settings_file(const std::optional<std::string>& path, const std::string& text) {
   if (!path || folder_or_link(*path)) return false;
-  static std::atomic<uint64_t> counter{0};
-  const std::string temp = *path + ".tmp_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path->c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  return write_new_file(*path, {.temp_extension = "tmp", .replace = true, .private_file = true}, text).ok();
 }
 
 }  // namespace
 
 Result<std::string> read_file_limited(const std::string& path, uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return error("ファイルを開けません");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return error("ファイルを読めません");
-  }
-  if (static_cast<uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    return error(kFileTooLargeText);
-  }
-  std::string text(static_cast<size_t>(st.st_size), '\0');
+  const zos::EntryKind kind = zos::query_path(path, true).kind;
+  if (kind == zos::EntryKind::Missing) return error("ファイルを開けません");
+  if (kind != zos::EntryKind::Regular) return error("ファイルを読めません");
+  std::string err;
+  const std::optional<zos::File> file = zos::open_for_reading(path, err);
+  if (!file) return error("ファイルを開けません");
+  const zos::EntryInfo info = zos::query_open(file->fd());
+  if (info.kind != zos::EntryKind::Regular) return error("ファイルを読めません");
+  if (info.size > limit) return error(kFileTooLargeText);
+  std::string text(static_cast<size_t>(info.size), '\0');
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+    size_t got = 0;
+    if (!zos::read_some(file->fd(), text.data() + done, text.size() - done, got, err) || got == 0) break;
+    done += got;
   }
-  ::close(fd);
   text.resize(done);  // a file that shrank meanwhile gives what was there
-  if (!is_valid_utf8(text)) return error("文字コードがUTF-8ではありません");
+  if (!utf8_valid(text)) return error("文字コードがUTF-8ではありません");
   return text;
 }
 
@@ -203,17 +169,14 @@ bool save_view_toggles(const ViewToggles& t) {
 
 bool nolayers_file_present() {
   const auto path = nolayers_file_path();
-  struct stat st {};
-  return path && ::lstat(path->c_str(), &st) == 0;
+  return path && entry_present(*path);
 }
 
 bool save_nolayers(bool on) {
   const auto path = nolayers_file_path();
   if (!path || folder_or_link(*path)) return false;
   if (on) return write_settings_file(path, "1");
-  struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return true;
-  return ::unlink(path->c_str()) == 0;
+  return !entry_present(*path) || zos::remove_file(*path);
 }
 
 std::optional<std::string> load_temp_folder_setting() {
@@ -223,8 +186,7 @@ std::optional<std::string> load_temp_folder_setting() {
   if (!text) return std::nullopt;
   const std::string folder = trim(*text);
   if (folder.empty() || folder[0] != '/') return std::nullopt;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;  // links refused
+  if (zos::query_path(folder, false).kind != zos::EntryKind::Folder) return std::nullopt;  // links refused
   return folder;
 }
 
@@ -232,9 +194,7 @@ bool save_temp_folder_setting(const std::optional<std::string>& folder) {
   const auto path = tmp_file_path();
   if (!path || folder_or_link(*path)) return false;
   if (folder) return write_settings_file(path, utf8_lossy(*folder));
-  struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return true;
-  return ::unlink(path->c_str()) == 0;
+  return !entry_present(*path) || zos::remove_file(*path);
 }
 
 MouseSpeeds parse_mouse_speeds(const std::string& text) {

@@ -55,14 +55,6 @@ JobThreads::CancelFn cancel_cell_of(JobProgress progress) {
   };
 }
 
-ProgressSink progress_store_pair(JobProgress p) {
-  return [p](uint64_t done, uint64_t total) {
-    p->done.store(done, std::memory_order_relaxed);
-    p->total.store(total, std::memory_order_relaxed);
-    return !p->cancel.load(std::memory_order_relaxed);
-  };
-}
-
 ProgressSink progress_store_pair_repaint(JobProgress p, RepaintFn repaint) {
   return [p, repaint = std::move(repaint)](uint64_t done, uint64_t total) {
     p->done.store(done, std::memory_order_relaxed);
@@ -75,13 +67,6 @@ ProgressSink progress_store_pair_repaint(JobProgress p, RepaintFn repaint) {
 ByteProgress progress_store_offset(JobProgress p, std::shared_ptr<std::atomic<uint64_t>> offset) {
   return [p, offset = std::move(offset)](uint64_t done) {
     p->done.store(done + offset->load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return !p->cancel.load(std::memory_order_relaxed);
-  };
-}
-
-ByteProgress progress_store_done(JobProgress p) {
-  return [p](uint64_t done) {
-    p->done.store(done, std::memory_order_relaxed);
     return !p->cancel.load(std::memory_order_relaxed);
   };
 }

@@ -18,16 +18,12 @@
 #include <vector>
 
 #include "zelphar/point_cloud.h"
+#include "zelphar/progress.h"
 #include "zelphar/result.h"
 
 namespace zelphar {
 
-// Done, total and cancel; plain atomic cells read by the UI and written by the job.
-struct JobProgressCells {
-  std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> total{0};
-  std::atomic<bool> cancel{false};
-};
+using JobProgressCells = ProgressCells;
 using JobProgress = std::shared_ptr<JobProgressCells>;
 inline JobProgress make_job_progress() {
   return std::make_shared<JobProgressCells>();
@@ -154,26 +150,26 @@ JobThreads::CancelFn cancel_cell_of(JobProgress progress);
 // inputs untouched when no thread could be started, none once the job runs.
 template <class Inputs, class Message, class Body, class OnFailure>
 std::optional<Inputs> start_job(JobThreads& threads, JobThreads::CancelFn cancel, Inputs inputs,
-                                Sender<Message> sender, Body body, OnFailure on_failure, std::string failure_text,
-                                RepaintFn repaint) {
+                                Sender<Message> sender, Body body, OnFailure on_failure,
+                                std::string failure_text, RepaintFn repaint) {
   auto package = std::make_shared<std::tuple<Inputs, Sender<Message>>>(std::move(inputs), std::move(sender));
   auto run = std::make_shared<std::function<void()>>(
-      [package, body = std::move(body), on_failure = std::move(on_failure), failure_text = std::move(failure_text),
-       repaint = std::move(repaint)]() mutable {
-      auto& [in, tx] = *package;
-      std::optional<Message> message;
-      try {
-        message.emplace(body(in));
-      } catch (...) {
+      [package, body = std::move(body), on_failure = std::move(on_failure),
+       failure_text = std::move(failure_text), repaint = std::move(repaint)]() mutable {
+        auto& [in, tx] = *package;
+        std::optional<Message> message;
         try {
-          message.emplace(on_failure(std::move(in), failure_text));
+          message.emplace(body(in));
         } catch (...) {
-          // Even building the failure message failed; the channel then closes empty.
+          try {
+            message.emplace(on_failure(std::move(in), failure_text));
+          } catch (...) {
+            // Even building the failure message failed; the channel then closes empty.
+          }
         }
-      }
-      if (message) tx.send(std::move(*message));
-      if (repaint) repaint();
-      package.reset();  // release the inputs and close the channel's sending end
+        if (message) tx.send(std::move(*message));
+        if (repaint) repaint();
+        package.reset();  // release the inputs and close the channel's sending end
       });
   // The body holds the package; it stays here too until the thread runs, so a thread
   // that cannot start hands the inputs back.
@@ -183,12 +179,9 @@ std::optional<Inputs> start_job(JobThreads& threads, JobThreads::CancelFn cancel
 }
 
 // The progress callbacks the jobs hand to their passes.
-ProgressSink progress_store_pair(JobProgress p);
 ProgressSink progress_store_pair_repaint(JobProgress p, RepaintFn repaint);
-using ByteProgress = std::function<bool(uint64_t done)>;
 // done = count + offset, with an offset the job advances between its steps.
 ByteProgress progress_store_offset(JobProgress p, std::shared_ptr<std::atomic<uint64_t>> offset);
-ByteProgress progress_store_done(JobProgress p);
 ProgressSink progress_always_continue();
 
 }  // namespace zelphar

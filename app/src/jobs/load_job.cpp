@@ -1,11 +1,8 @@
 #include "jobs/load_job.h"
 
-#include <cctype>
-
 #include "commands/cloud_install.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
-
 #include "zelphar/decimate.h"
 #include "zelphar/las_io.h"
 #include "zelphar/sima.h"
@@ -30,15 +27,6 @@ const PointLoaders& default_point_loaders() {
     return l;
   }();
   return loaders;
-}
-
-bool is_tiff_path(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "tif" || ext == "tiff";
 }
 
 BackgroundJob& BackgroundJob::operator=(BackgroundJob&& other) noexcept {
@@ -109,7 +97,7 @@ std::shared_ptr<SubsetGuess> start_subset_guess(JobThreads& threads, uint64_t co
 LoadMessage load_job_body(const std::string& path, const LoadRequest& request, const JobProgress& progress,
                           const PointLoaders& loaders) {
   const auto start = std::chrono::steady_clock::now();
-  LoadResult<PointCloud> loaded = run_loader(path, request, progress_store_pair(progress), loaders);
+  LoadResult<PointCloud> loaded = run_loader(path, request, progress_into(progress), loaders);
   if (!loaded) {
     if (loaded.err().kind == LoadError::Kind::Cancelled) return error(kLoadCancelledText);
     return error(load_error_text(loaded.err()));
@@ -122,8 +110,8 @@ LoadMessage load_job_body(const std::string& path, const LoadRequest& request, c
   return value;
 }
 
-Result<BackgroundJob> start_load_job(JobThreads& threads, std::string path, LoadRequest request, RepaintFn repaint,
-                                     const PointLoaders& loaders) {
+Result<BackgroundJob> start_load_job(JobThreads& threads, std::string path, LoadRequest request,
+                                     RepaintFn repaint, const PointLoaders& loaders) {
   auto [sender, receiver] = make_channel<LoadMessage>();
   BackgroundJob job;
   job.progress = make_job_progress();
@@ -134,7 +122,8 @@ Result<BackgroundJob> start_load_job(JobThreads& threads, std::string path, Load
     PointLoaders loaders;
   };
   auto not_started = start_job(
-      threads, cancel_cell_of(job.progress), Inputs{path, std::move(request), job.progress, loaders}, std::move(sender),
+      threads, cancel_cell_of(job.progress), Inputs{path, std::move(request), job.progress, loaders},
+      std::move(sender),
       [](Inputs& in) { return load_job_body(in.path, in.request, in.progress, in.loaders); },
       [](Inputs&&, const std::string& text) { return LoadMessage(error(text)); }, kLoadInternalErrorText,
       std::move(repaint));

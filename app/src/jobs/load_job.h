@@ -56,9 +56,6 @@ struct PointLoaders {
 };
 const PointLoaders& default_point_loaders();
 
-// Extension tif or tiff, any case.
-bool is_tiff_path(const std::string& path);
-
 // The UI's record of a running load; destroying it cancels the job.
 struct BackgroundJob {
   Receiver<LoadMessage> receiver;
@@ -93,7 +90,8 @@ LoadMessage load_job_body(const std::string& path, const LoadRequest& request, c
                           const PointLoaders& loaders);
 
 // Starts the job; an error when no thread could be started.
-Result<BackgroundJob> start_load_job(JobThreads& threads, std::string path, LoadRequest request, RepaintFn repaint,
+Result<BackgroundJob> start_load_job(JobThreads& threads, std::string path, LoadRequest request,
+                                     RepaintFn repaint,
                                      const PointLoaders& loaders = default_point_loaders());
 
 struct AppState;

@@ -91,7 +91,7 @@ bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile
   return start_work_file_job(
       app, Inputs{target, std::move(model), std::move(embeds), overwrite, progress},
       [](Inputs& in) {
-        const ByteProgress done = progress_store_done(in.progress);
+        const ByteProgress done = byte_progress_into(in.progress);
         return write_work_file(
             in.target, in.model, in.embeds, [done](uint64_t d, uint64_t) { return done(d); }, in.overwrite);
       },

@@ -81,7 +81,7 @@ TEST(JobStart, AThrowingJobSendsItsInputsBack) {
 TEST(ProgressCallbacks, StoreAndAnswerTheCancelCell) {
   JobProgress p = make_job_progress();
   int repaints = 0;
-  ProgressSink pair = progress_store_pair(p);
+  ProgressSink pair = progress_into(p);
   ProgressSink pair_repaint = progress_store_pair_repaint(p, [&] { ++repaints; });
   EXPECT_TRUE(pair(3, 10));
   EXPECT_EQ(p->done, 3u);
@@ -97,7 +97,7 @@ TEST(ProgressCallbacks, StoreAndAnswerTheCancelCell) {
   offset->store(100);  // the first file is done
   EXPECT_TRUE(by_offset(20));
   EXPECT_EQ(p->done, 120u);
-  ByteProgress done_only = progress_store_done(p);
+  ByteProgress done_only = byte_progress_into(p);
   EXPECT_TRUE(done_only(7));
   EXPECT_EQ(p->done, 7u);
 
@@ -151,9 +151,9 @@ TEST(LoadJob, TextFileArrivesAsACloud) {
   const std::string path = dir + "/points.csv";
   std::ofstream(path) << "# X,Y,Z\n100.0,200.0,5.0\n101.0,201.0,6.0\n102.0,202.0,7.5\n";
   JobThreads threads;
-  Result<BackgroundJob> job = start_load_job(threads, 
-      path, TextLoadRequest{{TxtRole::North, TxtRole::East, TxtRole::Elevation}, TxtDelimiter::Comma},
-      nullptr);
+  Result<BackgroundJob> job = start_load_job(
+      threads, path,
+      TextLoadRequest{{TxtRole::North, TxtRole::East, TxtRole::Elevation}, TxtDelimiter::Comma}, nullptr);
   ASSERT_TRUE(job);
   LoadMessage msg = error("");
   ASSERT_EQ(wait_for(job->receiver, msg), Poll::Message);

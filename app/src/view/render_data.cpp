@@ -57,7 +57,7 @@ void write_clip(Uniforms& u, const std::optional<Region>& clip) {
   std::memset(u.clip_a, 0, sizeof(u.clip_a));
   std::memset(u.clip_b, 0, sizeof(u.clip_b));
   std::memset(u.poly, 0, sizeof(u.poly));
-  if (!clip || validate_region(*clip)) return;
+  if (!clip || !validate_region(*clip)) return;
   u.clip_a[1] = clip->select_inside ? 1.0f : 0.0f;
   u.clip_a[2] = clip->z_min ? static_cast<float>(*clip->z_min) : -1e30f;
   u.clip_a[3] = clip->z_max ? static_cast<float>(*clip->z_max) : 1e30f;

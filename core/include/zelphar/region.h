@@ -52,8 +52,8 @@ ClassMask all_classes_mask();
 bool region_contains_xy(const RegionShape& shape, double x, double y);
 bool region_matches_point(const Region& region, double x, double y, double z);
 
-// The first problem of the region as a text for the user, or none when usable.
-std::optional<std::string> validate_region(const Region& region);
+// Usable, or the region's first problem as a text for the user.
+Status validate_region(const Region& region);
 
 // The same region with its plan coordinates and heights moved by -offset (world to local).
 Region shift_region(const Region& region, const Vec3d& offset);

@@ -48,23 +48,24 @@ bool polygon_contains(const PolygonShape& p, double x, double y) {
 }
 
 struct Validator {
-  std::optional<std::string> operator()(const RectangleShape& r) const {
-    if (!finite2(r.x1, r.y1) || !finite2(r.x2, r.y2)) return "四角形の座標は有限の数にしてください";
-    return std::nullopt;
+  Status operator()(const RectangleShape& r) const {
+    if (!finite2(r.x1, r.y1) || !finite2(r.x2, r.y2)) return Error{"四角形の座標は有限の数にしてください"};
+    return {};
   }
-  std::optional<std::string> operator()(const CircleShape& c) const {
+  Status operator()(const CircleShape& c) const {
     if (!finite2(c.centre_x, c.centre_y) || !std::isfinite(c.radius))
-      return "円の座標と半径は有限の数にしてください";
-    if (c.radius <= 0) return "円の半径は0より大きくしてください";
-    return std::nullopt;
+      return Error{"円の座標と半径は有限の数にしてください"};
+    if (c.radius <= 0) return Error{"円の半径は0より大きくしてください"};
+    return {};
   }
-  std::optional<std::string> operator()(const PolygonShape& p) const {
+  Status operator()(const PolygonShape& p) const {
     if (p.vertices.size() < kMinPolygonVertices || p.vertices.size() > kMaxPolygonVertices)
-      return format_text("多角形の頂点数は{}〜{}個にしてください", kMinPolygonVertices, kMaxPolygonVertices);
+      return Error{
+          format_text("多角形の頂点数は{}〜{}個にしてください", kMinPolygonVertices, kMaxPolygonVertices)};
     for (const PlanPoint& q : p.vertices) {
-      if (!finite2(q.x, q.y)) return "多角形の座標は有限の数にしてください";
+      if (!finite2(q.x, q.y)) return Error{"多角形の座標は有限の数にしてください"};
     }
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -95,13 +96,13 @@ bool region_matches_point(const Region& region, double x, double y, double z) {
   return inside == region.select_inside;
 }
 
-std::optional<std::string> validate_region(const Region& region) {
-  if (auto e = std::visit(Validator{}, region.shape)) return e;
+Status validate_region(const Region& region) {
+  if (Status s = std::visit(Validator{}, region.shape); !s) return s;
   if ((region.z_min && !std::isfinite(*region.z_min)) || (region.z_max && !std::isfinite(*region.z_max)))
-    return "高さの範囲は有限の数にしてください";
+    return Error{"高さの範囲は有限の数にしてください"};
   if (region.z_min && region.z_max && *region.z_min > *region.z_max)
-    return "高さの下限は上限以下にしてください";
-  return std::nullopt;
+    return Error{"高さの下限は上限以下にしてください"};
+  return {};
 }
 
 Region shift_region(const Region& region, const Vec3d& offset) {

@@ -137,7 +137,7 @@ std::string chain_failure_message(const std::string& failure) {
 
 Result<uint64_t> reset_feature_classes(ClassEditHistory& history, PointCloud& cloud,
                                        const std::optional<Region>& target, const ClassMask& visibility) {
-  if (target && validate_region(*target)) return Error{kBadRangeText};
+  if (target && !validate_region(*target)) return Error{kBadRangeText};
   Result<std::vector<uint32_t>> candidates = candidates_of(cloud, target, visibility);
   if (!candidates) return Error{kBadRangeText};
   std::vector<uint32_t> features;

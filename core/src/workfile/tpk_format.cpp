@@ -139,7 +139,7 @@ Result<std::optional<Region>> read_region(BodyReader& r) {
   if (lower_set) region.z_min = lower;
   if (upper_set) region.z_max = upper;
   region.select_inside = inside != 0;
-  if (auto problem = validate_region(region)) return Error{*problem};
+  if (Status s = validate_region(region); !s) return s.err();
   return std::optional<Region>(std::move(region));
 }
 

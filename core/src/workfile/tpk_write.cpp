@@ -99,8 +99,8 @@ Status check_density(const WorkFile& w) {
       !std::isfinite(g.origin_x) || !std::isfinite(g.origin_y) || !std::isfinite(g.cell) || !(g.cell > 0))
     return Error{format_text(kSaveDensityText, grouped(kMaxDensityCells))};
   if (w.density_result->region)
-    if (auto problem = validate_region(*w.density_result->region))
-      return Error{format_text(kSaveDensityRegionText, *problem)};
+    if (Status s = validate_region(*w.density_result->region); !s)
+      return Error{format_text(kSaveDensityRegionText, s.err().text)};
   return {};
 }
 

@@ -87,7 +87,10 @@ TEST(Region, ValidationOrderAndTexts) {
       // Shape problems come before height problems.
       {{2.0, 1.0, CircleShape{0, 0, 0}, true}, "円の半径は0より大きくしてください"},
   };
-  for (const Case& c : cases) EXPECT_EQ(validate_region(c.region), c.text);
+  for (const Case& c : cases) {
+    const Status s = validate_region(c.region);
+    EXPECT_EQ(s.ok() ? std::optional<std::string>() : s.err().text, c.text);
+  }
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

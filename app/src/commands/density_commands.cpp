@@ -1,15 +1,14 @@
 #include "commands/density_commands.h"
 
-#include "state/result_texts.h"
-
 #include <algorithm>
 
 #include "commands/file_choice.h"
 #include "commands/landxml_commands.h"
 #include "commands/range_region.h"
-#include "commands/save_errors.h"
 #include "commands/tin_commands.h"
+#include "jobs/save_errors.h"
 #include "state/app_state.h"
+#include "state/result_texts.h"
 #include "zelphar/density.h"
 #include "zelphar/text_format.h"
 

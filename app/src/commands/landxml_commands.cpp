@@ -5,8 +5,8 @@
 
 #include "commands/file_choice.h"
 #include "commands/list_names.h"
-#include "commands/save_errors.h"
 #include "commands/tin_commands.h"
+#include "jobs/save_errors.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "zelphar/file_bytes.h"
@@ -52,7 +52,8 @@ void export_landxml_to(AppState& app, const std::string& path) {
   const std::string text = write_landxml(w.active_tin->tin, w.cloud->origin, name, cloud_north_is_x(app));
   // Created as a new file in one step: an existing file stays as it was, and a failed
   // write leaves no partial file behind.
-  const Status written = write_new_file(path, {.temp_extension = "xml", .exists_text = kNewFileExistsText}, text);
+  const Status written =
+      write_new_file(path, {.temp_extension = "xml", .exists_text = kNewFileExistsText}, text);
   app.messages.analysis_message =
       written ? "LandXMLに書き出しました: " + path : save_error_text(written.err().text);
 }

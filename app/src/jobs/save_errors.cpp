@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -51,6 +52,8 @@ std::string os_error_text(std::string_view description, int code) {
 }
 
 std::string save_error_text(std::string_view error) {
+  // The writers' own refusal of an existing name is already the user's text.
+  if (error == kNewFileExistsText) return std::string(error);
   if (const char* explanation = explanation_of(error)) {
     return format_text("保存できませんでした。\n{}\n（詳しい内容: {}）", explanation, error);
   }

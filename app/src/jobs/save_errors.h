@@ -11,7 +11,8 @@ namespace zelphar {
 std::string os_error_text(std::string_view description, int code);
 
 // The user's message for a failed save, export or work-file save: with an explanation
-// of the usual causes when the error text shows one, else the short form.
+// of the usual causes when the error text shows one, else the short form. The refusal of
+// an existing name (kNewFileExistsText) is passed through as it is.
 std::string save_error_text(std::string_view error);
 
 }  // namespace zelphar

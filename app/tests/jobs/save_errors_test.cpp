@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zelphar/safe_publish.h"
+
 namespace zelphar {
 namespace {
 
@@ -49,6 +51,10 @@ TEST(SaveErrorText, TheSystemsOwnTextsAreRecognised) {
     EXPECT_EQ(save_error_text(text).rfind("保存できませんでした。\n", 0), 0u) << text;
   }
   EXPECT_EQ(os_error_text("Permission denied", 13), "Permission denied (os error 13)");
+}
+
+TEST(SaveErrorText, TheRefusalOfAnExistingNameIsShownAsItIs) {
+  EXPECT_EQ(save_error_text(kNewFileExistsText), kNewFileExistsText);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   // The drawing import at its point limit.
   const fs::path small = dir / "200k.dxf";
-  std::ofstream(small, std::ios::binary) << polylines_dxf(kMaxDrawingPoints, SIZE_MAX);
+  std::ofstream(small, std::ios::binary) << polylines_dxf(kMaxDrawingReadPoints, SIZE_MAX);
   auto t0 = std::chrono::steady_clock::now();
   auto drawing = load_drawing(small);
   const double t_small = seconds_since(t0);

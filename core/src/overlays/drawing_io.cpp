@@ -114,7 +114,7 @@ Result<Drawing> convert(const dxf::Document& doc) {
     }
     if (closed) line.push_back(line.front());
     total_points += line.size();
-    if (total_points > kMaxDrawingPoints) return Error{kDrawingTooManyPointsText};
+    if (total_points > kMaxDrawingReadPoints) return Error{kDrawingTooManyPointsText};
     by_layer[e.layer].push_back(std::move(line));
   }
   const auto index = index_layers(doc);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   // The drawing import at its point limit.
   const fs::path small = dir / "200k.dxf";
-  std::ofstream(small, std::ios::binary) << polylines_dxf(kMaxDrawingPoints, SIZE_MAX);
+  std::ofstream(small, std::ios::binary) << polylines_dxf(kMaxDrawingReadPoints, SIZE_MAX);
   auto t0 = std::chrono::steady_clock::now();
   auto drawing = load_drawing(small);
   const double t_small = seconds_since(t0);
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
     (void)dxf::read_dxf(*bytes);
     t_parse_one.add(seconds_since(t0));
   }
-  std::printf("%.1f MB, %zu vertices (held in %.1f MB, %.2f of the file); best / median of %d runs:\n", big_mb,
-              big_points, static_cast<double>(point_bytes) / 1e6, static_cast<double>(point_bytes) / 1e6 / big_mb,
-              kRuns);
+  std::printf("%.1f MB, %zu vertices (held in %.1f MB, %.2f of the file); best / median of %d runs:\n",
+              big_mb, big_points, static_cast<double>(point_bytes) / 1e6,
+              static_cast<double>(point_bytes) / 1e6 / big_mb, kRuns);
   auto line = [big_mb](const char* what, const Times& t) {
     std::printf("  %-28s %.3f / %.3f s (%.0f MB/s)\n", what, t.best(), t.median(), big_mb / t.best());
   };

@@ -22,11 +22,14 @@ std::optional<size_t> movable_from(const AppState& app, size_t target) {
 
 }  // namespace
 
-std::string unique_layer_name(const std::string& base, const std::vector<CadLayer>& layers) {
+std::string unique_layer_name(std::string_view base, std::span<const CadLayer> existing,
+                              std::span<const CadLayer> batch) {
   auto taken = [&](const std::string& n) {
-    return std::any_of(layers.begin(), layers.end(), [&](const CadLayer& l) { return l.name == n; });
+    const auto same = [&](const CadLayer& l) { return l.name == n; };
+    return std::any_of(existing.begin(), existing.end(), same) ||
+           std::any_of(batch.begin(), batch.end(), same);
   };
-  return unique_name(base, taken, "（", "）");
+  return unique_name(std::string(base), taken, "（", "）");
 }
 
 size_t add_cad_layer(AppState& app, const std::string& requested) {

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelphar/class_table.h"
@@ -17,9 +19,12 @@ inline constexpr std::array<Rgb, 5> kLayerPalette{Rgb{255, 140, 0}, Rgb{235, 60,
                                                   Rgb{30, 160, 80}, Rgb{200, 160, 0}};
 inline constexpr size_t kMaxLayerNameChars = 60;
 inline constexpr const char* kDefaultLayerName = "新しいレイヤ";
+inline constexpr const char* kDrawnLineLayer = "追加線";  // where drawn lines go by default
 
-// The name made unique among the layers with "（n）".
-std::string unique_layer_name(const std::string& base, const std::vector<CadLayer>& layers);
+// The base when no layer (of the list or of a batch being added) has exactly that name,
+// else "base（n）" for the first free n from 2.
+std::string unique_layer_name(std::string_view base, std::span<const CadLayer> existing,
+                              std::span<const CadLayer> batch = {});
 // Appends an empty visible layer (name trimmed, shortened and made unique) and returns its index.
 size_t add_cad_layer(AppState& app, const std::string& requested);
 // 作る of 新しいレイヤ: the field's text becomes a layer that new lines go to.

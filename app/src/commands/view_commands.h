@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/command.h"
+#include "commands/layer_commands.h"
 #include "shell/update_services.h"
 
 namespace zelphar {
@@ -13,7 +14,6 @@ namespace zelphar {
 struct AppState;
 
 inline constexpr const char* kDrawnShapeName = "引いた形";
-inline constexpr const char* kDrawnLineLayer = "追加線";
 inline constexpr Rgb kDrawnLineColour{255, 235, 60};
 inline constexpr double kMinSectionLength = 0.000001;
 inline constexpr double kMinSectionWidth = 0.01;

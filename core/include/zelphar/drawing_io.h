@@ -30,7 +30,7 @@ struct Drawing {
 
 inline constexpr uint64_t kMaxDrawingFileBytes = 209'715'200;
 inline constexpr const char* kDrawingTooLargeText = "図面が大きすぎます（{}MBまで）";
-inline constexpr size_t kMaxDrawingPoints = 200'000;
+inline constexpr size_t kMaxDrawingReadPoints = 200'000;
 inline constexpr const char* kDrawingTooManyPointsText =
     "線の点が多すぎます（{}点まで）。CADで必要な線だけにして出力してください";
 inline constexpr double kMaxDrawingCoordinate = 1e9;
@@ -38,7 +38,8 @@ inline constexpr const char* kDwgReadUnsupportedText =
     "DWG形式には対応していません。CADで図面をDXF形式で保存してから読み込んでください";
 inline constexpr const char* kDwgWriteUnsupportedText =
     "DWG形式では保存できません。拡張子を「.dxf」にしてDXF形式で保存してください";
-inline constexpr const char* kDrawingExistsText = "同じ名前のファイルがすでにあります";
+inline constexpr const char* kDrawingExistsText =
+    "同じ名前のファイルがあります。別の名前にしてください（上書きはしません）";
 
 // Reads a DXF drawing (ASCII or binary); DWG files are refused with a message.
 Result<Drawing> load_drawing(const std::filesystem::path& path);

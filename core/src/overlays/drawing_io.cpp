@@ -104,8 +104,8 @@ Result<Drawing> convert(const dxf::Document& doc) {
     }
     if (closed) line.push_back(line.front());
     total_points += line.size();
-    if (total_points > kMaxDrawingPoints)
-      return Error{format_text(kDrawingTooManyPointsText, in_man(kMaxDrawingPoints))};
+    if (total_points > kMaxDrawingReadPoints)
+      return Error{format_text(kDrawingTooManyPointsText, in_man(kMaxDrawingReadPoints))};
     by_layer[e.layer].push_back(std::move(line));
   }
   const auto index = index_layers(doc);

@@ -56,6 +56,21 @@ struct DxfText {
     pair(entities, 0, "SEQEND");
     return *this;
   }
+  // A block reference with attribute values: the ATTRIBs and the SEQEND belong to it.
+  DxfText& insert_with_attributes(int attributes) {
+    pair(entities, 0, "INSERT");
+    pair(entities, 8, "0");
+    pair(entities, 66, "1");
+    pair(entities, 2, "B");
+    for (int i = 0; i < attributes; ++i) {
+      pair(entities, 0, "ATTRIB");
+      pair(entities, 8, "0");
+      pair(entities, 2, "TAG" + std::to_string(i));
+      pair(entities, 1, "value");
+    }
+    pair(entities, 0, "SEQEND");
+    return *this;
+  }
   DxfText& other(const std::string& type) {
     pair(entities, 0, type);
     pair(entities, 8, "0");
@@ -94,13 +109,14 @@ TEST(LoadDrawing, TakesOnly3dLinesOfTheModelSpace) {
       .polyline("Off", 8, {{0, 0, 2}, {1, 1, 2}})
       .polyline("NotInTable", 8, {{0, 0, 2}, {1, 1, 2}})
       .other("INSERT")
+      .insert_with_attributes(3)  // counts once, like the bare INSERT
       .other("LWPOLYLINE")
       .other("TEXT")
       .line("b", {5, 5, 5}, {6, 6, 6});
   auto r = load_text(dir, d.text());
   ASSERT_TRUE(r.ok()) << error_text(r);
   EXPECT_EQ(r->flat_line_count, 1u);
-  EXPECT_EQ(r->skipped_entity_count, 6u);
+  EXPECT_EQ(r->skipped_entity_count, 7u);
   ASSERT_EQ(r->layers.size(), 5u);
   const char* order[] = {"A", "NotInTable", "Off", "a", "b"};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r->layers[i].name, order[i]);

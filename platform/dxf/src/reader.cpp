@@ -32,11 +32,12 @@ bool iequal_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class Type { Vertex, Seqend, Line, Polyline, LwPolyline, Other };
+enum class Type { Vertex, Seqend, Attrib, Line, Polyline, LwPolyline, Other };
 
 Type type_of(std::string_view name) {
   if (name == "VERTEX") return Type::Vertex;
   if (name == "SEQEND") return Type::Seqend;
+  if (name == "ATTRIB") return Type::Attrib;
   if (name == "LINE") return Type::Line;
   if (name == "POLYLINE") return Type::Polyline;
   if (name == "LWPOLYLINE") return Type::LwPolyline;
@@ -173,8 +174,9 @@ class EntityCollector {
     }
   }
 
-  // Ends the current entity: a VERTEX goes into the open POLYLINE, a SEQEND closes it,
-  // everything else becomes an entity of its own (paper space ones are dropped).
+  // Ends the current entity: a VERTEX goes into the open POLYLINE, a SEQEND closes it, an
+  // INSERT's ATTRIBs belong to it, everything else becomes an entity of its own (paper
+  // space ones are dropped).
   void finish() {
     if (!e_.active) return;
     e_.active = false;
@@ -194,7 +196,8 @@ class EntityCollector {
     // Any other entity ends a POLYLINE that lacked its SEQEND.
     lead_ended = true;
     close_polyline();
-    if (e_.type == Type::Seqend || e_.paper_space) return;
+    // An ATTRIB is a value of the INSERT before it, which stands for the whole block.
+    if (e_.type == Type::Seqend || e_.type == Type::Attrib || e_.paper_space) return;
     Entity out;
     out.kind = kind_of(e_.type);
     out.type = e_.name;

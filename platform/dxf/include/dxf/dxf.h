@@ -30,8 +30,9 @@ inline constexpr int kPolyline3d = 8;
 inline constexpr int kPolygonMesh = 16;
 inline constexpr int kPolyfaceMesh = 64;
 
-// One model-space entity in stored order. Points: LINE start and end; POLYLINE and
-// LWPOLYLINE their vertices (2-D ones at their elevation); nothing for other kinds.
+// One model-space entity in stored order (an INSERT's ATTRIBs are part of it and not
+// listed). Points: LINE start and end; POLYLINE and LWPOLYLINE their vertices (2-D ones
+// at their elevation); nothing for other kinds.
 struct Entity {
   EntityKind kind = EntityKind::Other;
   std::string type;   // the DXF entity name, "LINE", "INSERT", ...

@@ -17,7 +17,8 @@ inline constexpr uint64_t kWriteChunk = 1'000'000;
 // n records made by fill(record, layout, index) under header h; compressed when asked.
 // False after printing the writer's text.
 template <class Fill>
-bool write_las_records(const std::string& path, const las::Header& h, bool compress, uint64_t n, Fill&& fill) {
+bool write_las_records(const std::string& path, const las::Header& h, bool compress, uint64_t n,
+                       Fill&& fill) {
   std::string error;
   auto w = las::Writer::create(path, h, compress, error);
   if (!w) {
@@ -53,8 +54,8 @@ inline bool write_synthetic_las(const std::string& path, uint8_t format, uint8_t
   uint64_t s = 99;
   return write_las_records(path, h, false, n, [&](uint8_t* rec, const las::RecordLayout& l, uint64_t) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    const int32_t xyz[3] = {static_cast<int32_t>((s >> 40) % 2000000), static_cast<int32_t>((s >> 20) % 2000000),
-                            static_cast<int32_t>(s % 100000)};
+    const int32_t xyz[3] = {static_cast<int32_t>((s >> 40) % 2000000),
+                            static_cast<int32_t>((s >> 20) % 2000000), static_cast<int32_t>(s % 100000)};
     std::memcpy(rec, xyz, 12);
     rec[14] = minor >= 4 ? 0x11 : 0x09;
     rec[minor >= 4 ? 16 : 15] = static_cast<uint8_t>(1 + (s >> 60) % 2);

@@ -3,17 +3,17 @@
 // files, as a value. Panels and dialogs queue commands; `apply` carries them out. A new
 // command adds its record to the list below and its case to `apply`.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "jobs/job_slots.h"
 #include "state/codes.h"
-#include "zelphar/class_table.h"
 #include "state/tool_tabs.h"
 #include "view/view_coords.h"
+#include "zelphar/class_table.h"
 
 namespace zelphar {
 
@@ -85,7 +85,7 @@ struct ShowToolWindow {
   bool open = true;
 };
 struct ToggleTheme {};  // 明るくする / 暗くする
-struct ChooseTab {  // a label of the tab bar
+struct ChooseTab {      // a label of the tab bar
   ToolTab tab;
 };
 struct SetViewDirection {
@@ -168,19 +168,17 @@ struct SetSectionLine {
 };
 struct FitViewToBox {};
 
-using Command =
-    std::variant<OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
-                 ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving,
-                 SaveWorkFile, SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour,
-                 SetClassVisible, ResetClass, DeleteClass, ReclassMarked, AddNewClass, ResetClassStyles,
-                 SetDisplayLimit, ShowToolWindow, ToggleTheme, AskDeleteClass, SetClassStyle, ChooseTab,
-                 SetViewDirection, ToggleViewLock, FitWholeCloud, SetColourMode, SetShading, SetMouseSpeed,
-                 SetPointSize, ToggleProjection, ChooseTempFolder, ResetTempFolder, SetClassFileOff,
-                 SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass, BuildTin, RebuildTin,
-                 SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
-                 AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine,
-                 CloseTinInfo, ChooseSelectShape, ChooseClipShape,
-                 StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape, FinishMeasurement,
-                 CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
+using Command = std::variant<
+    OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
+    ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving, SaveWorkFile,
+    SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour, SetClassVisible,
+    ResetClass, DeleteClass, ReclassMarked, AddNewClass, ResetClassStyles, SetDisplayLimit, ShowToolWindow,
+    ToggleTheme, AskDeleteClass, SetClassStyle, ChooseTab, SetViewDirection, ToggleViewLock, FitWholeCloud,
+    SetColourMode, SetShading, SetMouseSpeed, SetPointSize, ToggleProjection, ChooseTempFolder,
+    ResetTempFolder, SetClassFileOff, SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass, BuildTin,
+    RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
+    AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
+    ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
 
 }  // namespace zelphar

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "state/result_texts.h"
 #include "commands/density_commands.h"
 #include "state/app_state.h"
+#include "state/result_texts.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {

@@ -3,9 +3,9 @@
 
 #include "panels/history_group.h"
 
-#include "panels/tabs/tab_frame.h"
 #include "panels/panel_logic.h"
 #include "panels/panel_widgets.h"
+#include "panels/tabs/tab_frame.h"
 #include "panels/titled_group.h"
 #include "state/app_state.h"
 

@@ -26,7 +26,8 @@ void draw_tool_panel(PanelFrame& f) {
   const float h = tool_panel_height();
   if (begin_panel("##tool_panel", a.x, a.y, a.w, h)) {
     HistoryRequest history = take_history_shortcuts(f.state);
-    if (f.tabs.current == ToolTab::Clip || f.tabs.current == ToolTab::Filter) draw_history_group(f.state, history);
+    if (f.tabs.current == ToolTab::Clip || f.tabs.current == ToolTab::Filter)
+      draw_history_group(f.state, history);
     ImGui::BeginChild("##tool_groups", ImVec2(0, groups_height()), false,
                       ImGuiWindowFlags_HorizontalScrollbar);
     TabFrame tab{f.state, f.view, f.commands, f.view.dark_theme, f.can_save_work, f.can_save_points};

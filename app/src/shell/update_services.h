@@ -77,11 +77,11 @@ struct UpdateServices {
   OpenServices open;
   ViewUploads view;
   std::function<std::optional<std::string>()> pop_open_request;
-  std::function<uint64_t()> shown_points;          // the renderer's main chunk points
-  std::function<void(const std::string&)> print;   // self-test lines: standard output
-  std::function<void(const std::string&)> log;     // diagnostics: standard error
-  std::function<ChosenFile()> choose_point_file;   // 開く…'s file dialog
-  std::function<ChosenFile()> choose_temp_folder;  // 変更…'s folder dialog
+  std::function<uint64_t()> shown_points;                     // the renderer's main chunk points
+  std::function<void(const std::string&)> print;              // self-test lines: standard output
+  std::function<void(const std::string&)> log;                // diagnostics: standard error
+  std::function<ChosenFile()> choose_point_file;              // 開く…'s file dialog
+  std::function<ChosenFile()> choose_temp_folder;             // 変更…'s folder dialog
   std::function<ChosenFile(const FileRequest&)> choose_file;  // the other file dialogs
   // The save commands of the closing and open-another questions; their buttons stay
   // disabled until the saving commands fill these in.

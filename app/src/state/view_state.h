@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "state/codes.h"
-#include "view/clip_refresh.h"
 #include "state/view_tools.h"
+#include "view/clip_refresh.h"
 #include "zelphar/camera.h"
 
 namespace zelphar {

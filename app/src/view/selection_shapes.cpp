@@ -8,7 +8,6 @@ namespace zelphar {
 
 namespace {
 
-
 std::vector<PlanPoint> outline(const RectangleShape& r) {
   return {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}};
 }
@@ -26,7 +25,6 @@ std::vector<PlanPoint> outline(const CircleShape& c) {
 std::vector<PlanPoint> outline(const PolygonShape& p) {
   return p.vertices;
 }
-
 
 }  // namespace
 

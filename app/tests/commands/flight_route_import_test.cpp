@@ -19,7 +19,8 @@ PointCloud cloud_at(double east, double north) {
   PointCloud c;
   c.origin = {east, north, 30};
   for (int i = 0; i < 100; ++i) {
-    c.positions.push_back({static_cast<float>(i % 10), static_cast<float>(i / 10), static_cast<float>(i % 3)});
+    c.positions.push_back(
+        {static_cast<float>(i % 10), static_cast<float>(i / 10), static_cast<float>(i % 3)});
     c.classes.push_back(2);
   }
   c.bounds_min = {east, north, 30};
@@ -64,8 +65,9 @@ TEST_F(FlightRouteImport, FindsTheZoneConvertsAndWaitsForTheTakeOff) {
   EXPECT_EQ(app.overlays.take_off_route, 0u);
   EXPECT_TRUE(app.overlays.flight_route_window);
   const std::string& m = *app.messages.pending_message;
-  EXPECT_TRUE(m.starts_with("飛行ルートを読み込みました: survey.route\nウェイポイント 2 点 / 平面直角 第9系 "
-                            "（点群の場所に合う系を自動で選びました）\n高さの基準: 離陸地点からの高さです。"))
+  EXPECT_TRUE(
+      m.starts_with("飛行ルートを読み込みました: survey.route\nウェイポイント 2 点 / 平面直角 第9系 "
+                    "（点群の場所に合う系を自動で選びました）\n高さの基準: 離陸地点からの高さです。"))
       << m;
 
   // The zone already chosen and a cloud stored north first; sea-level heights.
@@ -78,7 +80,8 @@ TEST_F(FlightRouteImport, FindsTheZoneConvertsAndWaitsForTheTakeOff) {
   EXPECT_FALSE(app.work.flight_routes[1].heights_above_take_off);
   EXPECT_TRUE(app.work.flight_routes[1].ground_heights[0]);
   EXPECT_EQ(*app.messages.pending_message,
-            "飛行ルートを読み込みました: b\nウェイポイント 2 点 / 平面直角 第9系 。点群のファイルは「X=北、Y=東」の並びでし"
+            "飛行ルートを読み込みました: b\nウェイポイント 2 点 / 平面直角 第9系 "
+            "。点群のファイルは「X=北、Y=東」の並びでし"
             "た\n高さの基準: 海抜");
 }
 
@@ -97,7 +100,8 @@ TEST_F(FlightRouteImport, FarAwayMissingAndUnreadableRoutesChangeNothing) {
             "離れています）。別の地域のKMLか、座標系が違う可能性があります");
 
   import_flight_route(app, home.file("none.kml"));
-  EXPECT_TRUE(app.messages.pending_message->starts_with("KMLを読み込めませんでした: ")) << *app.messages.pending_message;
+  EXPECT_TRUE(app.messages.pending_message->starts_with("KMLを読み込めませんでした: "))
+      << *app.messages.pending_message;
   EXPECT_TRUE(app.work.flight_routes.empty());
   EXPECT_EQ(route_name_of("/a/.kml"), ".kml");
   EXPECT_EQ(route_name_of("/a/"), "飛行ルート");

@@ -1,7 +1,6 @@
 // What the panels' controls do to the view and the settings files, and the readout and
 // enabling rules they draw from.
 
-#include "shell/settings.h"
 #include "commands/panel_commands.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "commands/apply.h"
 #include "panels/panel_logic.h"
+#include "shell/settings.h"
 #include "support/app_fixture.h"
 #include "zelphar/text_format.h"
 

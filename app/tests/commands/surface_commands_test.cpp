@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "state/result_texts.h"
 #include "commands/apply.h"
 #include "commands/density_commands.h"
 #include "commands/landxml_commands.h"
@@ -17,6 +16,7 @@
 #include "dialogs/layer_windows_logic.h"
 #include "dialogs/tin_windows_logic.h"
 #include "state/app_state.h"
+#include "state/result_texts.h"
 #include "support/app_fixture.h"
 #include "zelphar/landxml.h"
 #include "zelphar/safe_publish.h"
@@ -382,7 +382,7 @@ TEST_F(SurfaceCommands, DensityResultTexts) {
   s.points = 30;
   EXPECT_EQ(density_summary_text(s, 0.5),
             (std::array<std::string, 5>{"点数: 30 点", "格子数: 8", "密度を満たさない格子数: 2",
-                                      "達成率: 75.0 %", "面積: 2.00 ㎡（0.0002 ha）"}));
+                                        "達成率: 75.0 %", "面積: 2.00 ㎡（0.0002 ha）"}));
 }
 
 TEST_F(SurfaceCommands, NewLayersAreTrimmedUniqueAndBecomeTheTarget) {

@@ -202,23 +202,23 @@ TEST_F(SurfacesProgram, BuildsATinAndExportsItAsANewLandXmlFile) {
   std::string first_name, export_message, refusal;
   Rgb first_colour;
   bool result_window = false;
-  run(ToolTab::Tin,
-      {click("##tool_panel", "三角網作成", "作成"), click("三角網作成", "作成"), until([&](const AppState& s) {
-         if (!s.work.active_tin || s.work.tins.empty()) return false;
-         first_name = s.work.tins[0].name;
-         first_colour = s.work.tins[0].colour;
-         result_window = s.tabs.of<TinTab>().result_window;
-         return true;
-       }),
-       then([&] { answer_dialog_with(xml); }), click("##tool_panel", "LandXML書出", "LandXML"),
-       until([&](const AppState& s) {
-         export_message = s.messages.analysis_message;
-         return !export_message.empty();
-       }),
-       click("##tool_panel", "LandXML書出", "LandXML"), until([&](const AppState& s) {
-         refusal = s.messages.analysis_message;
-         return refusal != export_message;
-       })});
+  run(ToolTab::Tin, {click("##tool_panel", "三角網作成", "作成"), click("三角網作成", "作成"),
+                     until([&](const AppState& s) {
+                       if (!s.work.active_tin || s.work.tins.empty()) return false;
+                       first_name = s.work.tins[0].name;
+                       first_colour = s.work.tins[0].colour;
+                       result_window = s.tabs.of<TinTab>().result_window;
+                       return true;
+                     }),
+                     then([&] { answer_dialog_with(xml); }), click("##tool_panel", "LandXML書出", "LandXML"),
+                     until([&](const AppState& s) {
+                       export_message = s.messages.analysis_message;
+                       return !export_message.empty();
+                     }),
+                     click("##tool_panel", "LandXML書出", "LandXML"), until([&](const AppState& s) {
+                       refusal = s.messages.analysis_message;
+                       return refusal != export_message;
+                     })});
   EXPECT_EQ(first_name, "三角網1");
   EXPECT_EQ(first_colour, (Rgb{80, 220, 255}));
   EXPECT_TRUE(result_window);
@@ -235,21 +235,21 @@ TEST_F(SurfacesProgram, MakesADensityGridAndItsReportWithoutReplacingAFile) {
   const std::string csv = home.file("点密度.csv");
   std::string saved, refusal, earlier;
   size_t results = 0;
-  run(ToolTab::Density,
-      {click("##tool_panel", "点密度作成", "作成"), click("点密度作成", "実行"), until([&](const AppState& s) {
-         results = s.work.density_results.size();
-         return results == 1 && s.tabs.of<DensityTab>().result_window;
-       }),
-       then([&] { answer_dialog_with(csv); }), click("点密度の結果", "CSV保存…"),
-       until([&](const AppState& s) {
-         saved = s.messages.analysis_message;
-         return !saved.empty();
-       }),
-       then([&] { earlier = read_all(csv); }), click("点密度の結果", "CSV保存…"),
-       until([&](const AppState& s) {
-         refusal = s.messages.analysis_message;
-         return refusal != saved;
-       })});
+  run(ToolTab::Density, {click("##tool_panel", "点密度作成", "作成"), click("点密度作成", "実行"),
+                         until([&](const AppState& s) {
+                           results = s.work.density_results.size();
+                           return results == 1 && s.tabs.of<DensityTab>().result_window;
+                         }),
+                         then([&] { answer_dialog_with(csv); }), click("点密度の結果", "CSV保存…"),
+                         until([&](const AppState& s) {
+                           saved = s.messages.analysis_message;
+                           return !saved.empty();
+                         }),
+                         then([&] { earlier = read_all(csv); }), click("点密度の結果", "CSV保存…"),
+                         until([&](const AppState& s) {
+                           refusal = s.messages.analysis_message;
+                           return refusal != saved;
+                         })});
   EXPECT_EQ(results, 1u);
   EXPECT_EQ(saved, "保存しました: " + csv);
   EXPECT_EQ(refusal, kNewFileExistsText);
@@ -276,8 +276,8 @@ TEST_F(SurfacesProgram, ImportsAKmlRouteThroughTheOpenDialog) {
     app.state.selftest.plan.direct_load = false;
     return true;
   };
-  run(ToolTab::File, {as_a_user, then([&] { answer_dialog_with(kml); }), click("##tool_panel", "開く…", "ファイル"),
-                      until([&](const AppState& s) {
+  run(ToolTab::File, {as_a_user, then([&] { answer_dialog_with(kml); }),
+                      click("##tool_panel", "開く…", "ファイル"), until([&](const AppState& s) {
                         if (s.work.flight_routes.empty()) return false;
                         routes = s.work.flight_routes.size();
                         waypoints = s.work.flight_routes[0].waypoints.size();

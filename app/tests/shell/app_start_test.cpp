@@ -123,7 +123,7 @@ TEST_F(AppStateTest, StaleFoldersAtStartAndCleanUpAtDrop) {
   {
     AppState app;
     in_.plan = read_self_test_plan();
-  fill_app_state(app, in_);
+    fill_app_state(app, in_);
     EXPECT_TRUE(fs::exists(area + "/zel_12"));   // its process runs
     EXPECT_FALSE(fs::exists(area + "/zel_13"));  // its process is gone
     EXPECT_FALSE(fs::exists(local + "/zel_14"));

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "zelphar/safe_publish.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
+#include "zelphar/safe_publish.h"
 #include "zelphar/tpk_format.h"
 
 namespace zelphar {

@@ -31,7 +31,7 @@ constexpr NamedClass kNamedClasses[] = {
 uint32_t size_code(const ClassStyle& style, float default_size) {
   const float size = style.size_index <= 9 ? kPointSizeTable[style.size_index] : default_size;
   const double code = std::round(static_cast<double>(size) * 25.0);  // halves away from zero
-  if (!(code >= 1.0)) return 1;  // also NaN
+  if (!(code >= 1.0)) return 1;                                      // also NaN
   return static_cast<uint32_t>(std::min(code, 255.0));
 }
 

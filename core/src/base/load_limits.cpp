@@ -4,7 +4,9 @@
 
 namespace zelphar {
 
-LoadLimits load_limits() { return LoadLimits{}; }
+LoadLimits load_limits() {
+  return LoadLimits{};
+}
 
 std::string load_error_text(const LoadError& e) {
   switch (e.kind) {

@@ -25,8 +25,7 @@ Status check_reservation(uint64_t bytes, std::optional<uint64_t> available = std
 
 // Reserves room for n elements, or gives the reservation text.
 template <class T>
-Status reserve_checked(std::vector<T>& v, uint64_t n,
-                       std::optional<uint64_t> available = std::nullopt) {
+Status reserve_checked(std::vector<T>& v, uint64_t n, std::optional<uint64_t> available = std::nullopt) {
   const uint64_t bytes = n > UINT64_MAX / sizeof(T) ? UINT64_MAX : n * sizeof(T);
   if (Status s = check_reservation(bytes, available); !s) return s;
   try {

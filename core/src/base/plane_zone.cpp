@@ -9,19 +9,20 @@ namespace zelphar {
 namespace {
 
 constexpr std::array<ZoneOrigin, kZoneCount> kOrigins = {{
-    {33, 129.5},         {33, 131},           {36, 132 + 1.0 / 6},  {33, 133.5},
-    {36, 134 + 1.0 / 3}, {36, 136},           {36, 137 + 1.0 / 6},  {36, 138.5},
-    {36, 139 + 5.0 / 6}, {40, 140 + 5.0 / 6}, {44, 140.25},         {44, 142.25},
-    {44, 144.25},        {26, 142},           {26, 127.5},          {26, 124},
-    {26, 131},           {20, 136},           {26, 154},
+    {33, 129.5},  {33, 131},           {36, 132 + 1.0 / 6}, {33, 133.5},         {36, 134 + 1.0 / 3},
+    {36, 136},    {36, 137 + 1.0 / 6}, {36, 138.5},         {36, 139 + 5.0 / 6}, {40, 140 + 5.0 / 6},
+    {44, 140.25}, {44, 142.25},        {44, 144.25},        {26, 142},           {26, 127.5},
+    {26, 124},    {26, 131},           {20, 136},           {26, 154},
 }};
 
 constexpr double kE = 0.08181919104281579;
 constexpr double kM0A = 6366812.400856472;
-constexpr std::array<double, 4> kAlpha = {8.377318247344344e-4, 7.608527788826164e-7,
-                                          1.1976380191731537e-9, 2.443376242510368e-12};
+constexpr std::array<double, 4> kAlpha = {8.377318247344344e-4, 7.608527788826164e-7, 1.1976380191731537e-9,
+                                          2.443376242510368e-12};
 
-constexpr double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+constexpr double radians(double deg) {
+  return deg * std::numbers::pi / 180.0;
+}
 
 double meridian_arc_to(double phi0) {
   return 6366807.912604471 *
@@ -39,8 +40,7 @@ std::optional<ZoneOrigin> zone_origin(PlaneZone zone) {
 
 std::optional<PlaneXY> latlon_to_plane(PlaneZone zone, double lon, double lat) {
   const auto origin = zone_origin(zone);
-  if (!origin || !std::isfinite(lon) || !std::isfinite(lat) || std::abs(lon) > 180 ||
-      std::abs(lat) > 90)
+  if (!origin || !std::isfinite(lon) || !std::isfinite(lat) || std::abs(lon) > 180 || std::abs(lat) > 90)
     return std::nullopt;
   const double phi = radians(lat);
   const double dlambda = radians(lon - origin->lon0);

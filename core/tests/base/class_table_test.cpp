@@ -5,10 +5,18 @@
 namespace zelphar {
 namespace {
 
-uint32_t r_of(uint32_t w) { return w & 0xFF; }
-uint32_t g_of(uint32_t w) { return (w >> 8) & 0xFF; }
-uint32_t b_of(uint32_t w) { return (w >> 16) & 0xFF; }
-uint32_t size_of(uint32_t w) { return w >> 24; }
+uint32_t r_of(uint32_t w) {
+  return w & 0xFF;
+}
+uint32_t g_of(uint32_t w) {
+  return (w >> 8) & 0xFF;
+}
+uint32_t b_of(uint32_t w) {
+  return (w >> 16) & 0xFF;
+}
+uint32_t size_of(uint32_t w) {
+  return w >> 24;
+}
 
 TEST(ClassTable, Defaults) {
   const ClassTable t = default_class_table();

@@ -32,7 +32,8 @@ TEST(PlaneZone, RoundTrip) {
     PlaneZone zone;
     double x, y;
   };
-  const Case cases[] = {{9, -36978.41, -7544.38}, {1, 120000, -80000}, {13, 250000, 150000}, {19, -1000, 5000}};
+  const Case cases[] = {
+      {9, -36978.41, -7544.38}, {1, 120000, -80000}, {13, 250000, 150000}, {19, -1000, 5000}};
   for (const Case& c : cases) {
     const auto ll = plane_to_latlon(c.zone, c.x, c.y);
     ASSERT_TRUE(ll) << int(c.zone);

@@ -43,9 +43,12 @@ TEST(Memory, ReservationFailureNamesTheArraySize) {
   std::vector<Vec3f> positions;
   Status s = reserve_checked(positions, 200000000, uint64_t{1000000000});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.err().text,
-            "メモリを確保できませんでした（この配列で約2.4 GB）。ほかのアプリを閉じてから、もう一度お試しください");
-  EXPECT_EQ(load_error_text(LoadError::bad_content(s.err().text)).rfind("ファイルの中身が正しくありません: メモリ", 0), 0u);
+  EXPECT_EQ(
+      s.err().text,
+      "メモリを確保できませんでした（この配列で約2.4 GB）。ほかのアプリを閉じてから、もう一度お試しください");
+  EXPECT_EQ(load_error_text(LoadError::bad_content(s.err().text))
+                .rfind("ファイルの中身が正しくありません: メモリ", 0),
+            0u);
   EXPECT_TRUE(reserve_checked(positions, 1000, uint64_t{1000000000}).ok());
   EXPECT_GE(positions.capacity(), 1000u);
 }

@@ -51,8 +51,8 @@ TEST(Sima, ByteOrderMarkKeepsTheFirstRecord) {
   const test::TempDir tmp("sima");
   const fs::path& dir = tmp.path();
   auto c = load_sima(test::write_file(dir, "bom.sim",
-                                "\xEF\xBB\xBF"
-                                "A01,1,P1,10,20,3\r\nA01,2,P2,11,21,4\r\n"));
+                                      "\xEF\xBB\xBF"
+                                      "A01,1,P1,10,20,3\r\nA01,2,P2,11,21,4\r\n"));
   ASSERT_TRUE(c) << load_error_text(c.err());
   ASSERT_EQ(c->size(), 2u);
   EXPECT_EQ(c->bounds_min, (Vec3d{20, 10, 3}));

@@ -435,7 +435,7 @@ TEST(TiffHeights, FloatGridPositionsAndRefusedSamples) {
   const fs::path& dir = tmp.path();
   const float nan = std::nanf("");
   tt::Image s = height_grid(3, 2, 32, SAMPLEFORMAT_IEEEFP,
-                           tt::bytes_of(std::vector<float>{10, -9999, 12, nan, 14, 15}));
+                            tt::bytes_of(std::vector<float>{10, -9999, 12, nan, 14, 15}));
   ASSERT_TRUE(tt::write(dir / "f.tif", s));
   auto c = load_heights(dir / "f.tif");
   ASSERT_TRUE(c) << load_error_text(c.err());
@@ -501,7 +501,7 @@ TEST(TiffHeights, SampleTypesAndNoData) {
   };
   for (const NoDataCase& c : nd_cases) {
     tt::Image s = height_grid(4, 1, 64, SAMPLEFORMAT_IEEEFP,
-                             tt::bytes_of(std::vector<double>{32767, 32767.03, 32766.9, 5}));
+                              tt::bytes_of(std::vector<double>{32767, 32767.03, 32766.9, 5}));
     s.no_data = c.text;
     ASSERT_TRUE(tt::write(dir / "nd.tif", s));
     auto cloud = load_heights(dir / "nd.tif");

@@ -230,12 +230,12 @@ TEST(TextLoad, ClassesAndColours) {
   const fs::path& dir = tmp.path();
   const std::vector<R> roles = {R::North, R::East, R::Elevation, R::Red, R::Green, R::Blue, R::Class};
   auto c = load(test::write_file(dir, "c.txt",
-                           "0 0 0 0 128 255 2.7\n"
-                           "1 1 1 10 20 30 255\n"
-                           "2 2 2 1 2 3 -1\n"
-                           "3 3 3 1 2 3 ground\n"
-                           "4 4 4 1 2 3 0\n"
-                           "5 5 5 1 2\n"),  // no blue, no class
+                                 "0 0 0 0 128 255 2.7\n"
+                                 "1 1 1 10 20 30 255\n"
+                                 "2 2 2 1 2 3 -1\n"
+                                 "3 3 3 1 2 3 ground\n"
+                                 "4 4 4 1 2 3 0\n"
+                                 "5 5 5 1 2\n"),  // no blue, no class
                 D::Whitespace, roles);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->classes, (std::vector<uint8_t>{2, 1, 1, 1, 0, 1}));

@@ -37,7 +37,7 @@ class GroupSource {
   std::string where() const;
 
   bool binary() const { return binary_; }
-  size_t pos() const { return pos_; }    // offset of the next group
+  size_t pos() const { return pos_; }     // offset of the next group
   size_t lines() const { return line_; }  // ASCII: lines consumed so far
   // Goes on from a group start reached by other means, `lines` lines into the file.
   void resume_at(size_t pos, size_t lines) {

@@ -43,7 +43,8 @@ std::string section(const std::string& name, const std::string& body) {
   return "  0\nSECTION\n  2\n" + name + "\n" + body + "  0\nENDSEC\n";
 }
 
-const std::string kHeader = section("HEADER", "  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n");
+const std::string kHeader =
+    section("HEADER", "  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n");
 const std::string kTables = section("TABLES",
                                     "  0\nTABLE\n  2\nLAYER\n 70\n1\n  0\nLAYER\n  2\nA\n 70\n0\n 62\n1\n"
                                     "  0\nENDTAB\n");
@@ -85,7 +86,8 @@ std::vector<std::pair<const char*, std::string>> cases() {
       {"blank line", kHeader + section("ENTITIES", kEntities + "\n" + kEntities)},
       {"bad code", kHeader + section("ENTITIES", kEntities + "  0\nLINE\n1x\n1\n" + kEntities)},
       // A value "0" before a line that is no code looks like an entity start.
-      {"value 0 then a name", kHeader + section("ENTITIES", kEntities + "  0\nLINE\n 70\n0\nLINE\n" + kEntities)},
+      {"value 0 then a name",
+       kHeader + section("ENTITIES", kEntities + "  0\nLINE\n 70\n0\nLINE\n" + kEntities)},
   };
 }
 
@@ -151,11 +153,12 @@ std::string large_drawing() {
     switch (next() % 4) {
       case 0:
       case 1: {
-        s += "  0\nPOLYLINE\n  8\n" + layer + "\n 30\n" + number() + "\n 70\n" + (next() % 2 ? "8" : "0") + "\n";
+        s += "  0\nPOLYLINE\n  8\n" + layer + "\n 30\n" + number() + "\n 70\n" + (next() % 2 ? "8" : "0") +
+             "\n";
         const uint64_t n = next() % 400;
         for (uint64_t i = 0; i < n; ++i)
-          s += "  0\nVERTEX\n  8\n" + layer + "\n 10\n" + number() + "\n 20\n" + number() + "\n 30\n" + number() +
-               "\n 70\n32\n";
+          s += "  0\nVERTEX\n  8\n" + layer + "\n 10\n" + number() + "\n 20\n" + number() + "\n 30\n" +
+               number() + "\n 70\n32\n";
         if (next() % 4) s += "  0\nSEQEND\n  8\n" + layer + "\n";
         break;
       }

@@ -17,7 +17,9 @@ inline constexpr uint16_t kCompressorPointwiseChunked = 2;
 inline constexpr uint16_t kCompressorLayeredChunked = 3;
 inline constexpr uint32_t kVariableChunkSize = 0xFFFFFFFFu;
 
-inline bool is_layered(const LazParams& p) { return p.compressor == kCompressorLayeredChunked; }
+inline bool is_layered(const LazParams& p) {
+  return p.compressor == kCompressorLayeredChunked;
+}
 
 // Checks that the items can be decoded and encoded here and fill records of `record_length`.
 bool check_items(const LazParams& params, uint16_t record_length, std::string& error);

@@ -11,17 +11,23 @@ namespace {
 
 // Return-number contexts: which of the (number of returns, return number) pairs share
 // statistics. Both tables are part of the format.
-constexpr uint8_t kReturnMap[8][8] = {
-    {15, 14, 13, 12, 11, 10, 9, 8}, {14, 0, 1, 3, 6, 10, 10, 9},   {13, 1, 2, 4, 7, 11, 11, 10},
-    {12, 3, 4, 5, 8, 12, 12, 11},   {11, 6, 7, 8, 9, 13, 13, 12},  {10, 10, 11, 12, 13, 14, 14, 13},
-    {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15}};
+constexpr uint8_t kReturnMap[8][8] = {{15, 14, 13, 12, 11, 10, 9, 8},  {14, 0, 1, 3, 6, 10, 10, 9},
+                                      {13, 1, 2, 4, 7, 11, 11, 10},    {12, 3, 4, 5, 8, 12, 12, 11},
+                                      {11, 6, 7, 8, 9, 13, 13, 12},    {10, 10, 11, 12, 13, 14, 14, 13},
+                                      {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15}};
 constexpr uint8_t kReturnLevel[8][8] = {
     {0, 1, 2, 3, 4, 5, 6, 7}, {1, 0, 1, 2, 3, 4, 5, 6}, {2, 1, 0, 1, 2, 3, 4, 5}, {3, 2, 1, 0, 1, 2, 3, 4},
     {4, 3, 2, 1, 0, 1, 2, 3}, {5, 4, 3, 2, 1, 0, 1, 2}, {6, 5, 4, 3, 2, 1, 0, 1}, {7, 6, 5, 4, 3, 2, 1, 0}};
 
-inline uint32_t even(uint32_t k) { return k & ~1u; }
-inline uint32_t dy_context(uint32_t n, uint32_t k) { return (n == 1) + (k < 20 ? even(k) : 20); }
-inline uint32_t z_context(uint32_t n, uint32_t k) { return (n == 1) + (k < 18 ? even(k) : 18); }
+inline uint32_t even(uint32_t k) {
+  return k & ~1u;
+}
+inline uint32_t dy_context(uint32_t n, uint32_t k) {
+  return (n == 1) + (k < 20 ? even(k) : 20);
+}
+inline uint32_t z_context(uint32_t n, uint32_t k) {
+  return (n == 1) + (k < 18 ? even(k) : 18);
+}
 
 struct Point10 {
   int32_t x, y, z;
@@ -85,7 +91,11 @@ struct Point10Models {
 class Point10Decoder final : public PointwiseItemDecoder {
  public:
   explicit Point10Decoder(ArithDecoder* dec)
-      : dec_(dec), ic_intensity_(dec, 16, 4), ic_source_(dec, 16), ic_dx_(dec, 32, 2), ic_dy_(dec, 32, 22),
+      : dec_(dec),
+        ic_intensity_(dec, 16, 4),
+        ic_source_(dec, 16),
+        ic_dx_(dec, 32, 2),
+        ic_dy_(dec, 32, 22),
         ic_z_(dec, 32, 20) {}
   void init(const uint8_t* item) override { m_.last.load(item); }
   void decode(uint8_t* item) override {
@@ -105,12 +115,14 @@ class Point10Decoder final : public PointwiseItemDecoder {
         last.intensity = m_.last_intensity[m];
       }
       if (changed & 8)
-        last.classification = static_cast<uint8_t>(dec_->decode_symbol(m_.classification[last.classification]));
+        last.classification =
+            static_cast<uint8_t>(dec_->decode_symbol(m_.classification[last.classification]));
       if (changed & 4) {
         uint32_t v = dec_->decode_symbol(m_.scan_angle[last.scan_direction()]);
         last.scan_angle = fold8(static_cast<int32_t>(v + last.scan_angle));
       }
-      if (changed & 2) last.user_data = static_cast<uint8_t>(dec_->decode_symbol(m_.user_data[last.user_data]));
+      if (changed & 2)
+        last.user_data = static_cast<uint8_t>(dec_->decode_symbol(m_.user_data[last.user_data]));
       if (changed & 1) last.source_id = static_cast<uint16_t>(ic_source_.decompress(last.source_id));
     } else {
       r = last.return_number();
@@ -139,7 +151,11 @@ class Point10Decoder final : public PointwiseItemDecoder {
 class Point10Encoder final : public PointwiseItemEncoder {
  public:
   explicit Point10Encoder(ArithEncoder* enc)
-      : enc_(enc), ic_intensity_(enc, 16, 4), ic_source_(enc, 16), ic_dx_(enc, 32, 2), ic_dy_(enc, 32, 22),
+      : enc_(enc),
+        ic_intensity_(enc, 16, 4),
+        ic_source_(enc, 16),
+        ic_dx_(enc, 32, 2),
+        ic_dy_(enc, 32, 22),
         ic_z_(enc, 32, 20) {}
   void init(const uint8_t* item) override { m_.last.load(item); }
   void encode(const uint8_t* item) override {
@@ -152,8 +168,9 @@ class Point10Encoder final : public PointwiseItemEncoder {
     // reader restores), not to the previous point's.
     bool intensity_changed = m_.last_intensity[m] != p.intensity;
     uint32_t changed = ((last.bits != p.bits) << 5) | (intensity_changed << 4) |
-                       ((last.classification != p.classification) << 3) | ((last.scan_angle != p.scan_angle) << 2) |
-                       ((last.user_data != p.user_data) << 1) | (last.source_id != p.source_id);
+                       ((last.classification != p.classification) << 3) |
+                       ((last.scan_angle != p.scan_angle) << 2) | ((last.user_data != p.user_data) << 1) |
+                       (last.source_id != p.source_id);
     enc_->encode_symbol(m_.changed_values, changed);
     if (changed & 32) enc_->encode_symbol(m_.bit_byte[last.bits], p.bits);
     if (changed & 16) {
@@ -162,7 +179,8 @@ class Point10Encoder final : public PointwiseItemEncoder {
     }
     if (changed & 8) enc_->encode_symbol(m_.classification[last.classification], p.classification);
     if (changed & 4)
-      enc_->encode_symbol(m_.scan_angle[p.scan_direction()], fold8(static_cast<int32_t>(p.scan_angle) - last.scan_angle));
+      enc_->encode_symbol(m_.scan_angle[p.scan_direction()],
+                          fold8(static_cast<int32_t>(p.scan_angle) - last.scan_angle));
     if (changed & 2) enc_->encode_symbol(m_.user_data[last.user_data], p.user_data);
     if (changed & 1) ic_source_.compress(last.source_id, p.source_id);
 

@@ -18,7 +18,8 @@ inline std::string msg_compressor(unsigned compressor) {
   return "この圧縮方式のLAZには対応していません（圧縮方式: " + std::to_string(compressor) + "）";
 }
 inline std::string msg_item(unsigned type, unsigned version) {
-  return "このLAZの点項目には対応していません（種類: " + std::to_string(type) + "、版: " + std::to_string(version) + "）";
+  return "このLAZの点項目には対応していません（種類: " + std::to_string(type) +
+         "、版: " + std::to_string(version) + "）";
 }
 inline std::string msg_format(unsigned point_format) {
   return "この点形式はLAZに圧縮できません（点形式: " + std::to_string(point_format) + "）";

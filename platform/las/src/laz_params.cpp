@@ -56,7 +56,8 @@ bool parse_laz_params(std::span<const uint8_t> payload, LazParams& out, std::str
   }
   for (size_t i = 0; i < n; ++i) {
     size_t at = kFixedPart + i * kItemPart;
-    p.items.push_back({static_cast<uint16_t>(get_le(payload, at, 2)), static_cast<uint16_t>(get_le(payload, at + 2, 2)),
+    p.items.push_back({static_cast<uint16_t>(get_le(payload, at, 2)),
+                       static_cast<uint16_t>(get_le(payload, at + 2, 2)),
                        static_cast<uint16_t>(get_le(payload, at + 4, 2))});
   }
   out = std::move(p);

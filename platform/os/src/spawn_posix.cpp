@@ -65,7 +65,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   Argv argv(program, arguments);
   std::vector<char*> env = child_environment(settings);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
+  const int spawned =
+      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {

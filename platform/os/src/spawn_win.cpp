@@ -93,8 +93,8 @@ bool create_process(const std::string& program, const std::vector<std::string>& 
   const DWORD flags =
       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (redirect ? EXTENDED_STARTUPINFO_PRESENT : 0);
   void* env = environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data());
-  const BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE, flags, env,
-                                 folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
+  const BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE, flags,
+                                 env, folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
   if (!ok) error = windows_error_text(GetLastError());
   if (redirect) DeleteProcThreadAttributeList(si.lpAttributeList);
   return ok != 0;
@@ -119,9 +119,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return run;
   }
   PROCESS_INFORMATION pi{};
-  const bool started =
-      create_process(program, arguments, {}, std_in.get(), write_end.get(), std_err.get(), pi, run.error,
-                     child_environment(settings));
+  const bool started = create_process(program, arguments, {}, std_in.get(), write_end.get(), std_err.get(),
+                                      pi, run.error, child_environment(settings));
   write_end.reset();  // the pipe ends when the child's copy closes
   if (!started) return run;
   run.started = true;

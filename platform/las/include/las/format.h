@@ -88,9 +88,15 @@ inline uint64_t read_u64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
-inline void put_u16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void put_i32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-inline void put_u64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void put_u16(uint8_t* p, uint16_t v) {
+  std::memcpy(p, &v, 2);
+}
+inline void put_i32(uint8_t* p, int32_t v) {
+  std::memcpy(p, &v, 4);
+}
+inline void put_u64(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, 8);
+}
 
 // The classification of a raw record: the whole byte at 16 for the extended formats,
 // the low five bits of byte 15 for the classic ones.

@@ -15,7 +15,8 @@ namespace las {
 
 // One item of the "laszip encoded" VLR (user id "laszip encoded", record id 22204).
 struct LazItem {
-  uint16_t type = 0;  // 6 POINT10, 7 GPSTIME11, 8 RGB12, 0 BYTE, 10 POINT14, 11 RGB14, 12 RGBNIR14, 14 BYTE14, ...
+  uint16_t type =
+      0;  // 6 POINT10, 7 GPSTIME11, 8 RGB12, 0 BYTE, 10 POINT14, 11 RGB14, 12 RGBNIR14, 14 BYTE14, ...
   uint16_t size = 0;
   uint16_t version = 0;
 };
@@ -71,7 +72,7 @@ class LazWriter {
 
 // Starts compressed point data at the current position of `file` (just after the
 // header and VLRs, i.e. the header's offset to point data).
-std::unique_ptr<LazWriter> create_laz_writer(std::FILE* file, uint16_t record_length,
-                                             const LazParams& params, std::string& error);
+std::unique_ptr<LazWriter> create_laz_writer(std::FILE* file, uint16_t record_length, const LazParams& params,
+                                             std::string& error);
 
 }  // namespace las

@@ -20,11 +20,6 @@ using zelphar_test::TestServices;
 
 class ApplyTest : public zelphar_test::HomeTest {
  protected:
-  std::string file(const std::string& name) {
-    const std::string p = home.file(name);
-    std::ofstream(p) << "x";
-    return p;
-  }
   FrameRequests run(const Command& c) {
     FrameRequests r;
     apply(app, t.services, r, c);

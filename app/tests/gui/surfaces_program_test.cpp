@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,7 +154,7 @@ class SurfacesProgram : public testing::Test {
     setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
     const std::string zenity = home.file("zenity");
     std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
-    chmod(zenity.c_str(), 0700);
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
     std::ofstream(home.file(".zelphar_tmp")) << home.path();
     write_ground_las();
   }

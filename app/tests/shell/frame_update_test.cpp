@@ -30,11 +30,6 @@ using zelphar_test::use_hooks;
 
 class UpdateTest : public zelphar_test::HomeTest {
  protected:
-  std::string file(const std::string& name) {
-    const std::string p = home.file(name);
-    std::ofstream(p) << "x";
-    return p;
-  }
   FrameRequests frame(FrameInput in = {}) {
     FrameRequests r;
     update_before_panels(app, in, t.services, r);

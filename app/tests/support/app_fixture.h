@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +151,12 @@ class HomeTest : public testing::Test {
   void SetUp() override {
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("USERPROFILE");
+  }
+  // A one-byte file of that name in the home folder: what the open tests need to exist.
+  std::string file(const std::string& name) {
+    const std::string p = home.file(name);
+    std::ofstream(p) << "x";
+    return p;
   }
   TempDir home;
 };

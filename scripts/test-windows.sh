@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: installs and builds what it needs (scripts/windows-deps.sh),
-# cross-builds platform/ and its tests with MinGW-w64, and runs the tests under Wine.
-# The core and the program follow once they no longer include POSIX headers.
+# cross-builds platform/ and the core with their tests with MinGW-w64, and runs the
+# tests under Wine. The program follows once it no longer includes POSIX headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -10,7 +10,7 @@ ZELPHAR_JOBS=$jobs ./scripts/windows-deps.sh build-win
 deps_done=$SECONDS
 
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELPHAR_BUILD_CORE=OFF -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
+  -DZELPHAR_BUILD_CORE=ON -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-win -j "$jobs"
 built=$SECONDS
 

@@ -111,6 +111,8 @@ std::optional<File> open_for_reading(const std::string& path, std::string& error
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     // A folder cannot be opened as a file at all; say so rather than "access denied".
+    // A named pipe whose one instance is taken: no file either.
+    if (code == ERROR_PIPE_BUSY && refused != nullptr) *refused = EntryKind::Other;
     if (code == ERROR_ACCESS_DENIED && query_path(path, follow_links).kind == EntryKind::Folder) {
       code = kErrorDirectoryNotSupported;
       if (refused != nullptr) *refused = EntryKind::Folder;

@@ -28,7 +28,10 @@ struct PrivateFolder {
 inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
   static const PrivateFolder dir;
   const std::filesystem::path p = dir.path / name;
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A new file each time: ext4 writes a truncated-and-rewritten file out to disk on close,
+  // which would make every run wait for the disk.
+  ::unlink(p.c_str());
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   for (size_t done = 0; done < size;) {
     const ssize_t n = ::write(fd, data + done, size - done);

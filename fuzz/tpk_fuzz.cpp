@@ -2,11 +2,13 @@
 #include <cstdint>
 
 #include "fuzz_file.h"
+#include "fuzz_threads.h"
 #include "zelphar/tpk_ext.h"
 #include "zelphar/tpk_format.h"
 #include "zelphar/tpk_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto threads = zelphar::fuzzing::limit_threads(1);
   auto body = zelphar::parse_work_file_body({data, size});
   if (body.ok()) {
     for (const auto& u : body->underlays)

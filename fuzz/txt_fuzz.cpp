@@ -13,6 +13,7 @@
 #include "../core/src/io/line_reader.h"
 #include "../core/src/io/text_chunks.h"
 #include "fuzz_file.h"
+#include "fuzz_threads.h"
 #include "zelphar/txt_io.h"
 #include "zelphar/txt_load.h"
 
@@ -49,6 +50,7 @@ static std::vector<std::string> lines_in_chunks(const std::filesystem::path& p, 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto threads = zelphar::fuzzing::limit_threads(1);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (TxtDelimiter d :
        {TxtDelimiter::Whitespace, TxtDelimiter::Comma, TxtDelimiter::Tab, TxtDelimiter::Semicolon}) {

@@ -41,7 +41,7 @@ printf '%-10s %12s %8s %8s %10s %9s  %s\n' target execs cov ft execs/s findings 
 for program in "${targets[@]}"; do
   name=$(basename "$program" _fuzz)
   log="$out/logs/$name.log"
-  execs=$(sed -n 's/^stat::number_executed_units: *//p' "$log" | tail -1)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   status=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status")

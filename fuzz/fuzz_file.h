@@ -31,6 +31,10 @@ struct PrivateFolder {
 inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
   static const PrivateFolder dir;
   const std::filesystem::path p = dir.path / name;
+  // A new file each time: ext4 writes a truncated-and-rewritten file out to disk on close,
+  // which would make every run wait for the disk.
+  std::error_code ignored;
+  std::filesystem::remove(p, ignored);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out.flush()) std::abort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_file.h"
+#include "fuzz_threads.h"
 #include "las/laz_codec.h"
 
 namespace {
@@ -19,14 +20,16 @@ struct Shape {
 constexpr Shape kShapes[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 4}, {6, 0}, {7, 0}, {8, 3}};
 constexpr uint16_t kBaseLength[] = {20, 28, 26, 34, 57, 63, 30, 36, 38};
 constexpr uint32_t kChunkSizes[] = {50000, 1, 7, 0xFFFFFFFFu};
-constexpr uint64_t kMaxPoints = 4096;
+constexpr uint64_t kMaxPoints = 1024;
 // Every chunk starts its models afresh, which costs far more than a few points: a bound on
 // the chunks of one input keeps tiny chunk sizes cheap enough to fuzz quickly.
-constexpr uint64_t kMaxChunks = 64;
+constexpr uint64_t kMaxChunks = 16;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A second thread, so that the parallel reading decodes chunks ahead.
+  static const auto threads = zelphar::fuzzing::limit_threads(2);
   if (size < 4) return 0;
   const Shape& shape = kShapes[data[0] % std::size(kShapes)];
   uint16_t rl = static_cast<uint16_t>(kBaseLength[shape.format] + shape.extra);

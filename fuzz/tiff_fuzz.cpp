@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "fuzz_file.h"
+#include "fuzz_threads.h"
 #include "zelphar/tiff_georef.h"
 #include "zelphar/tiff_io.h"
 
 using namespace zelphar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto threads = zelphar::fuzzing::limit_threads(1);
   const std::filesystem::path p = fuzzing::input_file("input.tif", data, size);
   {
     LoadResult<TiffFile> f = open_tiff(p, 0);

@@ -1,7 +1,8 @@
 // Any bytes given to the text reader end in points or an error text, never a crash: the
 // preview, the field split with every delimiter, and the chunked load with the roles
 // the preview proposes. The chunked reading, with chunks of a few bytes so that the
-// inputs cross many chunk ends, must give the lines the one-by-one reader gives.
+// inputs cross many chunk ends (of more bytes on large inputs), must give the lines the
+// one-by-one reader gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +13,13 @@
 #include "../core/src/io/line_reader.h"
 #include "../core/src/io/text_chunks.h"
 #include "fuzz_file.h"
+#include "fuzz_threads.h"
 #include "zelphar/txt_io.h"
 #include "zelphar/txt_load.h"
 
 using namespace zelphar;
+
+constexpr size_t kMaxChunks = 64;
 
 static std::vector<std::string> lines_one_by_one(const std::filesystem::path& p) {
   std::vector<std::string> out;
@@ -46,6 +50,7 @@ static std::vector<std::string> lines_in_chunks(const std::filesystem::path& p, 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto threads = zelphar::fuzzing::limit_threads(1);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (TxtDelimiter d :
        {TxtDelimiter::Whitespace, TxtDelimiter::Comma, TxtDelimiter::Tab, TxtDelimiter::Semicolon}) {
@@ -59,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::filesystem::path p = fuzzing::input_file("input.txt", data, size);
   const std::vector<std::string> lines = lines_one_by_one(p);
-  for (size_t chunk_bytes : {1, 2, 3, 7, 64})
-    if (lines_in_chunks(p, chunk_bytes) != lines) std::abort();
+  // Every chunk costs a read: chunks of a few bytes are for small inputs, a large one is
+  // still cut into kMaxChunks pieces.
+  for (size_t chunk_bytes : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size / kMaxChunks + 1})
+    if (size / chunk_bytes <= kMaxChunks && lines_in_chunks(p, chunk_bytes) != lines) std::abort();
 
   LoadResult<TextPreview> preview = preview_text_points(p);
   if (!preview) return 0;

@@ -2,8 +2,8 @@
 // Takes the first LAS or LAZ file out of a ZIP archive (stored or deflate entries; no
 // ZIP64, no encryption). Only the end record, the central directory and the one entry are
 // read. Member names never choose where the file goes: only a cleaned last component is
-// used, inside the destination folder, and hostile entries (absolute or ".." paths,
-// links) are passed over.
+// used, inside the destination folder, so "../../x.las" becomes x.las there; links are
+// passed over.
 
 #include <cstdint>
 #include <filesystem>

@@ -10,6 +10,7 @@
 
 #include "base/memory.h"
 #include "io/input_file.h"
+#include "las/laz_codec.h"
 #include "las/reader.h"
 #include "zelphar/utf8.h"
 
@@ -23,6 +24,7 @@ constexpr std::string_view kTrendPoint = "TREND-POINT";
 constexpr size_t kGeneratingSoftwareAt = 58;
 constexpr uint64_t kMaxGeoKeys = 200;
 constexpr uint16_t kProjectedCrsKey = 3072;
+constexpr uint32_t kVariableLazChunks = 0xFFFFFFFF;  // the chunk size of a LAZ with chunks of any length
 
 constexpr const char* kBadScale = "scaleが0または有限値ではありません";
 constexpr const char* kBadBounds = "範囲の最小値・最大値が不正です";
@@ -57,8 +59,27 @@ std::optional<LoadError> check_scales_and_bounds(const las::Header& h) {
   return std::nullopt;
 }
 
+// Every LAZ chunk opens with one whole raw record, so a count that needs more chunks than
+// the file has room for is damage, not a large cloud (and must not read as one).
+bool laz_chunks_fit(const las::Header& h, uint64_t file_size) {
+  las::LazParams params;
+  std::string error;
+  const las::Vlr* v = nullptr;
+  for (const las::Vlr& c : h.vlrs)
+    if (c.user_id == las::kLazVlrUserId && c.record_id == las::kLazVlrRecordId) v = &c;
+  if (!v || !las::parse_laz_params(v->data, params, error)) return true;  // the reader says why
+  if (params.chunk_size == 0 || params.chunk_size == kVariableLazChunks) return true;
+  const uint64_t chunks = h.point_count / params.chunk_size + (h.point_count % params.chunk_size != 0);
+  uint64_t least = 0;
+  if (mul_overflows(chunks, h.record_length, least)) return false;
+  return h.offset_to_point_data <= file_size && least <= file_size - h.offset_to_point_data;
+}
+
 std::optional<LoadError> check_point_data_fits(const las::Header& h, uint64_t file_size) {
-  if (h.compressed) return std::nullopt;
+  if (h.compressed) {
+    if (!laz_chunks_fit(h, file_size)) return LoadError::bad_content(kTruncated);
+    return std::nullopt;
+  }
   uint64_t bytes = 0, end = 0;
   if (mul_overflows(h.point_count, h.record_length, bytes) ||
       __builtin_add_overflow(bytes, h.offset_to_point_data, &end))

@@ -67,19 +67,8 @@ bool ends_with_point_cloud(const std::string& name) {
   return tail == ".las" || tail == ".laz";
 }
 
-// Entries whose stored path points outside the archive's own tree, or that are links, are
-// never used even though only their last component would be.
-bool hostile_entry(std::string_view raw, uint16_t made_by, uint32_t external_attributes) {
-  if (!raw.empty() && (raw[0] == '/' || raw[0] == '\\')) return true;
-  if (raw.size() >= 2 && raw[1] == ':') return true;
-  size_t start = 0;
-  while (start <= raw.size()) {
-    size_t end = raw.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = raw.size();
-    if (raw.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  // A Unix archiver keeps the file's mode in the high half; its type bits say "link".
+// A link entry is never used: its data is a target path, not a point cloud.
+bool link_entry(uint16_t made_by, uint32_t external_attributes) {
   constexpr uint16_t kMadeByUnix = 3;
   constexpr uint32_t kUnixTypeMask = 0170000, kUnixLinkType = 0120000;
   const uint32_t mode = external_attributes >> 16;
@@ -101,7 +90,7 @@ Result<ChosenEntry> find_point_cloud_entry(const std::vector<uint8_t>& dir, uint
     const std::string_view raw(reinterpret_cast<const char*>(h + kCentralHeaderSize), n);
     const std::string name = sanitize_zip_entry_name(raw);
     if (!name.empty() && name != "." && name != ".." && ends_with_point_cloud(name) &&
-        !hostile_entry(raw, le16(h + 4), le32(h + 38))) {
+        !link_entry(le16(h + 4), le32(h + 38))) {
       ChosenEntry chosen;
       chosen.name = name;
       chosen.info.flags = le16(h + 8);

@@ -45,6 +45,7 @@ struct Fixture {
   std::vector<las::Vlr> vlrs;
   std::vector<las::Vlr> evlrs;
   std::string software = "test";
+  bool compressed = false;
 };
 
 // A small LAS file; point i has x = i, y = 2i, z = 0.5i and class i % 32.
@@ -55,7 +56,7 @@ void write_fixture(const fs::path& path, const Fixture& f, size_t n,
   h.vlrs = f.vlrs;
   h.evlrs = f.evlrs;
   std::string error;
-  auto w = las::Writer::create(path.string(), h, false, error);
+  auto w = las::Writer::create(path.string(), h, f.compressed, error);
   ASSERT_TRUE(w) << error;
   for (size_t i = 0; i < n; ++i) {
     las::Point p;
@@ -292,6 +293,65 @@ TEST(LasIo, DamagedHeadersGetTheirMessages) {
   EXPECT_EQ(read_las_info(pipe).err().kind, LoadError::Kind::ReadFailed);
   EXPECT_EQ(load_las(pipe, 1, load_limits(), no_progress()).err().kind, LoadError::Kind::ReadFailed);
   EXPECT_FALSE(is_trend_point_las(pipe));
+}
+
+// Two billion points claimed in a small file: damage, not a cloud too large to load.
+TEST(LasIo, ACountTheFileCannotHoldIsDamage) {
+  const test::TempDir tmp("las_io");
+  const fs::path& dir = tmp.path();
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "LAZ" : "LAS");
+    Fixture f;
+    f.compressed = compressed;
+    write_fixture(dir / "a.las", f, 3000);
+    auto b = test::read_bytes(dir / "a.las");
+    ASSERT_LT(b.size(), 108'000u);
+    put_u32(b, 107, 2'000'000'000);
+    test::write_file(dir / "bad.las", b);
+    auto info = read_las_info(dir / "bad.las");
+    ASSERT_FALSE(info.ok());
+    EXPECT_EQ(info.err().text, "ファイルが途中で切れています");
+    auto load = load_las(dir / "bad.las", 1, load_limits(), no_progress());
+    ASSERT_FALSE(load.ok());
+    EXPECT_EQ(load_error_text(load.err()), "ファイルの中身が正しくありません: ファイルが途中で切れています");
+    EXPECT_EQ(auto_thinning_step(dir / "bad.las", load_limits()).err().kind, LoadError::Kind::BadContent);
+  }
+  // A LAZ holding what its count claims still opens, however few bytes its points take.
+  Fixture f;
+  f.compressed = true;
+  write_fixture(dir / "same.laz", f, 200'000, [](size_t, las::Point& p) { p = las::Point{}; });
+  auto same = read_las_info(dir / "same.laz");
+  ASSERT_TRUE(same.ok()) << load_error_text(same.err());
+  EXPECT_EQ(same->point_count, 200'000u);
+}
+
+// Scrambled bytes inside a LAZ's chunk, its chunk table whole at the end: damage. Only a
+// file that really ends early is cut short.
+TEST(LasIo, CorruptLazIsDamagedNotCutShort) {
+  const test::TempDir tmp("las_io");
+  const auto good = test::read_bytes(kLasDir + "/laspy/simple.laz");
+  uint32_t data = 0;
+  std::memcpy(&data, good.data() + 96, 4);
+  for (int tenth : {2, 5, 8}) {
+    SCOPED_TRACE(tenth);
+    auto b = good;
+    uint32_t x = 777u + static_cast<uint32_t>(tenth);
+    const size_t at = data + 8 + (b.size() - data - 8) * static_cast<size_t>(tenth) / 10;
+    for (size_t i = at; i < at + 48; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      b[i] = static_cast<uint8_t>(x);
+    }
+    test::write_file(tmp.path() / "bad.laz", b);
+    auto r = load_las(tmp.path() / "bad.laz", 1, load_limits(), no_progress());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.err().text, "LAZの点データが壊れています");
+  }
+  auto cut = good;
+  cut.resize(data + (cut.size() - data) / 2);
+  test::write_file(tmp.path() / "cut.laz", cut);
+  auto r = load_las(tmp.path() / "cut.laz", 1, load_limits(), no_progress());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.err().text, "LAZの点データが途中で切れています");
 }
 
 TEST(LasIo, InfoSummaryAndTheExactFileSize) {

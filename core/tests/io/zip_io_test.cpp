@@ -137,10 +137,12 @@ TEST_F(Zip, EntryNames) {
       {{{"a/b/", ""}, {"x.laz", kLas}}, "ok:x.laz"},
       {{{" ?cloud.las", kLas}}, "ok:cloud.las"},
       {{{"win\\path\\c:l*o|u<d>.las", kLas}}, "ok:cloud.las"},
-      {{{"../../evil.las", kLas}, {"good.las", kLas}}, "ok:good.las"},
-      {{{"/etc/evil.las", kLas}}, "zipの中に、点群（LAS）が見つかりません"},
-      {{{"C:\\evil.las", kLas}}, "zipの中に、点群（LAS）が見つかりません"},
-      {{{"a/../evil.las", kLas}}, "zipの中に、点群（LAS）が見つかりません"},
+      // Only the last component counts, wherever the stored path points.
+      {{{"../../up.las", kLas}, {"good.las", kLas}}, "ok:up.las"},
+      {{{"/etc/abs.las", kLas}}, "ok:abs.las"},
+      {{{"C:\\drive.las", kLas}}, "ok:drive.las"},
+      {{{"a/../mid.las", kLas}}, "ok:mid.las"},
+      {{{"../..", kLas}, {"x/..\\.", kLas}, {"a.laz", kLas}}, "ok:a.laz"},
       {{Member{"link.las", "/etc/passwd", 0, false, false, true}, {"real.las", kLas}}, "ok:real.las"},
       {{{"..", kLas}, {".las", kLas}}, "ok:.las"},
       {{{"notes.txt", "x"}}, "zipの中に、点群（LAS）が見つかりません"},
@@ -149,6 +151,19 @@ TEST_F(Zip, EntryNames) {
     EXPECT_EQ(error_of(make_zip(c.members)), c.result) << c.members[0].name;
     fs::remove_all(dir_ / "out");
   }
+}
+
+TEST_F(Zip, PathsInNamesNeverLeaveTheFolder) {
+  // Three members share their last component: the first is taken, alone, inside the folder.
+  const std::string first = kLas + "first", second = kLas + "second";
+  const std::string probe = "zel_zip_probe_" + dir_.filename().string() + ".las";
+  auto r = extract(make_zip({{"../../" + probe, first}, {"../" + probe, second}, {probe, second}}));
+  ASSERT_TRUE(r.ok()) << r.err().text;
+  EXPECT_EQ(*r, dir_ / "out" / probe);
+  EXPECT_EQ(read_bytes(*r), std::vector<uint8_t>(first.begin(), first.end()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(dir_ / probe));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / probe));
 }
 
 TEST_F(Zip, RefusedArchives) {
@@ -249,7 +264,7 @@ TEST_F(Zip, ArchivesMadeByOtherPrograms) {
                         {"info_zip_deflated.zip", "POINTS.LAS"},
                         {"python_stored.zip", "cloud.laz"},
                         {"python_deflated.zip", "現場.las"},
-                        {"python_hostile.zip", "inner.las"}};
+                        {"python_hostile.zip", "escape.las"}};
   for (const Case& c : cases) {
     auto r = extract_las_from_zip(data / c.file, dir_ / c.file, [](float) { return true; });
     ASSERT_TRUE(r.ok()) << c.file << ": " << r.err().text;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -13,6 +14,14 @@
 namespace dxf::detail {
 
 namespace {
+
+// The range is checked on the double: converting one outside int64's range (or NaN) is undefined.
+bool whole_int64(double d, int64_t& out) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(d >= -kLimit && d < kLimit) || std::trunc(d) != d) return false;
+  out = static_cast<int64_t>(d);
+  return true;
+}
 
 ValueType value_type_of(int code) {
   if (code >= 0 && code <= 9) return ValueType::String;
@@ -367,9 +376,8 @@ bool GroupSource::next_ascii_general(Group& g) {
       if (!parse_number(value, g.integer)) {
         // Some writers put integers as "1.0"; take them when they are whole.
         double d = 0;
-        if (!parse_number(value, d) || d != static_cast<double>(static_cast<int64_t>(d)))
+        if (!parse_number(value, d) || !whole_int64(d, g.integer))
           return fail("DXFの" + std::to_string(line_) + "行目の数値が正しくありません");
-        g.integer = static_cast<int64_t>(d);
       }
       break;
     default:

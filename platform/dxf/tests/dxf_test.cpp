@@ -233,6 +233,12 @@ TEST(DxfRead, BrokenFilesGiveAReason) {
       {"empty", "", "DXFの中身がありません"},
       {"not a dxf", "hello\nworld\n", "グループコード"},
       {"bad number", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nx1\n0\nENDSEC\n0\nEOF\n", "8行目"},
+      // Integers written as reals must be whole and within 64 bits.
+      {"integer far out of range", "0\nSECTION\n2\nENTITIES\n0\nLINE\n70\n2.2e105\n0\nENDSEC\n", "8行目"},
+      {"integer just past 64 bits", "0\nSECTION\n2\nENTITIES\n0\nLINE\n70\n9.3e18\n0\nENDSEC\n", "8行目"},
+      {"integer nan", "0\nSECTION\n2\nENTITIES\n0\nLINE\n70\nnan\n0\nENDSEC\n", "8行目"},
+      {"integer inf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n70\n-inf\n0\nENDSEC\n", "8行目"},
+      {"integer with a fraction", "0\nSECTION\n2\nENTITIES\n0\nLINE\n70\n1.5\n0\nENDSEC\n", "8行目"},
       {"cut inside a section", good.substr(0, good.find("ENDSEC\n0\nEOF")), "途中で切れて"},
       {"odd number of lines", "0\nSECTION\n2", "途中で切れて"},
       {"blank line inside", "0\nSECTION\n\n2\nENTITIES\n0\nENDSEC\n", "空です"},
@@ -253,6 +259,11 @@ TEST(DxfRead, BrokenFilesGiveAReason) {
   EXPECT_FALSE(capped.ok);
   EXPECT_EQ(capped.error, "図形が多すぎます（10個まで）");
   EXPECT_TRUE(read_dxf(bare, 11).ok);
+  // A whole real in an integer group is taken.
+  const ReadResult whole = read_dxf("0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n70\n1.0\n0\nENDSEC\n0\nEOF\n");
+  ASSERT_TRUE(whole.ok) << whole.error;
+  ASSERT_EQ(whole.document.entities.size(), 1u);
+  EXPECT_EQ(whole.document.entities[0].flags, 1);
   // A file that stops right after its last section is complete.
   const ReadResult no_eof = read_dxf(good.substr(0, good.size() - std::strlen("0\nEOF\n")));
   EXPECT_TRUE(no_eof.ok) << no_eof.error;

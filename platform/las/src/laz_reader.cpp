@@ -186,6 +186,9 @@ class Reader final : public LazReader {
       size_t before = out.size();
       std::string e;
       if (!decode_next(want - filled, out, e)) {
+        // The table lies after every chunk and was read whole, so the file is not cut
+        // short: data that runs out early is damaged.
+        if (e == laz::kMsgTruncated && !table_.empty()) e = laz::kMsgBadChunk;
         failure_ = e;
         error = e;
         return false;

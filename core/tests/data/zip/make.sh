@@ -21,12 +21,12 @@ with zipfile.ZipFile('python_deflated.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 with zipfile.ZipFile('python_stored.zip', 'w', zipfile.ZIP_STORED) as z:
     z.writestr('cloud.laz', data)
 with zipfile.ZipFile('python_hostile.zip', 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('../../escape.las', data)
-    z.writestr('/abs/escape.las', data)
-    z.writestr('C:\\escape.las', data)
     link = zipfile.ZipInfo('link.las')
     link.create_system = 3
     link.external_attr = 0o120777 << 16
     z.writestr(link, '/etc/passwd')
+    z.writestr('../../escape.las', data)
+    z.writestr('/abs/escape.las', b'second')
+    z.writestr('C:\\escape.las', b'third')
     z.writestr('safe/inner.las', data)
 PY

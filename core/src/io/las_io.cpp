@@ -18,6 +18,7 @@
 
 #include "base/memory.h"
 #include "las/reader.h"
+#include "os/memory.h"
 #include "zelphar/safe_publish.h"
 
 namespace zelphar {
@@ -233,13 +234,19 @@ struct LoadState {
   bool sixteen_bit = false;
 };
 
-std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
-  if (auto st = reserve_checked(s.cloud.positions, kept); !st) return LoadError::bad_content(st.err().text);
-  if (auto st = reserve_checked(s.cloud.classes, kept); !st) return LoadError::bad_content(st.err().text);
-  if (!colour) return std::nullopt;
-  if (auto st = reserve_checked(s.cloud.colours, kept); !st) return LoadError::bad_content(st.err().text);
-  if (auto st = reserve_checked(s.low, kept); !st) return LoadError::bad_content(st.err().text);
+template <class T>
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept) {
+  if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
+  zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
   return std::nullopt;
+}
+
+std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
+  if (auto e = reserve_list(s.cloud.positions, kept)) return e;
+  if (auto e = reserve_list(s.cloud.classes, kept)) return e;
+  if (!colour) return std::nullopt;
+  if (auto e = reserve_list(s.cloud.colours, kept)) return e;
+  return reserve_list(s.low, kept);
 }
 
 std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel,

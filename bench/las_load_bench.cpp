@@ -1,11 +1,16 @@
 // Times load_las against reading the same file's bytes into memory, for a 20-million-
 // point LAS 1.2 format-3 file and a LAS 1.4 format-7 file written to a temporary folder,
-// and reports the peak memory of the load per kept point.
-// Goal: load within 2x of the raw read; at most 21 bytes per kept point plus 64 MB.
+// and reports the peak memory of the load per kept point; then the load on one thread
+// against the load on every core (interleaved runs, medians: the machine may be shared).
+// Goals: load within 2x of the raw read; at most 21 bytes per kept point plus 64 MB; all
+// cores at least 6x faster than one thread (on 12 cores or more).
 // Usage: las_load_bench [points] (default 20000000).
 
 #include <stdlib.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,9 @@ using namespace zelphar;
 namespace {
 
 constexpr double kFixedAllowanceBytes = 64.0 * 1024 * 1024;
+constexpr double kParallelGoal = 6.0;
+constexpr unsigned kParallelGoalCores = 12;
+constexpr int kRuns = 5;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -87,6 +95,37 @@ void measure(const char* label, const std::string& path) {
       extra / 1e6, extra / kept, (extra - kFixedAllowanceBytes) / kept);
 }
 
+// Seconds of one whole load with at most `threads` threads, or negative on failure.
+double load_seconds(const std::string& path, unsigned threads) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto cloud = load_las(path, 1, load_limits(), no_progress());
+  return cloud ? seconds_since(t0) : -1;
+}
+
+double median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void measure_threads(const char* label, const std::string& path) {
+  const unsigned cores = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
+  std::vector<double> one, all;
+  for (int i = 0; i < kRuns; ++i) {
+    one.push_back(load_seconds(path, 1));
+    all.push_back(load_seconds(path, cores));
+  }
+  if (*std::min_element(one.begin(), one.end()) < 0 || *std::min_element(all.begin(), all.end()) < 0) {
+    std::printf("%s: load failed\n", label);
+    return;
+  }
+  const double a = median(one), b = median(all);
+  std::printf(
+      "%s: load_las one thread %.3f s, all %u cores %.3f s  = %.2fx faster (goal >= %.0fx on %u cores)%s\n",
+      label, a, cores, b, a / b, kParallelGoal, kParallelGoalCores,
+      cores < kParallelGoalCores ? "  (fewer cores here)" : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +139,8 @@ int main(int argc, char** argv) {
   if (bench::write_synthetic_las(f3, 3, 2, n) && bench::write_synthetic_las(f7, 7, 4, n)) {
     measure("LAS 1.2 format 3", f3);
     measure("LAS 1.4 format 7", f7);
+    measure_threads("LAS 1.2 format 3", f3);
+    measure_threads("LAS 1.4 format 7", f7);
   } else {
     rc = 1;
   }

@@ -2,7 +2,8 @@
 // point format 7, made in a temporary folder: decode time on one thread, on all cores and
 // on 8 threads, our uncompressed read of the same records, the program's whole load
 // (LAS layer and point loader) of the LAZ file against the LAS file on one thread, the
-// reference reader's decode (laz-perf through node, from build/lazref), encode time; then
+// reference reader's decode (laz-perf through node, from build/lazref; interleaved with ours,
+// medians), encode time on all cores and on one thread; then
 // the compressed size of shared test files re-encoded by ours against what their own
 // writers made. Each time is the best of a few runs: the machine may be shared.
 // Goals: one-thread decode within 6x of the one-thread uncompressed read; all cores at
@@ -28,6 +29,7 @@
 #include "las/writer.h"
 #include "os/folders.h"
 #include "os/private_folder.h"
+#include "lazref_peer.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
 
@@ -43,10 +45,6 @@ constexpr int kRuns = 3;
 const char* const kSizeFiles[] = {"laspy/autzen_trim.laz", "lidR/Topography.laz",
                                   "pdal/copc/lone-star.copc.laz",
                                   "pdal/laz/las_with_several_extra_byte_bloc.laz", "rlas/las14_prf6.laz"};
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Scan lines across a gently rolling surface: what an airborne scanner records, so that
 // the coders see realistic differences between neighbours.
@@ -90,7 +88,7 @@ bool make_file(const std::string& path, uint8_t format, uint64_t n, bool compres
   const bool ok = bench::write_las_records(
       path, h, compress, n,
       [&](uint8_t* rec, const las::RecordLayout& l, uint64_t i) { fill(rec, l, i, state); });
-  seconds = seconds_since(t0);
+  seconds = bench::seconds_since(t0);
   return ok;
 }
 
@@ -112,7 +110,7 @@ double read_all(const std::string& path, bool parallel, uint64_t& checksum) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return -1;
   }
-  return seconds_since(t0);
+  return bench::seconds_since(t0);
 }
 
 // The best of kRuns runs of `run` (seconds, negative on failure).
@@ -137,23 +135,7 @@ double load_one_thread(const std::string& path) {
     std::fprintf(stderr, "%s\n", zelphar::load_error_text(cloud.err()).c_str());
     return -1;
   }
-  return seconds_since(t0);
-}
-
-std::string exe_dir() {
-  return zos::executable_folder().value_or(".");
-}
-
-// The folder of the reference reader, or empty when it is not installed.
-std::string lazref_dir() {
-  std::vector<std::string> tries;
-  if (const std::optional<std::string> env = zos::environment_variable("ZELPHAR_LAZREF"))
-    tries.push_back(*env);
-  tries.push_back(exe_dir() + "/../lazref");
-  tries.push_back("build/lazref");
-  for (const std::string& d : tries)
-    if (fs::exists(d + "/node_modules/laz-perf")) return fs::canonical(d).string();
-  return {};
+  return bench::seconds_since(t0);
 }
 
 // The shared test files: the environment's folder, else the one the build was configured with.
@@ -161,31 +143,27 @@ std::string testdata_dir() {
   return zos::environment_variable("ZELPHAR_TESTDATA_DIR").value_or(ZELPHAR_TESTDATA_DIR);
 }
 
-// Decode seconds measured inside node (startup excluded), or a negative value.
-double reference_seconds(const std::string& lazref, const std::string& dir, const std::string& laz) {
-  const std::string script = dir + "/decode.js";
-  std::ofstream(script) << "const fs = require('fs');\n"
-                           "const lp = require(process.argv[2]);\n"
-                           "(async () => {\n"
-                           "  const L = await lp.createLazPerf();\n"
-                           "  const buf = fs.readFileSync(process.argv[3]);\n"
-                           "  const t0 = process.hrtime.bigint();\n"
-                           "  const fp = L._malloc(buf.length);\n"
-                           "  L.HEAPU8.set(buf, fp);\n"
-                           "  const z = new L.LASZip();\n"
-                           "  z.open(fp, buf.length);\n"
-                           "  const n = z.getCount(), pp = L._malloc(z.getPointLength());\n"
-                           "  for (let i = 0; i < n; i++) z.getPoint(pp);\n"
-                           "  console.log(Number(process.hrtime.bigint() - t0) / 1e9);\n"
-                           "})();\n";
-  const std::string out = dir + "/reference.txt";
-  const std::string cmd = "node '" + script + "' '" + lazref + "/node_modules/laz-perf' '" + laz + "' > '" +
-                          out + "' 2> '" + dir + "/reference.log'";
-  if (std::system(cmd.c_str()) != 0) return -1;
-  std::ifstream in(out);
-  double s = -1;
-  in >> s;
-  return s;
+// Writes the records of `las` compressed on one thread; seconds, or negative on failure.
+double one_thread_encode(const std::string& las, const fs::path& dir) {
+  std::string error;
+  auto r = las::Reader::open(las, false, error);
+  if (!r) return -1;
+  std::vector<uint8_t> all, buf;
+  uint64_t n = 0, total = 0;
+  while (r->read(kStep, buf, n, error) && n > 0) {
+    all.insert(all.end(), buf.begin(), buf.end());
+    total += n;
+  }
+  const std::string out = (dir / "encoded.laz").string();
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const double t = best_of([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto w = las::Writer::create(out, r->header(), true, error);
+    if (!w || !w->write_records(all, total, error) || !w->close(error)) return -1.0;
+    return bench::seconds_since(t0);
+  });
+  fs::remove(out);
+  return t;
 }
 
 void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::string& lazref) {
@@ -233,17 +211,27 @@ void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::st
     std::printf("  whole load, one thread: LAS %.3f s, LAZ %.3f s  = whole load, LAZ vs LAS %.2fx\n",
                 load_las, load_laz, load_laz / load_las);
   std::printf("  LAZ encode (writing the file)  %7.3f s  (uncompressed write %.3f s)\n", encode, plain);
+  const double enc_one = one_thread_encode(las, dir);
+  if (enc_one > 0)
+    std::printf("  LAZ encode, one thread         %7.3f s  (%.0f ns/point; no peer writes LAZ here)\n",
+                enc_one, enc_one * 1e9 / static_cast<double>(n));
   if (lazref.empty()) {
-    std::printf(
-        "  reference decode: not measured (install it: cp -r ../shared/tools/lazref build/lazref && "
-        "(cd build/lazref && npm ci))\n");
+    std::printf("  reference decode: %s\n", bench::lazref_missing_text());
   } else {
-    const double ref = reference_seconds(lazref, dir.string(), laz);
-    if (ref < 0)
-      std::printf("  reference decode: node failed (see %s/reference.log)\n", dir.c_str());
+    // Ours and the reference's in turn, the medians: the machine may be shared.
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < kRuns; ++i) {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      ours.push_back(read_all(laz, false, sum_one));
+      theirs.push_back(bench::reference_decode_seconds(lazref, dir.string(), laz));
+    }
+    const double a = bench::median_of(ours), b = bench::median_of(theirs);
+    if (a < 0 || b < 0)
+      std::printf("  reference decode: node failed (see %s/decode.log)\n", dir.c_str());
     else
-      std::printf("  reference decode (laz-perf, node) %7.3f s  = %.2fx our one-thread decode\n", ref,
-                  ref / t_one);
+      std::printf(
+          "  reference decode (laz-perf, node) %7.3f s  = %.2fx our one-thread decode (%.3f s, medians)\n", b,
+          b / a, a);
   }
   fs::remove(las);
   fs::remove(laz);
@@ -319,7 +307,7 @@ int main(int argc, char** argv) {
       zos::create_unique_private_folder(zos::system_temp_folder(), "laz_bench_");
   if (!made) return 1;
   const fs::path dir(*made);
-  const std::string lazref = lazref_dir();
+  const std::string lazref = bench::lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
   std::printf("%d cores, load average before the run: %s (other work skews the all-cores figure)\n",

@@ -1,7 +1,11 @@
 #include "zelphar/las_io.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_group.h>
 
 #include <atomic>
 #include <cmath>
@@ -13,12 +17,18 @@
 #include "las/laz_codec.h"
 #include "las/reader.h"
 #include "zelphar/utf8.h"
+#include "os/memory.h"
 
 namespace zelphar {
 
 namespace {
 
+// Points read and converted between two progress reports.
 constexpr uint64_t kChunkPoints = 1'000'000;
+// Records one positioned read of an uncompressed file brings in: enough blocks a chunk
+// for every core.
+constexpr uint64_t kReadBlockPoints = 16'384;
+constexpr uint64_t kConvertGrain = 16'384;
 constexpr size_t kTrendHeadBytes = 90;
 constexpr std::string_view kTrendPoint = "TREND-POINT";
 constexpr size_t kGeneratingSoftwareAt = 58;
@@ -230,13 +240,19 @@ struct LoadState {
   bool sixteen_bit = false;
 };
 
-std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
-  if (auto st = reserve_checked(s.cloud.positions, kept); !st) return LoadError::bad_content(st.err().text);
-  if (auto st = reserve_checked(s.cloud.classes, kept); !st) return LoadError::bad_content(st.err().text);
-  if (!colour) return std::nullopt;
-  if (auto st = reserve_checked(s.cloud.colours, kept); !st) return LoadError::bad_content(st.err().text);
-  if (auto st = reserve_checked(s.low, kept); !st) return LoadError::bad_content(st.err().text);
+template <class T>
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept) {
+  if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
+  zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
   return std::nullopt;
+}
+
+std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
+  if (auto e = reserve_list(s.cloud.positions, kept)) return e;
+  if (auto e = reserve_list(s.cloud.classes, kept)) return e;
+  if (!colour) return std::nullopt;
+  if (auto e = reserve_list(s.cloud.colours, kept)) return e;
+  return reserve_list(s.low, kept);
 }
 
 std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel,
@@ -249,64 +265,194 @@ std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool
   return r;
 }
 
-// Decodes one chunk whose first record has file index `first`; keeps every index that
-// is a multiple of `step`. Runs on the thread pool: each kept point has its own slot.
-std::optional<LoadError> decode_chunk(LoadState& s, const las::Header& h, const std::vector<uint8_t>& buf,
-                                      uint64_t first, uint64_t n, uint64_t step) {
-  auto ceil_div = [step](uint64_t v) { return v / step + (v % step != 0); };
-  const uint64_t first_kept = ceil_div(first);  // kept number of the chunk's first kept point
-  const uint64_t end_kept = ceil_div(first + n);
-  const uint64_t m = end_kept - first_kept;
-  const size_t base = s.cloud.positions.size();
-  s.cloud.positions.resize(base + m);
-  s.cloud.classes.resize(base + m);
-  const bool colour = las::format_has_colour(h.point_format);
+// What turns a record into a kept point.
+struct Conversion {
   las::RecordLayout layout;
-  std::string error;
-  if (!las::make_layout(h.point_format, h.record_length, layout, error)) return LoadError::bad_content(error);
-  if (colour) {
-    s.cloud.colours.resize(base + m);
-    s.low.resize(base + m);
+  bool colour = false, extended = false;
+  size_t record_length = 0;
+  double scale[3] = {}, offset[3] = {};
+  Vec3d origin;
+};
+
+// What a block of records adds besides its points; blocks are merged in any order.
+struct BlockTally {
+  ClassHistogram classes{};
+  bool sixteen_bit = false, not_finite = false;
+  void merge(const BlockTally& o) {
+    for (size_t c = 0; c < classes.size(); ++c)
+      classes[c] = o.classes[c] > UINT64_MAX - classes[c] ? UINT64_MAX : classes[c] + o.classes[c];
+    sixteen_bit |= o.sixteen_bit;
+    not_finite |= o.not_finite;
   }
-  const bool extended = las::is_extended_format(h.point_format);
-  const size_t rl = h.record_length;
-  const double sx = h.scaling.scale[0], sy = h.scaling.scale[1], sz = h.scaling.scale[2];
-  const Vec3d o = s.cloud.origin;
-  std::atomic<bool> sixteen{false}, not_finite{false};
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, n, 16384), [&](const tbb::blocked_range<uint64_t>& r) {
-    bool wide = false, bad = false;
-    for (uint64_t i = r.begin(); i != r.end(); ++i) {
-      const uint8_t* rec = buf.data() + i * rl;
-      uint16_t rgb[3] = {0, 0, 0};
-      if (colour) {
-        std::memcpy(rgb, rec + layout.rgb, 6);
-        wide |= (rgb[0] | rgb[1] | rgb[2]) > 255;
-      }
-      const uint64_t index = first + i;
-      if (step != 1 && index % step != 0) continue;
-      const size_t slot = base + static_cast<size_t>((step == 1 ? index : index / step) - first_kept);
-      // world = raw × scale + offset, then minus origin, all in 64-bit floats.
-      const double x = las::read_i32(rec) * sx + h.scaling.offset[0];
-      const double y = las::read_i32(rec + 4) * sy + h.scaling.offset[1];
-      const double z = las::read_i32(rec + 8) * sz + h.scaling.offset[2];
-      const Vec3f p{static_cast<float>(x - o.x), static_cast<float>(y - o.y), static_cast<float>(z - o.z)};
-      bad |= !is_finite(p);
-      s.cloud.positions[slot] = p;
-      s.cloud.classes[slot] = las::record_class(rec, extended);
-      if (colour) {
-        s.cloud.colours[slot] = {static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8),
-                                 static_cast<uint8_t>(rgb[2] >> 8), 255};
-        s.low[slot] = {static_cast<uint8_t>(rgb[0] & 0xFF), static_cast<uint8_t>(rgb[1] & 0xFF),
-                       static_cast<uint8_t>(rgb[2] & 0xFF)};
-      }
+};
+
+// Where kept points go: the lists' storage, reserved in full before loading, so it never
+// moves while they grow and threads can fill slots below their size meanwhile.
+struct Slots {
+  Vec3f* positions;
+  uint8_t* classes;
+  Rgba* colours;
+  LowBytes* low;
+};
+
+Slots slots_of(LoadState& s) {
+  return {s.cloud.positions.data(), s.cloud.classes.data(), s.cloud.colours.data(), s.low.data()};
+}
+
+uint64_t kept_before(uint64_t index, uint64_t step) {
+  return index / step + (index % step != 0);
+}
+
+// Converts records of file indices [first, first + n) into the slots of the kept ones
+// (kept number = index / step): each kept point has its own slot, so blocks run side by side.
+void convert_records(const Slots& out, const Conversion& c, const uint8_t* records, uint64_t first,
+                     uint64_t n, uint64_t step, BlockTally& tally) {
+  Vec3f* positions = out.positions;
+  uint8_t* classes = out.classes;
+  Rgba* colours = out.colours;
+  LowBytes* low = out.low;
+  bool wide = false, bad = false;
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint8_t* rec = records + i * c.record_length;
+    uint16_t rgb[3] = {0, 0, 0};
+    if (c.colour) {
+      std::memcpy(rgb, rec + c.layout.rgb, 6);
+      wide |= (rgb[0] | rgb[1] | rgb[2]) > 255;
     }
-    if (wide) sixteen.store(true, std::memory_order_relaxed);
-    if (bad) not_finite.store(true, std::memory_order_relaxed);
-  });
-  if (not_finite.load()) return LoadError::bad_content(kNotFinite);
-  if (sixteen.load()) s.sixteen_bit = true;
-  for (size_t i = base; i < base + m; ++i) histogram_add(s.cloud.class_histogram, s.cloud.classes[i]);
+    const uint64_t index = first + i;
+    if (step != 1 && index % step != 0) continue;
+    const size_t slot = static_cast<size_t>(step == 1 ? index : index / step);
+    // world = raw × scale + offset, then minus origin, all in 64-bit floats.
+    const double x = las::read_i32(rec) * c.scale[0] + c.offset[0];
+    const double y = las::read_i32(rec + 4) * c.scale[1] + c.offset[1];
+    const double z = las::read_i32(rec + 8) * c.scale[2] + c.offset[2];
+    const Vec3f p{static_cast<float>(x - c.origin.x), static_cast<float>(y - c.origin.y),
+                  static_cast<float>(z - c.origin.z)};
+    bad |= !is_finite(p);
+    positions[slot] = p;
+    classes[slot] = las::record_class(rec, c.extended);
+    histogram_add(tally.classes, classes[slot]);
+    if (c.colour) {
+      colours[slot] = {static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8),
+                       static_cast<uint8_t>(rgb[2] >> 8), 255};
+      low[slot] = {static_cast<uint8_t>(rgb[0] & 0xFF), static_cast<uint8_t>(rgb[1] & 0xFF),
+                   static_cast<uint8_t>(rgb[2] & 0xFF)};
+    }
+  }
+  tally.sixteen_bit |= wide;
+  tally.not_finite |= bad;
+}
+
+// Makes room for the kept points of file indices below `end`, the lists side by side:
+// their zeroing and first touch of memory is what one thread cannot keep up with.
+void grow_lists(LoadState& s, uint64_t end, uint64_t step, bool colour) {
+  const size_t kept = static_cast<size_t>(kept_before(end, step));
+  tbb::parallel_invoke([&] { s.cloud.positions.resize(kept); }, [&] { s.cloud.classes.resize(kept); },
+                       [&] {
+                         if (colour) s.cloud.colours.resize(kept);
+                       },
+                       [&] {
+                         if (colour) s.low.resize(kept);
+                       });
+}
+
+// The tally of one round, which fails with the first error in file order.
+std::optional<LoadError> apply_tally(LoadState& s, const BlockTally& t) {
+  if (t.not_finite) return LoadError::bad_content(kNotFinite);
+  if (t.sixteen_bit) s.sixteen_bit = true;
+  BlockTally whole;
+  whole.classes = s.cloud.class_histogram;
+  whole.merge(t);
+  s.cloud.class_histogram = whole.classes;
   return std::nullopt;
+}
+
+// Converts one decoded chunk whose first record has file index `first` on the thread pool.
+std::optional<LoadError> convert_chunk(LoadState& s, const Conversion& c, const std::vector<uint8_t>& buf,
+                                       uint64_t first, uint64_t n, uint64_t step) {
+  grow_lists(s, first + n, step, c.colour);
+  const Slots out = slots_of(s);
+  const BlockTally tally = tbb::parallel_reduce(
+      tbb::blocked_range<uint64_t>(0, n, kConvertGrain), BlockTally{},
+      [&](const tbb::blocked_range<uint64_t>& r, BlockTally t) {
+        convert_records(out, c, buf.data() + r.begin() * c.record_length, first + r.begin(), r.size(), step,
+                        t);
+        return t;
+      },
+      [](BlockTally a, const BlockTally& b) {
+        a.merge(b);
+        return a;
+      });
+  return apply_tally(s, tally);
+}
+
+// Uncompressed records: blocks read with positioned reads and converted side by side, a
+// round at a time so that progress is told and cancelling is heard between rounds; the
+// lists grow for the next round while this one is converted.
+std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& reader, const Conversion& c,
+                                           uint64_t n_total, uint64_t step, const ProgressSink& progress) {
+  tbb::enumerable_thread_specific<std::vector<uint8_t>> buffers;
+  const Slots out = slots_of(s);
+  grow_lists(s, std::min(n_total, kChunkPoints), step, c.colour);
+  for (uint64_t done = 0; done < n_total;) {
+    const uint64_t round = std::min(n_total - done, kChunkPoints);
+    const uint64_t blocks = (round + kReadBlockPoints - 1) / kReadBlockPoints;
+    std::vector<BlockTally> tallies(blocks);
+    std::vector<std::string> errors(blocks);
+    tbb::task_group growing;
+    growing.run([&] { grow_lists(s, std::min(n_total, done + round + kChunkPoints), step, c.colour); });
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, blocks, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+      std::vector<uint8_t>& buf = buffers.local();
+      for (uint64_t b = r.begin(); b != r.end(); ++b) {
+        const uint64_t first = done + b * kReadBlockPoints;
+        const uint64_t n = std::min(kReadBlockPoints, done + round - first);
+        buf.resize(static_cast<size_t>(n * c.record_length));
+        if (reader.read_records_at(first, n, buf.data(), errors[b]))
+          convert_records(out, c, buf.data(), first, n, step, tallies[b]);
+      }
+    });
+    growing.wait();
+    for (uint64_t b = 0; b < blocks; ++b) {
+      if (!errors[b].empty()) return LoadError::bad_content(errors[b]);
+      if (tallies[b].not_finite) return LoadError::bad_content(kNotFinite);
+    }
+    BlockTally t;
+    for (const BlockTally& b : tallies) t.merge(b);
+    if (auto e = apply_tally(s, t)) return e;
+    done += round;
+    if (!progress(done, n_total)) return LoadError::cancelled();
+  }
+  return std::nullopt;
+}
+
+std::optional<LoadError> load_compressed(LoadState& s, las::Reader& reader, const Conversion& c,
+                                         uint64_t n_total, uint64_t step, const ProgressSink& progress) {
+  std::vector<uint8_t> buf;
+  std::string error;
+  uint64_t done = 0;
+  while (done < n_total) {
+    const uint64_t want = std::min(n_total - done, kChunkPoints);
+    uint64_t n = 0;
+    if (!reader.read(want, buf, n, error)) return LoadError::bad_content(error);
+    if (n == 0) return LoadError::bad_content(kTruncated);
+    if (auto e = convert_chunk(s, c, buf, done, n, step)) return e;
+    done += n;
+    if (!progress(done, n_total)) return LoadError::cancelled();
+  }
+  return std::nullopt;
+}
+
+// Sets the colours from the high bytes already there, or from the low bytes when every
+// value of the file fits in 8 bits.
+void finish_colours(LoadState& s) {
+  if (s.sixteen_bit) return;
+  Rgba* colours = s.cloud.colours.data();
+  const LowBytes* low = s.low.data();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, s.cloud.colours.size(), kConvertGrain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        colours[i] = {low[i][0], low[i][1], low[i][2], 255};
+                    });
 }
 
 LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, uint64_t step,
@@ -329,31 +475,31 @@ LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, uint64_t 
   if (!reader) return LoadError::bad_content(error);
   const las::Header& h = reader->header();
   s.cloud.origin = origin_of_bounds(info->bounds_min, info->bounds_max);
-
-  std::vector<uint8_t> buf;
-  uint64_t done = 0;
-  while (done < n_total) {
-    const uint64_t want = std::min(n_total - done, kChunkPoints);
-    uint64_t n = 0;
-    if (!reader->read(want, buf, n, error)) return LoadError::bad_content(error);
-    if (n == 0) return LoadError::bad_content(kTruncated);
-    if (auto e = decode_chunk(s, h, buf, done, n, step)) return *e;
-    done += n;
-    if (!progress(done, n_total)) return LoadError::cancelled();
+  Conversion c;
+  if (!las::make_layout(h.point_format, h.record_length, c.layout, error))
+    return LoadError::bad_content(error);
+  c.colour = las::format_has_colour(h.point_format);
+  c.extended = las::is_extended_format(h.point_format);
+  c.record_length = h.record_length;
+  for (int a = 0; a < 3; ++a) {
+    c.scale[a] = h.scaling.scale[a];
+    c.offset[a] = h.scaling.offset[a];
   }
+  c.origin = s.cloud.origin;
+  if (auto e = h.compressed ? load_compressed(s, *reader, c, n_total, step, progress)
+                            : load_uncompressed(s, *reader, c, n_total, step, progress))
+    return *e;
 
-  PointCloud& c = s.cloud;
-  if (info->has_colour && !s.sixteen_bit) {
-    for (size_t i = 0; i < c.colours.size(); ++i) c.colours[i] = {s.low[i][0], s.low[i][1], s.low[i][2], 255};
-  }
+  PointCloud& cloud = s.cloud;
+  if (info->has_colour) finish_colours(s);
   s.low = {};
-  c.source_point_count = n_total;
-  c.bounds_min = info->bounds_min;
-  c.bounds_max = info->bounds_max;
-  c.las_version = {info->version_major, info->version_minor};
-  c.point_format = info->point_format;
-  c.has_colour = info->has_colour;
-  return std::move(c);
+  cloud.source_point_count = n_total;
+  cloud.bounds_min = info->bounds_min;
+  cloud.bounds_max = info->bounds_max;
+  cloud.las_version = {info->version_major, info->version_minor};
+  cloud.point_format = info->point_format;
+  cloud.has_colour = info->has_colour;
+  return std::move(cloud);
 }
 
 }  // namespace

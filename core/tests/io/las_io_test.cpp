@@ -1,6 +1,7 @@
 #include "zelphar/las_io.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
@@ -155,6 +156,48 @@ TEST(LasIo, ThinningKeepsEveryKthPointAcrossChunks) {
   uint64_t hist_total = 0;
   for (uint64_t h : r->class_histogram) hist_total += h;
   EXPECT_EQ(hist_total, r->size());
+}
+
+// Blocks of an uncompressed file are read and converted side by side: the cloud must not
+// depend on how many threads did it, across chunks, with thinning and either colour depth.
+TEST(LasIo, OneThreadAndManyLoadTheSameCloud) {
+  const test::TempDir tmp("las_io");
+  const size_t n = 2'100'003;
+  struct Case {
+    const char* name;
+    uint16_t blue_at_end;  // above 255: sixteen-bit colour
+  };
+  for (const Case& c : {Case{"eight.las", 7}, Case{"sixteen.las", 300}}) {
+    const fs::path path = tmp.path() / c.name;
+    Fixture f;
+    f.format = 3;
+    write_fixture(path, f, n, [&](size_t i, las::Point& p) {
+      p.has_colour = true;
+      p.red = static_cast<uint16_t>(i % 251);
+      p.green = static_cast<uint16_t>(i % 7);
+      p.blue = i + 1 == n ? c.blue_at_end : 3;
+      p.classification = static_cast<uint8_t>(static_cast<uint32_t>(i * 2654435761u) >> 27);
+    });
+    for (uint64_t step : {uint64_t{1}, uint64_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
+      LoadResult<PointCloud> one = LoadError::cancelled();
+      {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        one = load_las(path, step, load_limits(), no_progress());
+      }
+      auto many = load_las(path, step, load_limits(), no_progress());
+      ASSERT_TRUE(one.ok() && many.ok());
+      ASSERT_EQ(one->size(), (n + step - 1) / step);
+      EXPECT_TRUE(one->positions == many->positions);
+      EXPECT_EQ(one->classes, many->classes);
+      EXPECT_EQ(one->colours, many->colours);
+      EXPECT_EQ(one->class_histogram, many->class_histogram);
+      EXPECT_EQ(one->class_histogram, count_classes(one->classes));
+      const size_t k = one->size() - 1;  // the last kept point, of the last block
+      EXPECT_NEAR(to_world(one->origin, one->positions[k]).x, static_cast<double>(k * step), 0.01);
+      EXPECT_EQ(static_cast<size_t>(one->colours[k][0]), c.blue_at_end > 255 ? 0u : (k * step) % 251);
+    }
+  }
 }
 
 TEST(LasIo, ColourDepthIsDecidedByTheWholeFile) {

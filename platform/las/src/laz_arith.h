@@ -264,36 +264,50 @@ class ArithDecoder {
   uint32_t value_ = 0, length_ = kMaxLength;
 };
 
+// Writes into `out` past its size as it was: the vector is grown ahead in large steps and
+// holds the stream only once done() has cut it to what was written. Coder state is kept
+// in locals per symbol, as in the decoder: the byte stores may alias every member.
 class ArithEncoder {
  public:
-  explicit ArithEncoder(std::vector<uint8_t>* out) : out_(out), start_(out->size()) {}
-  void encode_bit(BitModel& m, uint32_t sym) {
-    uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
+  explicit ArithEncoder(std::vector<uint8_t>* out) : out_(out), start_(out->size()), pos_(out->size()) {}
+  ArithEncoder(const ArithEncoder&) = delete;
+  ArithEncoder& operator=(const ArithEncoder&) = delete;
+
+  [[gnu::always_inline]] void encode_bit(BitModel& m, uint32_t sym) {
+    uint32_t base = base_, length = length_;
+    uint32_t x = m.bit_0_prob * (length >> kBitLengthShift);
     if (sym == 0) {
-      length_ = x;
+      length = x;
       ++m.bit_0_count;
     } else {
-      uint32_t init_base = base_;
-      base_ += x;
-      length_ -= x;
-      if (init_base > base_) propagate_carry();
+      uint32_t init_base = base;
+      base += x;
+      length -= x;
+      if (init_base > base) propagate_carry();
     }
-    if (length_ < kMinLength) renorm();
+    if (length < kMinLength) renorm(base, length);
+    base_ = base;
+    length_ = length;
     if (--m.bits_until_update == 0) m.update();
   }
-  void encode_symbol(SymbolModel& m, uint32_t sym) {
-    uint32_t x, init_base = base_;
+  [[gnu::always_inline]] void encode_symbol(SymbolModel& m, uint32_t sym) {
+    uint32_t base = base_, length = length_;
+    const uint32_t* dist = m.distribution_.data();
+    uint32_t x, init_base = base;
     if (sym == m.last_symbol_) {
-      x = m.distribution_[sym] * (length_ >> kSymLengthShift);
-      base_ += x;
-      length_ -= x;
+      x = dist[sym] * (length >> kSymLengthShift);
+      base += x;
+      length -= x;
     } else {
-      x = m.distribution_[sym] * (length_ >>= kSymLengthShift);
-      base_ += x;
-      length_ = m.distribution_[sym + 1] * length_ - x;
+      length >>= kSymLengthShift;
+      x = dist[sym] * length;
+      base += x;
+      length = dist[sym + 1] * length - x;
     }
-    if (init_base > base_) propagate_carry();
-    if (length_ < kMinLength) renorm();
+    if (init_base > base) propagate_carry();
+    if (length < kMinLength) renorm(base, length);
+    base_ = base;
+    length_ = length;
     ++m.symbol_count_[sym];
     if (--m.symbols_until_update_ == 0) m.update();
   }
@@ -306,13 +320,13 @@ class ArithEncoder {
     uint32_t init_base = base_;
     base_ += sym * (length_ >>= bits);
     if (init_base > base_) propagate_carry();
-    if (length_ < kMinLength) renorm();
+    if (length_ < kMinLength) renorm(base_, length_);
   }
   void write_short(uint32_t sym) {
     uint32_t init_base = base_;
     base_ += sym * (length_ >>= 16);
     if (init_base > base_) propagate_carry();
-    if (length_ < kMinLength) renorm();
+    if (length_ < kMinLength) renorm(base_, length_);
   }
   void write_int(uint32_t sym) {
     write_short(sym & 0xFFFF);
@@ -331,32 +345,44 @@ class ArithEncoder {
       another_byte = false;
     }
     if (init_base > base_) propagate_carry();
-    renorm();
-    out_->push_back(0);
-    out_->push_back(0);
-    if (another_byte) out_->push_back(0);
+    renorm(base_, length_);
+    room();
+    uint8_t* p = out_->data() + pos_;
+    p[0] = p[1] = p[2] = 0;
+    pos_ += another_byte ? 3 : 2;
+    out_->resize(pos_);
   }
 
  private:
+  static constexpr size_t kGrowBytes = 1 << 14;
+  static constexpr size_t kMostBytesAStep = 4;  // what one renormalisation can write
+
+  void room() {
+    if (out_->size() - pos_ < kMostBytesAStep)
+      out_->resize(std::max(out_->size() * 2, out_->size() + kGrowBytes));
+  }
   void propagate_carry() {
-    for (size_t i = out_->size(); i-- > start_;) {
-      uint8_t& b = (*out_)[i];
-      if (b == 0xFF) {
-        b = 0;
+    uint8_t* first = out_->data() + start_;
+    for (uint8_t* b = out_->data() + pos_; b-- != first;) {
+      if (*b == 0xFF) {
+        *b = 0;
       } else {
-        ++b;
+        ++*b;
         break;
       }
     }
   }
-  void renorm() {
+  [[gnu::always_inline]] void renorm(uint32_t& base, uint32_t& length) {
+    room();
+    uint8_t* p = out_->data() + pos_;
     do {
-      out_->push_back(static_cast<uint8_t>(base_ >> 24));
-      base_ <<= 8;
-    } while ((length_ <<= 8) < kMinLength);
+      *p++ = static_cast<uint8_t>(base >> 24);
+      base <<= 8;
+    } while ((length <<= 8) < kMinLength);
+    pos_ = static_cast<size_t>(p - out_->data());
   }
   std::vector<uint8_t>* out_;
-  size_t start_;
+  size_t start_, pos_;
   uint32_t base_ = 0, length_ = kMaxLength;
 };
 
@@ -480,11 +506,7 @@ class IntEncoder {
  private:
   void write_corrector(int32_t c, SymbolModel& mbits) {
     uint32_t c1 = c <= 0 ? 0u - static_cast<uint32_t>(c) : static_cast<uint32_t>(c) - 1;
-    uint32_t k = 0;
-    while (c1) {
-      c1 >>= 1;
-      ++k;
-    }
+    uint32_t k = c1 ? 32 - static_cast<uint32_t>(__builtin_clz(c1)) : 0;  // bits of c1
     k_ = k;
     enc_->encode_symbol(mbits, k);
     if (k == 0) {

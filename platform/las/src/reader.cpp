@@ -191,4 +191,22 @@ bool Reader::read(uint64_t max_points, std::vector<uint8_t>& out, uint64_t& n, s
   return true;
 }
 
+bool Reader::read_records_at(uint64_t first, uint64_t n, uint8_t* out, std::string& error) const {
+  const uint64_t rl = header_.record_length;
+  if (laz_ || first > header_.point_count || n > header_.point_count - first) {
+    error = kTruncated;
+    return false;
+  }
+  const size_t bytes = static_cast<size_t>(n * rl);
+  size_t got = 0;
+  if (!zos::read_at(zos::stream_descriptor(file_), header_.offset_to_point_data + first * rl, out, bytes, got,
+                    error))
+    return false;
+  if (got != bytes) {
+    error = kTruncated;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace las

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -334,6 +335,22 @@ TEST(LasLayer, WriterMaintainsHeaderAndReadsBack) {
       ASSERT_TRUE(r->read(100, buf, n, error));
       ASSERT_EQ(n, 10u);
       EXPECT_EQ(record_class(buf.data() + 9 * g.record_length, format >= 6), 9);
+      // Positioned reads give the same records; none past the stated count or the file.
+      std::vector<uint8_t> part(4 * g.record_length);
+      ASSERT_TRUE(r->read_records_at(3, 4, part.data(), error)) << error;
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), buf.begin() + 3 * g.record_length));
+      EXPECT_FALSE(r->read_records_at(8, 3, part.data(), error));
+      if (minor < 4) {  // the point data ends the file: cut into the last record
+        const std::string cut = path + ".cut.las";
+        const auto whole = read_bytes(path);
+        write_bytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 5));
+        auto rc = Reader::open(cut, false, error);
+        ASSERT_TRUE(rc) << error;
+        EXPECT_TRUE(rc->read_records_at(0, 9, buf.data(), error)) << error;
+        error.clear();
+        EXPECT_FALSE(rc->read_records_at(9, 1, part.data(), error));
+        EXPECT_FALSE(error.empty());
+      }
       // The legacy count of 1.4 is zero for the extended formats only.
       const auto bytes = read_bytes(path);
       uint32_t legacy;

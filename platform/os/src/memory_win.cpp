@@ -7,4 +7,7 @@ bool populate_pages(void*, size_t) {
   return false;
 }
 
+// Large pages on Windows need a privilege an ordinary user lacks.
+void advise_large_pages(void*, size_t) {}
+
 }  // namespace zos

@@ -41,6 +41,11 @@ class Reader {
 
   uint64_t records_read() const { return read_; }
 
+  // Uncompressed files only: records [first, first + n) into `out`, without moving the
+  // position read() goes on from. Safe from many threads at once. False with a message
+  // when the file ends before them or cannot be read.
+  bool read_records_at(uint64_t first, uint64_t n, uint8_t* out, std::string& error) const;
+
  private:
   Reader() = default;
   Header header_;

@@ -15,6 +15,8 @@ constexpr uint64_t kDetectorBytesPerPoint = 200;
 // Neighbour searches (cell index, distances) and the thinning and duplicate grids.
 constexpr uint64_t kSearchBytesPerPoint = 96;
 constexpr uint64_t kGridBytesPerPoint = 48;
+// Spacing thinning: the sorted cubes, each cube's block of 27 and the kept lists.
+constexpr uint64_t kSpacingBytesPerPoint = 200;
 // A list of marks at most.
 constexpr uint64_t kListBytesPerPoint = 8;
 
@@ -37,8 +39,9 @@ uint64_t filter_bytes_per_point(FilterKind kind) {
     case FilterKind::StructureFaces:
       return kSearchBytesPerPoint;
     case FilterKind::LowNoise:
-    case FilterKind::GridThin:
     case FilterKind::SpacingThin:
+      return kSpacingBytesPerPoint;
+    case FilterKind::GridThin:
     case FilterKind::Duplicates:
       return kGridBytesPerPoint;
     default:

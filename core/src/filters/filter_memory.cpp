@@ -58,8 +58,7 @@ std::string filter_memory_error_text(uint64_t bytes) {
 }
 
 Status check_filter_memory(uint64_t bytes, std::optional<uint64_t> available) {
-  if (!available) available = available_memory_bytes();
-  if (available && bytes > *available) return Error{filter_memory_error_text(bytes)};
+  if (!fits_in_memory(bytes, available)) return Error{filter_memory_error_text(bytes)};
   return {};
 }
 

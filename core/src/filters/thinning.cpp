@@ -9,9 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/parallel.h"
 #include "filters/cell_index.h"
-#include "filters/filter_loop.h"
 #include "filters/noise.h"
 
 namespace zelphar {
@@ -103,27 +101,19 @@ MarkResult thin_by_grid(std::span<const Vec3f> positions, std::span<const uint32
   const uint8_t mode = std::min<uint8_t>(keep_mode, 3);
   const VoxelIndex index = build_voxel_index(positions, candidates, g);
   std::vector<uint8_t> kept(candidates.size(), 0);
-  // Cells are judged on their own, a chunk of them at a time on all cores; progress and
-  // cancel are looked at between chunks on this thread.
-  const size_t cells = index.cells.size();
-  for (size_t begin = 0; begin < cells; begin += detail::kChunk) {
-    const size_t end = std::min(cells, begin + detail::kChunk);
-    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, 256), [&](const tbb::blocked_range<size_t>& r) {
-      std::vector<uint32_t> pts;
-      for (size_t j = r.begin(); j != r.end(); ++j) {
-        const OccupiedCell& c = index.cells[j];
-        pts.assign(index.points.begin() + c.start, index.points.begin() + c.start + c.count);
-        const uint32_t keep = kept_of_cell(positions, pts, mode);
-        kept[static_cast<size_t>(std::lower_bound(candidates.begin(), candidates.end(), keep) -
-                                 candidates.begin())] = 1;
-      }
-    });
-    const size_t last = (end - 1) / kGridEvery * kGridEvery;
-    if (last >= begin && !sink(last + 1, cells)) return Error{kCancelledText};
+  std::vector<uint32_t> pts;
+  for (size_t j = 0; j < index.cells.size(); ++j) {
+    const OccupiedCell& c = index.cells[j];
+    pts.assign(index.points.begin() + c.start, index.points.begin() + c.start + c.count);
+    const uint32_t keep = kept_of_cell(positions, pts, mode);
+    kept[static_cast<size_t>(std::lower_bound(candidates.begin(), candidates.end(), keep) -
+                             candidates.begin())] = 1;
+    if (j % kGridEvery == 0 && !sink(j + 1, index.cells.size())) return Error{kCancelledText};
   }
-  std::vector<uint32_t> marks =
-      parallel_collect_indices(candidates.size(), [&](size_t j) { return !kept[j]; });
-  for (uint32_t& m : marks) m = candidates[m];
+  std::vector<uint32_t> marks;
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    if (!kept[j]) marks.push_back(candidates[j]);
+  }
   return marks;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "survey_scene.h"
 #include "zelphar/filter.h"
 #include "zelphar/filter_chain.h"
 
@@ -39,15 +40,7 @@ struct Scene {
   }
 };
 
-struct Rng {
-  uint64_t s = 88172645463325252ULL;
-  double operator()() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) / 9007199254740992.0;
-  }
-};
+using Rng = bench::SceneRng;
 
 double terrain(double x, double y) {
   return 6.0 * std::sin(x / 90.0) * std::cos(y / 120.0) + 0.02 * x + 1.5 * std::sin(y / 17.0 + x / 23.0);

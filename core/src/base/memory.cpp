@@ -25,9 +25,13 @@ std::string reservation_error_text(uint64_t bytes) {
       fixed(static_cast<double>(bytes) / 1e9, 1));
 }
 
-Status check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
+bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available) {
   if (!available) available = available_memory_bytes();
-  if (available && bytes > *available) return Error{reservation_error_text(bytes)};
+  return !available || bytes <= *available;
+}
+
+Status check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
+  if (!fits_in_memory(bytes, available)) return Error{reservation_error_text(bytes)};
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "filters/features.h"
 #include "filters/filter_gather.h"
+#include "filters/filter_memory.h"
 #include "filters/filter_tiles.h"
 #include "filters/ground.h"
 #include "filters/noise.h"
@@ -84,6 +85,13 @@ MarkResult run_filter_on(const PointCloud& cloud, FilterKind kind, const FilterP
   auto tiled = [&](TileCallback cb) {
     return run_tiled(pos, candidates, overlap, cb, tiling_limits(kind, params, tile_points), cells);
   };
+  // The tiled kinds check their largest tile in the driver; the others all their candidates.
+  if (!(overlap > 0)) {
+    if (Status s =
+            check_filter_memory(bytes_for(candidates.size(), filter_bytes_per_point(kind)), std::nullopt);
+        !s)
+      return s.err();
+  }
   switch (kind) {
     case FilterKind::RadiusNoise:
       return find_radius_noise(pos, candidates, params.noise_radius, params.noise_min_count, job);

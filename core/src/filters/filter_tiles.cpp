@@ -5,6 +5,7 @@
 
 #include "filters/features.h"
 #include "filters/filter_gather.h"
+#include "filters/filter_memory.h"
 #include "filters/floating.h"
 #include "filters/ground.h"
 #include "filters/review.h"
@@ -37,6 +38,7 @@ bool any_ground(const PointCloud& cloud, std::span<const uint32_t> tile) {
 TilingLimits tiling_limits(FilterKind kind, const FilterParams& params, uint64_t tile_points) {
   TilingLimits limits;
   limits.tile_points = tile_points;
+  limits.bytes_per_tile_point = filter_bytes_per_point(kind);
   switch (kind) {
     case FilterKind::Ground:
     case FilterKind::AutoGround:

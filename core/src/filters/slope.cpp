@@ -508,23 +508,29 @@ Result<std::vector<uint8_t>> slope_cell_mask(const Points& p, const std::vector<
   if (!grid) return grid.err();
   const Grid& g = *grid;
   std::vector<uint8_t> set(g.cells(), 0);
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (mask[i]) set[metre_cell(p, i, g)] = 1;
-  }
+  each_point(p.size(), [&](size_t i) {
+    if (mask[i]) std::atomic_ref<uint8_t>(set[metre_cell(p, i, g)]).store(1, std::memory_order_relaxed);
+  });
+  // Three growths by the 3 × 3 block, each cell reading its block in the previous pass.
   std::vector<uint8_t> copy;
   for (int pass = 0; pass < 3; ++pass) {
     copy = set;
-    for (size_t r = 0; r < g.rows; ++r) {
-      for (size_t c = 0; c < g.cols; ++c) {
-        if (!copy[r * g.cols + c]) continue;
-        for (size_t rr = r ? r - 1 : 0; rr <= std::min(r + 1, g.rows - 1); ++rr) {
-          for (size_t cc = c ? c - 1 : 0; cc <= std::min(c + 1, g.cols - 1); ++cc) set[rr * g.cols + cc] = 1;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, g.rows, 16), [&](const tbb::blocked_range<size_t>& rr) {
+      for (size_t r = rr.begin(); r != rr.end(); ++r) {
+        const size_t r0 = r ? r - 1 : 0, r1 = std::min(r + 1, g.rows - 1);
+        for (size_t c = 0; c < g.cols; ++c) {
+          const size_t c0 = c ? c - 1 : 0, c1 = std::min(c + 1, g.cols - 1);
+          uint8_t any = 0;
+          for (size_t y = r0; y <= r1; ++y) {
+            for (size_t x = c0; x <= c1; ++x) any |= copy[y * g.cols + x];
+          }
+          set[r * g.cols + c] = any;
         }
       }
-    }
+    });
   }
   std::vector<uint8_t> out(p.size());
-  for (size_t i = 0; i < p.size(); ++i) out[i] = set[metre_cell(p, i, g)];
+  each_point(p.size(), [&](size_t i) { out[i] = set[metre_cell(p, i, g)]; });
   return out;
 }
 
@@ -546,11 +552,19 @@ void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, si
     for (size_t i = r.begin(); i != r.end(); ++i) cell[i] = range_row(p, i) * cols + range_col(p, i);
   });
   std::vector<float> low(rows * cols, kInf), high(rows * cols, -kInf);
-  for (size_t i = 0; i < n; ++i) {
-    if (!m[i]) continue;
-    low[cell[i]] = std::min(low[cell[i]], p.z[i]);
-    high[cell[i]] = std::max(high[cell[i]], p.z[i]);
-  }
+  // Lowest and highest by compare-and-swap; the order only decides between −0 and +0,
+  // which the range tests cannot tell apart.
+  each_point(n, [&](size_t i) {
+    if (!m[i]) return;
+    const float z = p.z[i];
+    std::atomic_ref<float> l(low[cell[i]]), h(high[cell[i]]);
+    for (float seen = l.load(std::memory_order_relaxed);
+         z < seen && !l.compare_exchange_weak(seen, z, std::memory_order_relaxed);) {
+    }
+    for (float seen = h.load(std::memory_order_relaxed);
+         z > seen && !h.compare_exchange_weak(seen, z, std::memory_order_relaxed);) {
+    }
+  });
   std::vector<float> row_low(rows * cols), row_high(rows * cols);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& rr) {
     for (size_t r = rr.begin(); r != rr.end(); ++r) {
@@ -646,15 +660,22 @@ std::vector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
     return a.id < e.id;
   });
   std::vector<uint8_t> layer(n, 0);
-  for (size_t j = 0; j < n; ++j) {
-    const uint32_t i = order[j].id;
-    if (j == 0 || order[j - 1].cell != order[j].cell) {
-      layer[i] = 1;
-    } else {
-      const uint32_t below = order[j - 1].id;
-      layer[i] = layer[below] && !(p.z[i] - p.z[below] > kLayerStep);
+  auto starts_column = [&](size_t j) { return j == 0 || order[j - 1].cell != order[j].cell; };
+  // Each column's chain runs upwards on its own: a block takes the columns that start in it.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    size_t j = r.begin();
+    while (j < r.end() && !starts_column(j)) ++j;
+    if (j == r.end()) return;  // inside a column an earlier block runs
+    for (; j < n && (j < r.end() || !starts_column(j)); ++j) {
+      const uint32_t i = order[j].id;
+      if (starts_column(j)) {
+        layer[i] = 1;
+      } else {
+        const uint32_t below = order[j - 1].id;
+        layer[i] = layer[below] && !(p.z[i] - p.z[below] > kLayerStep);
+      }
     }
-  }
+  });
   return layer;
 }
 
@@ -772,11 +793,12 @@ Result<std::vector<uint8_t>> reclaim_near_steep(const Points& p, const std::vect
   std::vector<uint32_t> cell(n);
   each_point(n, [&](size_t i) { cell[i] = static_cast<uint32_t>(metre_cell(p, i, *grid)); });
   std::vector<uint8_t> a_cell(grid->cells(), 0), b_cell(grid->cells(), 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (!candidate[i]) continue;
-    a_cell[cell[i]] = 1;
-    if (angle[i] >= kSteepAngle) b_cell[cell[i]] = 1;
-  }
+  each_point(n, [&](size_t i) {
+    if (!candidate[i]) return;
+    std::atomic_ref<uint8_t>(a_cell[cell[i]]).store(1, std::memory_order_relaxed);
+    if (angle[i] >= kSteepAngle)
+      std::atomic_ref<uint8_t>(b_cell[cell[i]]).store(1, std::memory_order_relaxed);
+  });
   const std::vector<int32_t> dist = steep_distances(*grid, a_cell, b_cell);
   std::vector<uint8_t> reclaimed(n, 0);
   each_point(n, [&](size_t i) { reclaimed[i] = candidate[i] && dist[cell[i]] >= 0; });
@@ -819,9 +841,14 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::s
   const size_t n = positions.size();
   if (strict.size() != n || lenient.size() != n) return Error{kCountMismatchText};
   if (n == 0) return std::vector<uint8_t>{};
-  for (const Vec3f& q : positions) {
-    if (!is_finite(q)) return Error{kNotNumberText};
-  }
+  const bool all_finite = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 1 << 16), true,
+      [&](const tbb::blocked_range<size_t>& r, bool ok) {
+        for (size_t i = r.begin(); ok && i != r.end(); ++i) ok = is_finite(positions[i]);
+        return ok;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!all_finite) return Error{kNotNumberText};
   if (std::none_of(strict.begin(), strict.end(), [](uint8_t s) { return s != 0; })) {
     return std::vector<uint8_t>(n, 0);
   }

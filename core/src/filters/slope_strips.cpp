@@ -148,8 +148,9 @@ Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoi
   const uint64_t first_row = pts.row.front(), rows = pts.row.back() - first_row + 1;
   const uint64_t strips = std::min(kMaxStrips, rows / kMinStripRows);
   if (strips <= 1 || max_span < 0) return whole_triangulation(pts, max_span, span_scale);
-  // A short triangle's corners lie less than (max_span + 1) span cells from its centroid.
-  const double reach_rows = static_cast<double>(max_span + 1) / span_scale * pts.scale;
+  // A short triangle spans less than max_span + 1 span cells each way, and a corner lies
+  // at most two thirds of the span from the centroid.
+  const double reach_rows = 2.0 / 3.0 * static_cast<double>(max_span + 1) / span_scale * pts.scale;
   if (!(reach_rows < static_cast<double>(rows))) return whole_triangulation(pts, max_span, span_scale);
   const uint64_t extra = static_cast<uint64_t>(std::ceil(reach_rows)) + kStripExtraRows;
   const RowIndex ix = index_rows(pts);

@@ -1,5 +1,8 @@
 #include "filters/thinning.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -114,48 +117,112 @@ MarkResult thin_by_grid(std::span<const Vec3f> positions, std::span<const uint32
   return marks;
 }
 
+namespace {
+
+constexpr uint32_t kNoCell = UINT32_MAX;
+constexpr size_t kAround = 27;
+
+// The neighbour of a cell one step along each axis, staying put at the ends of the range.
+CellKey step(const CellKey& c, int dx, int dy, int dz) {
+  auto move = [](int64_t v, int d) {
+    return (d > 0 && v == INT64_MAX) || (d < 0 && v == INT64_MIN) ? v : v + d;
+  };
+  return {move(c.x, dx), move(c.y, dy), move(c.z, dz)};
+}
+
+// The spacing cells of the candidates: each candidate's occupied cell, and for each occupied
+// cell the cells of its 3 × 3 × 3 block (kNoCell where empty). Built on all cores.
+struct SpacingCells {
+  std::vector<uint32_t> of;      // per candidate
+  std::vector<uint32_t> around;  // kAround per occupied cell
+  size_t count = 0;
+};
+
+SpacingCells spacing_cells(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double s) {
+  const size_t n = candidates.size();
+  std::vector<std::pair<CellKey, uint32_t>> order(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t j = r.begin(); j != r.end(); ++j) {
+      const Vec3f& a = positions[candidates[j]];
+      order[j] = {{saturating_floor(a.x / s), saturating_floor(a.y / s), saturating_floor(a.z / s)},
+                  static_cast<uint32_t>(j)};
+    }
+  });
+  tbb::parallel_sort(order.begin(), order.end());
+  std::vector<CellKey> keys;
+  SpacingCells cells;
+  cells.of.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (k == 0 || order[k].first != order[k - 1].first) keys.push_back(order[k].first);
+    cells.of[order[k].second] = static_cast<uint32_t>(keys.size() - 1);
+  }
+  std::vector<std::pair<CellKey, uint32_t>>().swap(order);
+  cells.count = keys.size();
+  cells.around.resize(keys.size() * kAround);
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, keys.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t c = r.begin(); c != r.end(); ++c) {
+          uint32_t* out = cells.around.data() + c * kAround;
+          for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+              // The three layers of one column follow each other in key order.
+              auto it = std::lower_bound(keys.begin(), keys.end(), step(keys[c], dx, dy, -1));
+              for (int dz = -1; dz <= 1; ++dz) {
+                const CellKey k = step(keys[c], dx, dy, dz);
+                while (it != keys.end() && *it < k) ++it;
+                *out++ = it != keys.end() && *it == k ? static_cast<uint32_t>(it - keys.begin()) : kNoCell;
+              }
+            }
+          }
+        }
+      });
+  return cells;
+}
+
+}  // namespace
+
 MarkResult thin_by_spacing(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double s,
                            bool three_d, const ProgressSink& sink) {
   if (!(std::isfinite(s) && s > 0)) return Error{kSpacingParamText};
   if (Status st = check_candidates(positions, candidates, sink); !st) return st.err();
-  std::unordered_map<CellKey, std::vector<uint32_t>, CellKeyHash> kept;
+  const SpacingCells cells = spacing_cells(positions, candidates, s);
+  // The kept candidates of each cube as a list through `link`, each entry beside its
+  // position so that one look at a kept point touches one place; a point is kept when no
+  // kept point of its block lies closer than s, taken in candidate order.
+  struct Link {
+    Vec3f at;
+    uint32_t next;
+  };
+  std::vector<Link> link(candidates.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, candidates.size(), 4096),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t j = r.begin(); j != r.end(); ++j)
+                        link[j] = {positions[candidates[j]], kNoCell};
+                    });
+  std::vector<uint32_t> head(cells.count, kNoCell);
   const double s2 = s * s;
   std::vector<uint32_t> marks;
   for (size_t j = 0; j < candidates.size(); ++j) {
-    const uint32_t p = candidates[j];
-    const Vec3f& a = positions[p];
-    const CellKey c{saturating_floor(a.x / s), saturating_floor(a.y / s), saturating_floor(a.z / s)};
+    const Vec3f a = link[j].at;
+    const uint32_t* around = cells.around.data() + size_t{cells.of[j]} * kAround;
     bool close = false;
-    for (int dx = -1; dx <= 1 && !close; ++dx) {
-      for (int dy = -1; dy <= 1 && !close; ++dy) {
-        for (int dz = -1; dz <= 1 && !close; ++dz) {
-          const CellKey k{c.x + (dx > 0 && c.x == INT64_MAX   ? 0
-                                 : dx < 0 && c.x == INT64_MIN ? 0
-                                                              : dx),
-                          c.y + (dy > 0 && c.y == INT64_MAX   ? 0
-                                 : dy < 0 && c.y == INT64_MIN ? 0
-                                                              : dy),
-                          c.z + (dz > 0 && c.z == INT64_MAX   ? 0
-                                 : dz < 0 && c.z == INT64_MIN ? 0
-                                                              : dz)};
-          const auto it = kept.find(k);
-          if (it == kept.end()) continue;
-          for (uint32_t q : it->second) {
-            const Vec3f& b = positions[q];
-            const double ddx = double{a.x} - b.x, ddy = double{a.y} - b.y, ddz = double{a.z} - b.z;
-            const double d2 = three_d ? ddx * ddx + ddy * ddy + ddz * ddz : ddx * ddx + ddy * ddy;
-            if (d2 < s2) {
-              close = true;
-              break;
-            }
-          }
+    for (size_t t = 0; t < kAround && !close; ++t) {
+      if (around[t] == kNoCell) continue;
+      for (uint32_t q = head[around[t]]; q != kNoCell; q = link[q].next) {
+        const Vec3f& b = link[q].at;
+        const double ddx = double{a.x} - b.x, ddy = double{a.y} - b.y, ddz = double{a.z} - b.z;
+        const double d2 = three_d ? ddx * ddx + ddy * ddy + ddz * ddz : ddx * ddx + ddy * ddy;
+        if (d2 < s2) {
+          close = true;
+          break;
         }
       }
     }
     if (close) {
-      marks.push_back(p);
+      marks.push_back(candidates[j]);
     } else {
-      kept[c].push_back(p);
+      link[j].next = head[cells.of[j]];
+      head[cells.of[j]] = static_cast<uint32_t>(j);
     }
     if (j % kSpacingEvery == 0 && !sink(j + 1, candidates.size())) return Error{kCancelledText};
   }

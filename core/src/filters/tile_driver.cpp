@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "filters/filter_memory.h"
+
 namespace zelphar {
 
 namespace {
@@ -47,7 +49,12 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
       std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y);
   // Detectors with a fixed grid cap see at most max_tile_edge of plan extent in one call.
   const bool fits_one_call = !box_finite || (w <= limits.max_tile_edge && h <= limits.max_tile_edge);
-  if ((n <= limits.tile_points && fits_one_call) || !box_finite) return callback(candidates, job);
+  if ((n <= limits.tile_points && fits_one_call) || !box_finite) {
+    if (Status s = check_filter_memory(bytes_for(n, limits.bytes_per_tile_point), limits.available_memory);
+        !s)
+      return s.err();
+    return callback(candidates, job);
+  }
 
   double edge =
       std::sqrt(static_cast<double>(limits.tile_points) / static_cast<double>(n) * std::max(w * h, 1.0));
@@ -62,20 +69,33 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
 
   // Candidates bucketed by tile cell, candidate order within. The overlap is below one
   // tile edge, so a widened tile draws only on its own cell and the eight around it.
-  std::vector<uint32_t> cell_of(candidates.size());
+  auto cell_of = [&](uint32_t id) {
+    const Vec3f& p = positions[id];
+    return static_cast<uint32_t>(grid.cell_y(p.y) * grid.nx + grid.cell_x(p.x));
+  };
   std::vector<uint32_t> start(tiles + 1, 0);
-  for (size_t j = 0; j < candidates.size(); ++j) {
-    const Vec3f& p = positions[candidates[j]];
-    cell_of[j] = static_cast<uint32_t>(grid.cell_y(p.y) * grid.nx + grid.cell_x(p.x));
-    ++start[cell_of[j] + 1];
+  for (uint32_t id : candidates) ++start[cell_of(id) + 1];
+  // A widened tile holds at most its cell's and its eight neighbours' points.
+  uint64_t largest = 0;
+  for (uint64_t ty = 0; ty < grid.ny; ++ty) {
+    for (uint64_t tx = 0; tx < grid.nx; ++tx) {
+      uint64_t around = 0;
+      for (uint64_t cy = ty == 0 ? 0 : ty - 1; cy <= std::min(ty + 1, grid.ny - 1); ++cy) {
+        for (uint64_t cx = tx == 0 ? 0 : tx - 1; cx <= std::min(tx + 1, grid.nx - 1); ++cx)
+          around += start[cy * grid.nx + cx + 1];
+      }
+      largest = std::max(largest, around);
+    }
   }
+  const uint64_t needed =
+      bytes_for(largest, limits.bytes_per_tile_point) + bytes_for(n, kTileDriverBytesPerPoint);
+  if (Status s = check_filter_memory(needed, limits.available_memory); !s) return s.err();
   for (uint64_t t = 0; t < tiles; ++t) start[t + 1] += start[t];
   std::vector<uint32_t> bucket(candidates.size());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t j = 0; j < candidates.size(); ++j) bucket[next[cell_of[j]]++] = candidates[j];
+    for (uint32_t id : candidates) bucket[next[cell_of(id)]++] = id;
   }
-  std::vector<uint32_t>().swap(cell_of);
 
   std::vector<uint32_t> kept;
   std::vector<uint32_t> tile;

@@ -41,6 +41,25 @@ TEST(SampleIndices, SpreadAndRepeatable) {
   }
 }
 
+TEST(SampleIndices, SameOnOneThreadAndMany) {
+  // Sizes that end inside, at and just past the parallel blocks of 2^16 indices.
+  for (uint64_t count : {uint64_t{65535}, uint64_t{65536}, uint64_t{65537}, uint64_t{3'000'001}}) {
+    for (uint64_t n : {count / 7, count - 1, count}) {
+      const std::vector<uint32_t> many = sample_indices(count, n);
+      std::vector<uint32_t> one;
+      {
+        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        one = sample_indices(count, n);
+      }
+      EXPECT_EQ(many, one) << count << " " << n;
+      EXPECT_TRUE(std::is_sorted(many.begin(), many.end())) << count << " " << n;
+      if (n == count) {
+        EXPECT_EQ(many, iota(static_cast<uint32_t>(count)));
+      }
+    }
+  }
+}
+
 std::vector<Vec3f> grid_points(int n) {
   std::vector<Vec3f> pos;
   for (int i = 0; i < n; ++i) pos.push_back({static_cast<float>(i % 1000), static_cast<float>(i / 1000), 0});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "filters/filter_memory.h"
 #include "filters/filter_tiles.h"
 #include "filters/noise.h"
 #include "filters/tile_driver.h"
@@ -302,6 +303,44 @@ TEST(FilterDriver, TiledAutoGroundRunMatchesTheUntiledOne) {
   // on each tile's own statistics, so it need not.)
   EXPECT_EQ(*tiled, *one);
   for (uint32_t id : s.of(Truth::Noise)) EXPECT_TRUE(std::binary_search(one->begin(), one->end(), id));
+}
+
+TEST(FilterDriver, RunThatWouldNotFitInMemoryIsRefusedBeforeAnyTile) {
+  const Scene s = field(200);
+  const std::vector<uint32_t> cand = s.all();
+  int calls = 0;
+  const TileCallback count = [&](std::span<const uint32_t>, const ProgressSink&) {
+    ++calls;
+    return MarkResult(std::vector<uint32_t>{});
+  };
+  const uint64_t n = cand.size();
+  struct Case {
+    uint64_t tile_points, available;
+    bool fits;
+  };
+  // One call needs n × 100 bytes; tiles of 1000 need their largest widened tile × 100
+  // plus the driver's 8 bytes per candidate.
+  const Case cases[] = {{n, n * 100, true},
+                        {n, n * 100 - 1, false},
+                        {1000, n * 100, true},
+                        {1000, 1000 * 100, false},
+                        {1000, UINT64_MAX, true}};
+  for (const Case& c : cases) {
+    calls = 0;
+    ProgressCells cells;
+    const TilingLimits limits{
+        .tile_points = c.tile_points, .bytes_per_tile_point = 100, .available_memory = c.available};
+    const MarkResult r = run_tiled(s.positions, cand, 6.0, count, limits, cells);
+    EXPECT_EQ(static_cast<bool>(r), c.fits) << c.tile_points << " " << c.available;
+    if (c.fits) continue;
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(r.err().text.find("メモリが足りないため、この処理を始められません（約"), std::string::npos)
+        << r.err().text;
+  }
+  EXPECT_EQ(filter_memory_error_text(2'345'000'000),
+            "メモリが足りないため、この処理を始められません（約2.3 "
+            "GB必要です）。ほかのアプリを閉じるか、範囲を絞って"
+            "から、もう一度お試しください");
 }
 
 TEST(FilterDriver, TilingLimitsKeepTheSlopeGridsInside) {

@@ -60,6 +60,46 @@ TEST(GridThinning, OnePointPerCubeAcrossCells) {
   EXPECT_EQ(bad.err().text, "格子幅は0より大きい値にしてください");
 }
 
+TEST(SpacingThinning, SameAsTheGreedyPassOverEveryKeptPoint) {
+  // Clustered points on both sides of zero, many on cell boundaries, some candidates left
+  // out: the cube search must find every kept point closer than s, in plan and in space.
+  std::vector<Vec3f> pos;
+  uint64_t state = 7;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const double cx = (i % 5) * 1.5 - 3, u = next(), v = next(), w = next();
+    pos.push_back(i % 7 == 0 ? Vec3f{static_cast<float>(std::round(u * 8) * 0.5 - 2),
+                                     static_cast<float>(std::round(v * 8) * 0.5 - 2), static_cast<float>(w)}
+                             : Vec3f{static_cast<float>(cx + u * 2), static_cast<float>(v * 4 - 2),
+                                     static_cast<float>(w * 1.5 - 0.7)});
+  }
+  std::vector<uint32_t> cand;
+  for (uint32_t i = 0; i < pos.size(); ++i) {
+    if (i % 11 != 3) cand.push_back(i);
+  }
+  for (const bool three_d : {false, true}) {
+    for (const double s : {0.5, 0.37, 2.0}) {
+      std::vector<uint32_t> kept, expected;
+      for (uint32_t p : cand) {
+        bool close = false;
+        for (uint32_t q : kept) {
+          const double dx = double{pos[p].x} - pos[q].x, dy = double{pos[p].y} - pos[q].y,
+                       dz = double{pos[p].z} - pos[q].z;
+          // Only the kept points of the cubes one layer up or down are compared.
+          const double layers = std::abs(std::floor(pos[p].z / s) - std::floor(pos[q].z / s));
+          close =
+              close || (layers <= 1 && (three_d ? dx * dx + dy * dy + dz * dz : dx * dx + dy * dy) < s * s);
+        }
+        (close ? expected : kept).push_back(p);
+      }
+      EXPECT_EQ(*thin_by_spacing(pos, cand, s, three_d, no_progress()), expected) << three_d << " " << s;
+    }
+  }
+}
+
 TEST(SpacingThinning, GreedyAndOrderIndependentAtExactlyS) {
   // Exactly s apart: both kept, whichever comes first.
   const std::vector<Vec3f> a = {{0, 0, 0}, {0.5f, 0, 0}};

@@ -17,6 +17,7 @@
 
 #include "commands/cloud_install.h"
 #include "shell/app.h"
+#include "view/render.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;
@@ -128,6 +129,8 @@ int main() {
     FrameContext context;
 
     install_loaded_cloud(app->state, LoadedCloud{"", square_cloud(), 0}, 1, app->services.view);
+    // Every frame drawn, as while the view turns: an unchanged frame would be kept as it is.
+    if (app->renderer && !getenv("IDLE")) app->renderer->enable_timing(true);
     frame_ms(*app, context, fbo);  // fit and warm-up
     const double bare = frame_ms(*app, context, fbo);
     app->state.work.tins.push_back(line_tin());

@@ -5,6 +5,7 @@
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/density_commands.h"
+#include "commands/drawing_tools.h"
 #include "commands/flight_route_import.h"
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
@@ -250,13 +251,23 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, FinishMeasurement>) {
           finish_measurement(app);
         } else if constexpr (std::is_same_v<C, CommitDrawnLine>) {
-          commit_drawn_line(app);
+          confirm_line_commit(app);
         } else if constexpr (std::is_same_v<C, CloseRangePolygon>) {
           close_range_polygon(app);
         } else if constexpr (std::is_same_v<C, SetSectionLine>) {
           set_section_line(app, c.a, c.b);
         } else if constexpr (std::is_same_v<C, FitViewToBox>) {
           fit_view_to_box(app.view);
+        } else if constexpr (std::is_same_v<C, SetLineTool>) {
+          set_line_tool(app, c.tool);
+        } else if constexpr (std::is_same_v<C, SetVertexMove>) {
+          set_vertex_move(app, c.on);
+        } else if constexpr (std::is_same_v<C, AskDeleteLine>) {
+          if (app.overlays.drawing.selected_line) app.dialog = PendingConfirm{ConfirmKind::DeleteLine, 0};
+        } else if constexpr (std::is_same_v<C, UndoCadEdit>) {
+          request_cad_undo(app);
+        } else if constexpr (std::is_same_v<C, OpenLayerChange>) {
+          open_layer_change(app);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "view/overlay_paint.h"
 #include "view/render.h"
+#include "view/tin_surfaces.h"
 #include "view/view_navigation.h"
 #include "view/view_tools.h"
 
@@ -73,7 +74,7 @@ ToolInput read_tool_input(ViewTools& tools) {
 }
 
 // Returns the frame's second view-projection, the one the overlays use.
-Mat4 render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
+Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   const ViewState& view = app.view;
   const Camera& cam = view.camera;
   r.set_edl_params(view.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
@@ -84,7 +85,7 @@ Mat4 render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>
                                        static_cast<float>(eye.z - cam.target.z), 0.0f}
                 : std::array<float, 4>{static_cast<float>(eye.x), static_cast<float>(eye.y),
                                        static_cast<float>(eye.z), 1.0f};
-  r.set_surface_colors({}, eye4, true, false);
+  sync_tin_surfaces(app, r, eye4);
   r.set_rgb_mode(view.colour_mode == ColourMode::Rgb && app.work.cloud && app.work.cloud->has_colour);
   r.set_elevation_mode(view.colour_mode == ColourMode::Height);
   r.set_zrange(static_cast<float>(view.cloud_box.min.z), static_cast<float>(view.cloud_box.max.z));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -143,6 +144,26 @@ class ViewToolsTest : public testing::Test {
   void press_key(int key) {
     frame(pointer_, false, key);
     idle(2);
+  }
+  // Hunts the button over the window as a user's pointer would, then clicks it.
+  void press_button(const char* window, const char* group, const char* label) {
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    ASSERT_NE(w, nullptr) << window;
+    const ImRect r = w->Rect();
+    for (float y = r.Min.y + 4; y < r.Max.y; y += 6)
+      for (float x = r.Min.x + 12; x < r.Max.x; x += 16) {
+        frame({x, y}, false);
+        bool hovered = false;
+        for (ImGuiWindow* c : GImGui->Windows)
+          if ((c == w || c->RootWindow == w) &&
+              GImGui->HoveredIdPreviousFrame ==
+                  ImHashStr(label, 0, *group ? ImHashStr(group, 0, c->ID) : c->ID))
+            hovered = true;
+        if (!hovered) continue;
+        click({x, y});
+        return;
+      }
+    FAIL() << "no button " << label;
   }
   void command(const Command& c) {
     FrameRequests r;
@@ -304,7 +325,7 @@ TEST_F(ViewToolsTest, LineDrawnFromADrawingVertexSnapsToItAndJoinsTheDrawnLineLa
   click({at.x + 4, at.y - 3});
   const uint32_t end = grid_id(35, 5);
   click(screen_of_point(end));
-  const std::vector<Vec3d>& line = app_->state.tabs.of<MeasureTab>().line_points;
+  const std::vector<Vec3d>& line = app_->state.overlays.drawing.drawn_line;
   ASSERT_EQ(line.size(), 2u);
   EXPECT_NEAR(line[0].x, -4.6, 1e-9);
   EXPECT_NEAR(line[0].y, 3.3, 1e-9);
@@ -326,6 +347,77 @@ TEST_F(ViewToolsTest, LineDrawnFromADrawingVertexSnapsToItAndJoinsTheDrawnLineLa
   command(Undo{});
   ASSERT_EQ(app_->state.work.drawing_layers.size(), 2u);
   EXPECT_TRUE(app_->state.work.drawing_layers[1].polylines.empty());
+}
+
+// An interior diagonal of the active TIN near the middle of the grid.
+TinEdge middle_diagonal(const Tin& tin, const std::vector<TinEdge>& edges) {
+  for (const auto& [a, b] : edges) {
+    const Vec3f &p = tin.vertices[a], &q = tin.vertices[b];
+    if (std::fabs(p.x - q.x) == 1 && std::fabs(p.y - q.y) == 1 && std::fabs(p.x) < 3 && std::fabs(p.y) < 3)
+      return {a, b};
+  }
+  ADD_FAILURE() << "no diagonal";
+  return {0, 0};
+}
+
+TEST_F(ViewToolsTest, TinEditClicksFlipAnEdgeAndDeleteAFaceAndUndoThroughTheOneHistory) {
+  app_->state.tabs.current = ToolTab::Tin;
+  idle(2);
+  press_button("##tool_panel", "作成", "三角網作成");
+  press_button("三角網作成", "", "作成");
+  ASSERT_TRUE(app_->state.work.active_tin.has_value()) << app_->state.messages.analysis_message;
+  app_->state.messages.tin_popup_text.reset();
+  idle(2);
+  const Tin original = app_->state.work.active_tin->tin;
+  const size_t edge_count = app_->state.work.active_tin->edges.size();
+
+  press_button("##tool_panel", "三角網の編集", "辺の入れ替え");
+  ASSERT_EQ(app_->state.tabs.of<TinTab>().tool, TinTool::FlipEdge);
+  const TinEdge diagonal = middle_diagonal(original, app_->state.work.active_tin->edges);
+  const Vec3f &p = original.vertices[diagonal.first], &q = original.vertices[diagonal.second];
+  const ScreenPoint mid = screen_of({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2});
+  frame(mid, false);
+  const TinHover hover = app_->state.view.tools.tin_hover;
+  EXPECT_EQ(hover.kind, TinElement::Edge);
+  EXPECT_EQ(std::pair(hover.first, hover.second), diagonal);
+  // The hovered edge is painted highlight yellow over the picture.
+  idle(1);
+  const std::vector<uint8_t> hovered = pixels();
+  const auto yellow = [](int r, int g, int b) { return r > 200 && g > 190 && b < 120; };
+  EXPECT_GT(count_pixels(hovered, {mid.x - 2, mid.y - 2, mid.x + 2, mid.y + 2}, yellow), 4u);
+
+  click(mid);
+  const TinData& flipped = *app_->state.work.active_tin;
+  EXPECT_EQ(app_->state.messages.analysis_message, "辺を入れ替えました");
+  EXPECT_TRUE(flipped.edited);
+  EXPECT_EQ(std::count(flipped.edges.begin(), flipped.edges.end(), diagonal), 0);
+  EXPECT_EQ(flipped.edges.size(), edge_count);
+  EXPECT_EQ(flipped.tin.face_count(), original.face_count());
+
+  press_button("##tool_panel", "三角網の編集", "面の削除");
+  const ScreenPoint inside = screen_of({0.3f, -0.6f, 0});
+  frame(inside, false);
+  ASSERT_EQ(app_->state.view.tools.tin_hover.kind, TinElement::Face);
+  idle(1);
+  const auto orange = [](int r, int g, int b) { return r > 150 && g > 70 && g < 150 && b < 60; };
+  EXPECT_GT(count_pixels(pixels(), {inside.x - 3, inside.y - 3, inside.x + 3, inside.y + 3}, orange), 15u);
+  click(inside);
+  EXPECT_EQ(app_->state.messages.analysis_message, "面を削除しました");
+  EXPECT_EQ(app_->state.work.active_tin->tin.face_count(), original.face_count() - 1);
+
+  // Ctrl+Z takes the face back (the newest step), the group's 元に戻す the flip.
+  ImGui::GetIO().KeyMap[ImGuiKey_Z] = 29;
+  ImGui::GetIO().KeyCtrl = true;
+  ImGui::GetIO().KeysDown[29] = true;
+  idle(1);
+  ImGui::GetIO().KeysDown[29] = false;
+  ImGui::GetIO().KeyCtrl = false;
+  idle(2);
+  EXPECT_EQ(app_->state.work.active_tin->tin.face_count(), original.face_count());
+  press_button("##tool_panel", "三角網の編集", "元に戻す");
+  EXPECT_EQ(app_->state.messages.analysis_message, "元に戻しました");
+  EXPECT_EQ(app_->state.work.active_tin->tin, original);
+  EXPECT_TRUE(app_->state.work.active_tin->edited);  // an undo leaves the hand-edit mark
 }
 
 }  // namespace

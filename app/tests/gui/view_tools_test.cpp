@@ -28,7 +28,7 @@ namespace zelphar {
 namespace {
 
 constexpr int kWidth = 1200, kHeight = 760;
-constexpr int kEscapeKey = 41, kEnterKey = 40;  // the back-end's key indices
+constexpr int kEscapeKey = 41, kEnterKey = 40, kZKey = 29;  // the back-end's key indices
 constexpr double kOriginX = 50000, kOriginY = -12000, kOriginZ = 30;
 
 // A 41 x 41 grid of points 1 m apart at height 0, with a raised point at (30, 20).
@@ -164,6 +164,16 @@ class ViewToolsTest : public testing::Test {
         return;
       }
     FAIL() << "no button " << label;
+  }
+  void press_ctrl_z() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Z] = kZKey;
+    io.KeyCtrl = true;
+    io.KeysDown[kZKey] = true;
+    idle(1);
+    io.KeysDown[kZKey] = false;
+    io.KeyCtrl = false;
+    idle(2);
   }
   void command(const Command& c) {
     FrameRequests r;
@@ -406,18 +416,77 @@ TEST_F(ViewToolsTest, TinEditClicksFlipAnEdgeAndDeleteAFaceAndUndoThroughTheOneH
   EXPECT_EQ(app_->state.work.active_tin->tin.face_count(), original.face_count() - 1);
 
   // Ctrl+Z takes the face back (the newest step), the group's 元に戻す the flip.
-  ImGui::GetIO().KeyMap[ImGuiKey_Z] = 29;
-  ImGui::GetIO().KeyCtrl = true;
-  ImGui::GetIO().KeysDown[29] = true;
-  idle(1);
-  ImGui::GetIO().KeysDown[29] = false;
-  ImGui::GetIO().KeyCtrl = false;
-  idle(2);
+  press_ctrl_z();
   EXPECT_EQ(app_->state.work.active_tin->tin.face_count(), original.face_count());
   press_button("##tool_panel", "三角網の編集", "元に戻す");
   EXPECT_EQ(app_->state.messages.analysis_message, "元に戻しました");
   EXPECT_EQ(app_->state.work.active_tin->tin, original);
   EXPECT_TRUE(app_->state.work.active_tin->edited);  // an undo leaves the hand-edit mark
+}
+
+TEST_F(ViewToolsTest, DrawingLinesAreCutAndTheirVerticesMovedInTheViewAndUndone) {
+  CadLayer layer;
+  layer.name = "図面";
+  layer.colour = {0, 255, 0};
+  const Polyline3d original{{kOriginX - 10, kOriginY + 5, kOriginZ}, {kOriginX + 10, kOriginY + 5, kOriginZ}};
+  layer.polylines = {original};
+  mark_polylines_changed(layer);
+  app_->state.work.drawing_layers.push_back(layer);
+  app_->state.tabs.current = ToolTab::Tin;
+  idle(2);
+  const std::vector<Polyline3d>& lines = app_->state.work.drawing_layers[0].polylines;
+
+  press_button("##tool_panel", "外部図形の修正", "線を切断");
+  ASSERT_TRUE(app_->state.overlays.line_tools.cut);
+  const ScreenPoint mid = screen_of({0, 5, 0});
+  frame(mid, false);
+  idle(1);
+  // The line under the pointer glows white before the click.
+  EXPECT_EQ(app_->state.overlays.drawing.selected_line, (LineRef{0, 0}));
+  EXPECT_GT(count_pixels(pixels(), {mid.x - 2, mid.y - 2, mid.x + 2, mid.y + 2}, whitish), 8u);
+  click(mid);
+  EXPECT_EQ(app_->state.messages.tool_message, "線を切断しました（「1つ戻す」で戻せます）");
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[0].size(), 2u);
+  ASSERT_EQ(lines[1].size(), 2u);
+  EXPECT_EQ(lines[0][1], lines[1][0]) << "the pieces share the cut point";
+  EXPECT_NEAR(lines[0][1].x, kOriginX, 0.2);
+  EXPECT_EQ(lines[0][0], original[0]);
+  EXPECT_EQ(lines[1][1], original[1]);
+  const ScreenPoint end = screen_of({-10, 5, 0});
+  click({end.x + 3, end.y});
+  EXPECT_EQ(app_->state.messages.tool_message, "線の端では切れません");
+  EXPECT_EQ(lines.size(), 2u);
+  press_button("##tool_panel", "外部図形の修正", "1つ戻す");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], original);
+
+  press_button("##tool_panel", "外部図形の修正", "線を修正");
+  ASSERT_TRUE(app_->state.overlays.line_tools.edit);
+  click(screen_of({5, 5, 0}));
+  EXPECT_EQ(app_->state.overlays.drawing.selected_line, (LineRef{0, 0}));
+  press_button("##tool_panel", "外部図形の修正", "点を移動");
+  const ScreenPoint far_end = screen_of({10, 5, 0});
+  click({far_end.x - 5, far_end.y + 4});
+  EXPECT_EQ(app_->state.overlays.drawing.grabbed_vertex, std::optional<size_t>(1));
+  const uint32_t target = grid_id(30, 30);
+  click(screen_of_point(target));
+  EXPECT_EQ(lines[0][0], original[0]);
+  EXPECT_EQ(lines[0][1], world_of(target));
+  EXPECT_FALSE(app_->state.overlays.drawing.selected_line);
+
+  // Ctrl+Z undoes the move through the one history.
+  press_ctrl_z();
+  EXPECT_EQ(lines[0], original);
+
+  // 線を削除 asks first; its 削除する takes the line out, 1つ戻す puts it back.
+  click(screen_of({5, 5, 0}));
+  press_button("##tool_panel", "外部図形の修正", "線を削除");
+  press_button("##pending_confirm", "", "削除する");
+  EXPECT_TRUE(lines.empty());
+  press_button("##tool_panel", "外部図形の修正", "1つ戻す");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], original);
 }
 
 }  // namespace

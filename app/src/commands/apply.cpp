@@ -5,6 +5,7 @@
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/density_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/drawing_tools.h"
 #include "commands/flight_route_import.h"
 #include "commands/landxml_commands.h"
@@ -268,6 +269,12 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           request_cad_undo(app);
         } else if constexpr (std::is_same_v<C, OpenLayerChange>) {
           open_layer_change(app);
+        } else if constexpr (std::is_same_v<C, ImportDrawing>) {
+          start_drawing_import(app, s);
+        } else if constexpr (std::is_same_v<C, SaveDrawing>) {
+          save_drawing_layers_as(app, s);
+        } else if constexpr (std::is_same_v<C, AutoBreaklines>) {
+          auto_breaklines_from_drawing(app, s);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -177,6 +177,9 @@ struct SetVertexMove {  // 点を移動
 struct AskDeleteLine {};    // 線を削除: asks first
 struct UndoCadEdit {};      // 1つ戻す of the line tools
 struct OpenLayerChange {};  // レイヤ変更: the window of target layers
+struct ImportDrawing {};    // 外部図形読込
+struct SaveDrawing {};      // 図形を保存
+struct AutoBreaklines {};   // 自動作成
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -190,6 +193,6 @@ using Command = std::variant<
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
     FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
-    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange>;
+    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines>;
 
 }  // namespace zelphar

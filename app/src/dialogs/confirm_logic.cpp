@@ -1,6 +1,7 @@
 #include "dialogs/confirm_logic.h"
 
 #include "commands/density_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/drawing_tools.h"
 #include "commands/layer_commands.h"
 #include "commands/tin_commands.h"
@@ -69,6 +70,10 @@ std::optional<ConfirmQuestion> pending_question(const AppState& app, const Pendi
           "点を動かして、三角網を作り直しますか？",
           "ブレイクラインのレイヤなので、手直しした内容があれば消えます。「1つ戻す」で戻せます。",
           "作り直す"};
+    case ConfirmKind::AutoBreaklines:
+      if (!app.work.active_tin || layers.empty()) return std::nullopt;
+      return ConfirmQuestion{"図面の線で、三角網を作り直しますか？", "手直しした内容があれば消えます。",
+                             "作り直す"};
     case ConfirmKind::CommitLine:
       if (app.overlays.drawing.drawn_line.size() < 2) return std::nullopt;
       return ConfirmQuestion{"線を確定して、三角網を作り直しますか？", "手直しした内容があれば消えます。",
@@ -92,6 +97,7 @@ void confirm_pending(AppState& app, const PendingConfirm& p) {
   if (p.kind == ConfirmKind::UndoDrawingEdit) undo_cad_edit(app);
   if (p.kind == ConfirmKind::MoveVertex) move_pending_vertex(app);
   if (p.kind == ConfirmKind::CommitLine) commit_drawn_line(app);
+  if (p.kind == ConfirmKind::AutoBreaklines) use_drawing_lines_as_breaklines(app);
 }
 
 }  // namespace zelphar

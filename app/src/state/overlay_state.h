@@ -52,6 +52,7 @@ struct OverlayState {
   std::string layer_name_text;           // kept between openings of the layer windows
   std::optional<size_t> take_off_route;  // the route whose take-off place is clicked next
   bool new_layer_window = false, move_line_window = false, flight_route_window = false;
+  bool auto_breaklines_after_import = false;  // 自動作成 started the import that runs
 };
 
 }  // namespace zelphar

@@ -9,9 +9,12 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +22,12 @@
 #include "commands/apply.h"
 #include "commands/cloud_install.h"
 #include "gl_context.h"
+#include "overlays/drawing_files.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
 #include "view/screenshot.h"
 #include "view/view_key.h"
+#include "zelphar/drawing_io.h"
 
 namespace zelphar {
 namespace {
@@ -487,6 +492,71 @@ TEST_F(ViewToolsTest, DrawingLinesAreCutAndTheirVerticesMovedInTheViewAndUndone)
   press_button("##tool_panel", "外部図形の修正", "1つ戻す");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], original);
+}
+
+TEST_F(ViewToolsTest, ADrawingIsImportedMadeIntoBreaklinesAndSavedToANewFileThroughTheTinPage) {
+  // The file dialogs are answered by a fake zenity that prints answer.txt.
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string zenity = home_.file("zenity"), answer = home_.file("answer.txt");
+  std::ofstream(zenity) << "#!/bin/sh\ncat '" << answer << "'\n";
+  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+  setenv("PATH", (home_.path() + ":" + old_path).c_str(), 1);
+  const auto answer_with = [&](const std::string& path) { std::ofstream(answer) << path << "\n"; };
+
+  const std::string input = home_.file("site.dxf");
+  const Polyline3d road{{kOriginX - 15, kOriginY - 5.5, kOriginZ + 0.5},
+                        {kOriginX + 15, kOriginY - 5.5, kOriginZ + 0.5}};
+  const Polyline3d kerb{{kOriginX - 12, kOriginY + 7.5, kOriginZ + 0.25},
+                        {kOriginX + 12, kOriginY + 7.5, kOriginZ + 0.25}};
+  ASSERT_TRUE(save_drawing(
+      input, std::vector<LayerToSave>{{"道路", {road}, {200, 0, 0}}, {"縁石", {kerb}, {0, 0, 200}}}));
+
+  app_->state.tabs.current = ToolTab::Tin;
+  idle(2);
+  press_button("##tool_panel", "作成", "三角網作成");
+  press_button("三角網作成", "", "作成");
+  ASSERT_TRUE(app_->state.work.active_tin.has_value());
+  app_->state.messages.tin_popup_text.reset();
+  idle(2);
+
+  answer_with(input);
+  press_button("##tool_panel", "外部図形", "外部図形読込");
+  for (int i = 0; i < 400 && app_->state.jobs.drawing_import; ++i) idle(1);
+  const std::vector<CadLayer>& layers = app_->state.work.drawing_layers;
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(app_->state.messages.pending_message.value_or(""),
+            "外部図形: レイヤ 2、線 2本（高さ0の線 0本と対象外 0個は除きました）");
+  EXPECT_FALSE(app_->state.work.drawing_axes_swapped);
+  press_button("お知らせ###message_window", "", "閉じる");
+  EXPECT_FALSE(app_->state.messages.pending_message);
+
+  press_button("##tool_panel", "線の作成", "自動作成");
+  EXPECT_EQ(app_->state.messages.analysis_message,
+            "図面の線 2本をブレイクラインにして、三角網を作り直しました。");
+  EXPECT_TRUE(layers[0].breakline && layers[1].breakline);
+  // The road's end points are now vertices of the TIN, at the drawing's height.
+  const std::vector<Vec3f>& tin = app_->state.work.active_tin->tin.vertices;
+  EXPECT_NE(std::find(tin.begin(), tin.end(), Vec3f{-15, -5.5f, 0.5f}), tin.end());
+
+  // Saved as lines.dxf: the extension is put right and an existing file is never replaced.
+  answer_with(home_.file("lines.txt"));
+  press_button("##tool_panel", "外部図形", "図形を保存");
+  EXPECT_EQ(app_->state.messages.pending_message.value_or(""), "外部図形を保存しました（レイヤ 2、線 2本）");
+  press_button("お知らせ###message_window", "", "閉じる");
+  const Result<Drawing> back = load_drawing(home_.file("lines.dxf"));
+  ASSERT_TRUE(back) << back.err().text;
+  ASSERT_EQ(back->layers.size(), 2u);
+  for (const DrawingLayer& l : back->layers) {
+    ASSERT_EQ(l.polylines.size(), 1u);
+    EXPECT_EQ(l.polylines[0], l.name == "道路" ? road : kerb) << l.name;
+  }
+  std::ofstream(home_.file("again.dxf")) << "earlier";
+  answer_with(home_.file("again.dxf"));
+  press_button("##tool_panel", "外部図形", "図形を保存");
+  EXPECT_EQ(app_->state.messages.pending_message.value_or(""), kDrawingExistsText);
+  std::ifstream earlier(home_.file("again.dxf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace

@@ -31,12 +31,24 @@ void draw_tin_edit_buttons(TabFrame& f, TinTool current) {
     f.commands.push_back(UndoTinEdit{});
 }
 
+void draw_drawing_buttons(TabFrame& f) {
+  const AppState& app = f.state;
+  GroupRow row;
+  row.next();
+  if (tool_button_if(app.work.cloud && !app.jobs.drawing_import, "外部図形読込"))
+    f.commands.push_back(ImportDrawing{});
+  row.next();
+  later_buttons({{"レイヤを追加"}});
+  row.next();
+  if (tool_button_if(!app.work.drawing_layers.empty(), "図形を保存")) f.commands.push_back(SaveDrawing{});
+}
+
 void draw_line_creation_buttons(TabFrame& f) {
   const AppState& app = f.state;
   const bool drawing = app.view.tools.line_draw_mode;
   GroupRow row;
   row.next();
-  later_buttons({{"自動作成"}});
+  if (tool_button_if(app.work.active_tin.has_value(), "自動作成")) f.commands.push_back(AutoBreaklines{});
   row.next();
   if (tool_button_if(app.work.cloud.has_value(), "線を引く", drawing))
     f.commands.push_back(SetLineDrawing{!drawing});
@@ -73,7 +85,7 @@ void draw_line_edit_buttons(TabFrame& f) {
 void TinTab::draw(TabFrame& f) {
   GroupRow groups;
   groups.next();
-  titled_group("外部図形", [] { later_buttons({{"外部図形読込"}, {"レイヤを追加"}, {"図形を保存"}}); });
+  titled_group("外部図形", [&] { draw_drawing_buttons(f); });
   groups.next();
   titled_group("作成", [&] {
     GroupRow row;

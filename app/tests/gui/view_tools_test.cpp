@@ -8,8 +8,10 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -557,6 +559,63 @@ TEST_F(ViewToolsTest, ADrawingIsImportedMadeIntoBreaklinesAndSavedToANewFileThro
   std::ifstream earlier(home_.file("again.dxf"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
   setenv("PATH", old_path.c_str(), 1);
+}
+
+// A 2 x 2 colour picture of 20 m pixels over the grid, placed by a world file.
+void write_photo(const std::string& path, const std::array<std::array<uint8_t, 3>, 4>& colours) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+  for (uint32_t row = 0; row < 2; ++row) {
+    std::array<uint8_t, 6> line{};
+    for (size_t i = 0; i < 2; ++i)
+      std::copy(colours[row * 2 + i].begin(), colours[row * 2 + i].end(), line.begin() + i * 3);
+    ASSERT_EQ(TIFFWriteScanline(t, line.data(), row, 0), 1);
+  }
+  TIFFClose(t);
+  std::ofstream(path.substr(0, path.size() - 4) + ".tfw") << "20\n0\n0\n-20\n"
+                                                          << std::fixed << kOriginX - 10 << "\n"
+                                                          << kOriginY + 10 << "\n";
+}
+
+TEST_F(ViewToolsTest, AGeoTiffOpenedOverTheCloudIsDrapedOnTheGroundWithItsOwnColours) {
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string zenity = home_.file("zenity"), photo = home_.file("photo.tif");
+  std::ofstream(zenity) << "#!/bin/sh\necho '" << photo << "'\n";
+  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+  setenv("PATH", (home_.path() + ":" + old_path).c_str(), 1);
+  const std::array<std::array<uint8_t, 3>, 4> colours{
+      {{220, 40, 40}, {40, 200, 60}, {50, 60, 230}, {230, 220, 40}}};
+  write_photo(photo, colours);
+
+  app_->state.tabs.current = ToolTab::File;
+  idle(2);
+  press_button("##tool_panel", "ファイル", "開く…");
+  for (int i = 0; i < 400 && app_->state.work.underlays.empty(); ++i) idle(1);
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_EQ(app_->state.work.underlays.size(), 1u) << app_->state.messages.notice_text.value_or("");
+  const UnderlayImage& u = app_->state.work.underlays[0];
+  EXPECT_EQ(u.name, "photo.tif");
+  EXPECT_TRUE(u.draped);
+  EXPECT_EQ(u.width, 2u);
+
+  // Looking straight down: between the grid's points each quarter shows its pixel's colour.
+  Camera& cam = app_->state.view.camera;
+  cam.pitch = 90;
+  idle(3);
+  const std::vector<uint8_t> shot = pixels();
+  const Vec3f quarters[] = {{-9.5f, 9.5f, 0}, {10.5f, 9.5f, 0}, {-9.5f, -10.5f, 0}, {10.5f, -10.5f, 0}};
+  for (size_t q = 0; q < 4; ++q) {
+    const ScreenPoint at = screen_of(quarters[q]);
+    const uint8_t* p = &shot[(static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)) * 4];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], colours[q][static_cast<size_t>(c)], 12) << "quarter " << q;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/open_events.h"
+#include "commands/overlay_panel_commands.h"
 #include "commands/panel_commands.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
@@ -275,6 +276,18 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           save_drawing_layers_as(app, s);
         } else if constexpr (std::is_same_v<C, AutoBreaklines>) {
           auto_breaklines_from_drawing(app, s);
+        } else if constexpr (std::is_same_v<C, SetTinDisplay>) {
+          set_tin_display(app, c.shown, c.faces);
+        } else if constexpr (std::is_same_v<C, SetDrawingSwap>) {
+          set_drawing_swap(app, c.swap);
+        } else if constexpr (std::is_same_v<C, SetLayerFlags>) {
+          set_layer_flags(app, c.index, c.visible, c.breakline);
+        } else if constexpr (std::is_same_v<C, AskDeleteAllLayers>) {
+          app.dialog = PendingConfirm{ConfirmKind::DeleteAllLayers, 0};
+        } else if constexpr (std::is_same_v<C, SetUnderlay>) {
+          set_underlay(app, s.view, c.index, c.settings);
+        } else if constexpr (std::is_same_v<C, RemoveUnderlay>) {
+          remove_underlay_at(app, s.view, c.index);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

@@ -180,6 +180,24 @@ struct OpenLayerChange {};  // レイヤ変更: the window of target layers
 struct ImportDrawing {};    // 外部図形読込
 struct SaveDrawing {};      // 図形を保存
 struct AutoBreaklines {};   // 自動作成
+struct SetTinDisplay {      // 三角網を表示, 面
+  bool shown = true, faces = false;
+};
+struct SetDrawingSwap {  // XとYを入れ替え
+  bool swap = false;
+};
+struct SetLayerFlags {  // a drawing layer's eye and ブレイクライン
+  size_t index = 0;
+  bool visible = true, breakline = false;
+};
+struct AskDeleteAllLayers {};  // 全部消す: asks first
+struct SetUnderlay {
+  size_t index = 0;
+  UnderlaySettings settings;
+};
+struct RemoveUnderlay {  // × of an underlay
+  size_t index = 0;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -193,6 +211,7 @@ using Command = std::variant<
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
     FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
-    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines>;
+    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
+    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay>;
 
 }  // namespace zelphar

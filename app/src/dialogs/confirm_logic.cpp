@@ -4,6 +4,7 @@
 #include "commands/drawing_commands.h"
 #include "commands/drawing_tools.h"
 #include "commands/layer_commands.h"
+#include "commands/overlay_panel_commands.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
 #include "overlays/cad_layers.h"
@@ -74,6 +75,9 @@ std::optional<ConfirmQuestion> pending_question(const AppState& app, const Pendi
       if (!app.work.active_tin || layers.empty()) return std::nullopt;
       return ConfirmQuestion{"図面の線で、三角網を作り直しますか？", "手直しした内容があれば消えます。",
                              "作り直す"};
+    case ConfirmKind::BreaklineChange:
+      if (!app.work.active_tin || !app.overlays.drawing.parked_breakline_change) return std::nullopt;
+      return ConfirmQuestion{"三角網を作り直しますか？", "手直しした内容があれば消えます。", "作り直す"};
     case ConfirmKind::CommitLine:
       if (app.overlays.drawing.drawn_line.size() < 2) return std::nullopt;
       return ConfirmQuestion{"線を確定して、三角網を作り直しますか？", "手直しした内容があれば消えます。",
@@ -98,6 +102,7 @@ void confirm_pending(AppState& app, const PendingConfirm& p) {
   if (p.kind == ConfirmKind::MoveVertex) move_pending_vertex(app);
   if (p.kind == ConfirmKind::CommitLine) commit_drawn_line(app);
   if (p.kind == ConfirmKind::AutoBreaklines) use_drawing_lines_as_breaklines(app);
+  if (p.kind == ConfirmKind::BreaklineChange) apply_parked_breakline_change(app);
 }
 
 }  // namespace zelphar

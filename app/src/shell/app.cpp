@@ -13,7 +13,6 @@
 #include "dialogs/ui_dialogs.h"
 #include "os/process.h"
 #include "overlays/underlays.h"
-#include "overlays/underlays.h"
 #include "panels/kit/theme.h"
 #include "panels/ui_side.h"
 #include "shell/app_start.h"
@@ -77,6 +76,7 @@ UpdateServices make_services(App& app) {
     for (size_t k = 0; k < corners.size(); ++k) corners[k] = {u.corners[k].x, u.corners[k].y};
     return app.renderer->add_underlay(u.width, u.height, rgba, corners, underlay_draw_height(u));
   };
+  s.view.remove_underlay = [&app](size_t index) { app.renderer->remove_underlay(index); };
   s.pop_open_request = [] { return pop_open_request(); };
   s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
   s.print = [](const std::string& line) {

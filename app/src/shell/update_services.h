@@ -49,6 +49,7 @@ struct ViewUploads {
   std::function<void(size_t, uint32_t cells, std::span<const float> heights)> set_underlay_mesh;
   // A new underlay's pixels (RGBA rows from the top) to the GPU; false when refused.
   std::function<bool(const UnderlayImage&, std::span<const uint8_t> rgba)> add_underlay;
+  std::function<void(size_t)> remove_underlay;
 };
 
 // What opening needs from outside: the loaders, the repaint hook for the job threads and

@@ -38,6 +38,12 @@ struct DrawingEditState {
 
 enum class LineTool : uint8_t { None, Edit, Cut };
 
+// An underlay's choices in the overlay panel.
+struct UnderlaySettings {
+  bool visible = true, draped = false, swap_east_north = false;
+  float opacity = 1;
+};
+
 // The line tools' modes, as the tool panel switches them (one at a time).
 struct LineToolModes {
   bool edit = false;          // 線を修正: a click picks a line

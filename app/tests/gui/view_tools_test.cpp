@@ -152,8 +152,9 @@ class ViewToolsTest : public testing::Test {
     frame(pointer_, false, key);
     idle(2);
   }
-  // Hunts the button over the window as a user's pointer would, then clicks it.
-  void press_button(const char* window, const char* group, const char* label) {
+  // Hunts the button over the window as a user's pointer would, then clicks it. `row`
+  // stands for an id a list pushed before its row's widgets.
+  void press_button(const char* window, const char* group, const char* label, std::optional<int> row = {}) {
     ImGuiWindow* w = ImGui::FindWindowByName(window);
     ASSERT_NE(w, nullptr) << window;
     const ImRect r = w->Rect();
@@ -161,11 +162,12 @@ class ViewToolsTest : public testing::Test {
       for (float x = r.Min.x + 12; x < r.Max.x; x += 16) {
         frame({x, y}, false);
         bool hovered = false;
-        for (ImGuiWindow* c : GImGui->Windows)
-          if ((c == w || c->RootWindow == w) &&
-              GImGui->HoveredIdPreviousFrame ==
-                  ImHashStr(label, 0, *group ? ImHashStr(group, 0, c->ID) : c->ID))
-            hovered = true;
+        for (ImGuiWindow* c : GImGui->Windows) {
+          if (c != w && c->RootWindow != w) continue;
+          ImGuiID seed = *group ? ImHashStr(group, 0, c->ID) : c->ID;
+          if (row) seed = ImHashData(&*row, sizeof(int), seed);
+          if (GImGui->HoveredId == ImHashStr(label, 0, seed)) hovered = true;
+        }
         if (!hovered) continue;
         click({x, y});
         return;
@@ -616,6 +618,34 @@ TEST_F(ViewToolsTest, AGeoTiffOpenedOverTheCloudIsDrapedOnTheGroundWithItsOwnCol
     const uint8_t* p = &shot[(static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)) * 4];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], colours[q][static_cast<size_t>(c)], 12) << "quarter " << q;
   }
+}
+
+TEST_F(ViewToolsTest, TheOverlayPanelsBreaklineBoxRebuildsTheTinThroughTheLayer) {
+  CadLayer layer;
+  layer.name = "法肩";
+  layer.colour = {0, 255, 0};
+  layer.polylines = {{{kOriginX - 12.5, kOriginY + 2.5, kOriginZ + 0.75},
+                      {kOriginX + 12.5, kOriginY + 2.5, kOriginZ + 0.75}}};
+  mark_polylines_changed(layer);
+  app_->state.work.drawing_layers.push_back(layer);
+  app_->state.tabs.current = ToolTab::Tin;
+  idle(2);
+  press_button("##tool_panel", "作成", "三角網作成");
+  press_button("三角網作成", "", "作成");
+  ASSERT_TRUE(app_->state.work.active_tin.has_value());
+  app_->state.messages.tin_popup_text.reset();
+  idle(2);
+  const auto has_end = [&] {
+    const std::vector<Vec3f>& v = app_->state.work.active_tin->tin.vertices;
+    return std::find(v.begin(), v.end(), Vec3f{-12.5f, 2.5f, 0.75f}) != v.end();
+  };
+  EXPECT_FALSE(has_end());
+  press_button("##class_panel", "", "ブレイクライン（1本）", 0);
+  EXPECT_TRUE(app_->state.work.drawing_layers[0].breakline);
+  EXPECT_TRUE(has_end()) << app_->state.messages.analysis_message;
+  press_button("##class_panel", "", "ブレイクライン（1本）", 0);
+  EXPECT_FALSE(app_->state.work.drawing_layers[0].breakline);
+  EXPECT_FALSE(has_end());
 }
 
 }  // namespace

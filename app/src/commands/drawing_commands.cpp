@@ -3,12 +3,13 @@
 #include "commands/drawing_tools.h"
 #include "commands/file_choice.h"
 #include "commands/landxml_commands.h"
+#include "commands/overlay_panel_commands.h"
 #include "commands/tin_commands.h"
 #include "jobs/drawing_job.h"
+#include "overlays/breaklines.h"
 #include "overlays/drawing_files.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
-#include "zelphar/text_format.h"
 
 namespace zelphar {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 CloudExtent cloud_extent(const AppState& app) {
   const PointCloud& c = *app.work.cloud;
   return {c.bounds_min.x, c.bounds_min.y, c.bounds_max.x, c.bounds_max.y, c.origin.x, c.origin.y};
-}
-
-bool rebuild_failed(const AppState& app) {
-  return app.messages.analysis_message.starts_with("できません");
 }
 
 // Questions about the layers asked before this import no longer fit them.
@@ -83,53 +80,39 @@ void save_drawing_layers_as(AppState& app, UpdateServices& s) {
 }
 
 void auto_breaklines_from_drawing(AppState& app, UpdateServices& s) {
-  if (!app.work.active_tin) {
-    app.messages.tin_popup_text = kNoTinText;
-    return;
+  switch (auto_breaklines_step(app.work.drawing_layers, tin_state_of(app))) {
+    case AutoBreaklines::NoTin:
+      app.messages.tin_popup_text = kNoTinForBreaklinesText;
+      break;
+    case AutoBreaklines::ImportFirst:
+      start_drawing_import(app, s);
+      app.overlays.auto_breaklines_after_import = app.jobs.drawing_import.has_value();
+      break;
+    case AutoBreaklines::AskFirst:
+    case AutoBreaklines::UseNow:
+      auto_breaklines_from_drawing(app);
+      break;
   }
-  if (app.work.drawing_layers.empty()) {
-    start_drawing_import(app, s);
-    app.overlays.auto_breaklines_after_import = app.jobs.drawing_import.has_value();
-    return;
-  }
-  auto_breaklines_from_drawing(app);
 }
 
 void auto_breaklines_from_drawing(AppState& app) {
-  if (!app.work.active_tin || app.work.drawing_layers.empty()) return;
-  if (app.work.active_tin->edited) {
-    app.dialog = PendingConfirm{ConfirmKind::AutoBreaklines, 0};
-    return;
-  }
-  use_drawing_lines_as_breaklines(app);
+  const AutoBreaklines step = auto_breaklines_step(app.work.drawing_layers, tin_state_of(app));
+  if (step == AutoBreaklines::AskFirst) app.dialog = PendingConfirm{ConfirmKind::AutoBreaklines, 0};
+  if (step == AutoBreaklines::UseNow) use_drawing_lines_as_breaklines(app);
 }
 
 void use_drawing_lines_as_breaklines(AppState& app) {
   WorkState& w = app.work;
   if (!w.cloud || !w.active_tin) return;
-  std::vector<CadLayer>& layers = w.drawing_layers;
-  const bool lines_shown = std::any_of(layers.begin(), layers.end(),
-                                       [](const CadLayer& l) { return l.visible && !l.polylines.empty(); });
-  if (!lines_shown) {
-    app.messages.tin_popup_text = kNoVisibleDrawingLinesText;
+  const Result<BreaklineState> before =
+      mark_visible_layers_as_breaklines(drawing_layers_of(app), w.drawing_axes_swapped, cloud_extent(app));
+  if (!before) {
+    app.messages.tin_popup_text = before.err().text;
     return;
   }
-  if (count_drawing_vertices_in_cloud_extent(layers, w.drawing_axes_swapped, cloud_extent(app)) == 0) {
-    app.messages.tin_popup_text = kNoOverlappingLinesText;
-    return;
-  }
-  const BreaklineState before = breakline_state(layers, w.drawing_axes_swapped);
-  for (CadLayer& l : layers)
-    if (l.visible) l.breakline = true;
-  rebuild_tin(app);
-  if (rebuild_failed(app)) {
-    restore_breakline_flags(layers, before);
-  } else {
-    size_t lines = 0;
-    for (const CadLayer& l : layers)
-      if (l.breakline) lines += l.polylines.size();
-    app.messages.analysis_message = format_text(kBreaklinesDoneText, lines);
-  }
+  rebuild_tin_or_restore_breaklines(app, *before);
+  if (!app.messages.analysis_message.starts_with("できません"))
+    app.messages.analysis_message = breaklines_rebuilt_message(w.drawing_layers);
   app.messages.tin_popup_text = app.messages.analysis_message;
 }
 

@@ -9,13 +9,6 @@ namespace zelphar {
 
 struct AppState;
 
-inline constexpr const char* kNoVisibleDrawingLinesText =
-    "表示している図面の線がありません。左の「外部図形」の目のマークを確かめてください。";
-inline constexpr const char* kNoOverlappingLinesText =
-    "点群の範囲に重なる線がありません。左の「外部図形」の「XとYを入れ替え」を確かめてください。";
-inline constexpr const char* kBreaklinesDoneText =
-    "図面の線 {}本をブレイクラインにして、三角網を作り直しました。";
-
 // 外部図形読込: the file dialog, then the import job.
 void start_drawing_import(AppState& app, UpdateServices& services);
 // The import job's result: new layers, the X/Y exchange of a first drawing, the summary;

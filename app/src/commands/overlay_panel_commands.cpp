@@ -3,44 +3,32 @@
 #include "commands/drawing_tools.h"
 #include "commands/tin_commands.h"
 #include "jobs/underlay_job.h"
-#include "overlays/cad_layers.h"
+#include "overlays/breaklines.h"
 #include "overlays/underlays.h"
 #include "state/app_state.h"
 
 namespace zelphar {
 namespace {
 
-bool any_breakline(const std::vector<CadLayer>& layers) {
-  for (const CadLayer& l : layers)
-    if (l.breakline) return true;
-  return false;
+// A breakline change made: asked about over a hand-edited TIN, else the TIN rebuilt.
+void after_breakline_change(AppState& app, const BreaklineState& before) {
+  after_line_edit(app, false);
+  const BreaklineChange c = settle_breakline_change(drawing_layers_of(app), app.work.drawing_axes_swapped,
+                                                    before, tin_state_of(app));
+  if (c.no_tin_notice) app.messages.tin_popup_text = kNoTinForBreaklinesText;
+  if (c.follow == BreaklineFollow::AskFirst) app.dialog = PendingConfirm{ConfirmKind::BreaklineChange, 0};
+  if (c.follow == BreaklineFollow::Rebuild) rebuild_tin_or_restore_breaklines(app, before);
 }
 
-// The TIN after a breakline change; a failed rebuild puts the earlier flags and swap back.
+}  // namespace
+
 void rebuild_tin_or_restore_breaklines(AppState& app, const BreaklineState& before) {
   if (!app.work.active_tin) return;
   rebuild_tin(app);
   if (!app.messages.analysis_message.starts_with("できません")) return;
-  app.work.drawing_axes_swapped = before.swap_xy;
-  restore_breakline_flags(app.work.drawing_layers, before);
+  restore_breakline_state(drawing_layers_of(app), app.work.drawing_axes_swapped, before);
   app.messages.tin_popup_text = app.messages.analysis_message;
 }
-
-// A breakline change made: asked about over a hand-edited TIN, else carried out.
-void after_breakline_change(AppState& app, const BreaklineState& before) {
-  WorkState& w = app.work;
-  if (w.active_tin && w.active_tin->edited) {
-    app.overlays.drawing.parked_breakline_change = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
-    w.drawing_axes_swapped = before.swap_xy;
-    restore_breakline_flags(w.drawing_layers, before);
-    app.dialog = PendingConfirm{ConfirmKind::BreaklineChange, 0};
-    return;
-  }
-  after_line_edit(app, false);
-  rebuild_tin_or_restore_breaklines(app, before);
-}
-
-}  // namespace
 
 void set_tin_display(AppState& app, bool shown, bool faces) {
   TinTab& tab = app.tabs.of<TinTab>();
@@ -53,8 +41,7 @@ void set_drawing_swap(AppState& app, bool swap) {
   if (w.drawing_axes_swapped == swap) return;
   const BreaklineState before = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
   w.drawing_axes_swapped = swap;
-  after_line_edit(app, false);
-  if (any_breakline(w.drawing_layers)) after_breakline_change(app, before);
+  after_breakline_change(app, before);
 }
 
 void set_layer_flags(AppState& app, size_t index, bool visible, bool breakline) {
@@ -65,20 +52,17 @@ void set_layer_flags(AppState& app, size_t index, bool visible, bool breakline) 
   if (w.drawing_layers[index].breakline == breakline) return;
   const BreaklineState before = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
   set_layer_breakline(drawing_layers_of(app), index, breakline);
-  if (breakline && !w.active_tin) app.messages.tin_popup_text = kNoTinText;
   after_breakline_change(app, before);
 }
 
 void apply_parked_breakline_change(AppState& app) {
-  WorkState& w = app.work;
-  std::optional<BreaklineState>& parked = app.overlays.drawing.parked_breakline_change;
-  if (!w.active_tin || !parked || parked->flags.size() != w.drawing_layers.size()) return;
-  const BreaklineState before = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
-  w.drawing_axes_swapped = parked->swap_xy;
-  restore_breakline_flags(w.drawing_layers, *parked);
-  parked.reset();
+  if (!app.work.active_tin) return;
+  const std::optional<BreaklineState> before =
+      apply_parked_breakline_change(drawing_layers_of(app), app.work.drawing_axes_swapped);
+  app.overlays.drawing.parked_breakline_change.reset();
+  if (!before) return;
   after_line_edit(app, false);
-  rebuild_tin_or_restore_breaklines(app, before);
+  rebuild_tin_or_restore_breaklines(app, *before);
 }
 
 UnderlaySettings underlay_settings(const UnderlayImage& u) {

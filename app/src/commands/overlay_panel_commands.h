@@ -15,6 +15,8 @@ struct AppState;
 void set_tin_display(AppState& app, bool shown, bool faces);
 void set_drawing_swap(AppState& app, bool swap);
 void set_layer_flags(AppState& app, size_t index, bool visible, bool breakline);
+// After the flags or the swap changed: a failed rebuild puts them back and says why.
+void rebuild_tin_or_restore_breaklines(AppState& app, const BreaklineState& before);
 // The parked breakline change, once the user agreed to lose the hand edits.
 void apply_parked_breakline_change(AppState& app);
 

@@ -94,6 +94,7 @@ class ViewToolsTest : public testing::Test {
   }
 
   void TearDown() override {
+    if (old_path_) setenv("PATH", old_path_->c_str(), 1);
     app_.reset();
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (colour_) glDeleteTextures(1, &colour_);
@@ -174,6 +175,14 @@ class ViewToolsTest : public testing::Test {
       }
     FAIL() << "no button " << label;
   }
+  // File dialogs answered by a fake zenity on PATH, which prints `answer`.
+  void fake_zenity(const std::string& answer) {
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string zenity = home_.file("zenity");
+    std::ofstream(zenity) << "#!/bin/sh\n" << answer << "\n";
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    setenv("PATH", (home_.path() + ":" + *old_path_).c_str(), 1);
+  }
   void press_ctrl_z() {
     ImGuiIO& io = ImGui::GetIO();
     io.KeyMap[ImGuiKey_Z] = kZKey;
@@ -220,6 +229,7 @@ class ViewToolsTest : public testing::Test {
   FrameContext context_;
   GLuint fbo_ = 0, colour_ = 0;
   ScreenPoint pointer_{600, 400};
+  std::optional<std::string> old_path_;
 };
 
 struct Box {
@@ -499,12 +509,8 @@ TEST_F(ViewToolsTest, DrawingLinesAreCutAndTheirVerticesMovedInTheViewAndUndone)
 }
 
 TEST_F(ViewToolsTest, ADrawingIsImportedMadeIntoBreaklinesAndSavedToANewFileThroughTheTinPage) {
-  // The file dialogs are answered by a fake zenity that prints answer.txt.
-  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  const std::string zenity = home_.file("zenity"), answer = home_.file("answer.txt");
-  std::ofstream(zenity) << "#!/bin/sh\ncat '" << answer << "'\n";
-  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-  setenv("PATH", (home_.path() + ":" + old_path).c_str(), 1);
+  const std::string answer = home_.file("answer.txt");
+  fake_zenity("cat '" + answer + "'");
   const auto answer_with = [&](const std::string& path) { std::ofstream(answer) << path << "\n"; };
 
   const std::string input = home_.file("site.dxf");
@@ -560,7 +566,6 @@ TEST_F(ViewToolsTest, ADrawingIsImportedMadeIntoBreaklinesAndSavedToANewFileThro
   EXPECT_EQ(app_->state.messages.pending_message.value_or(""), kDrawingExistsText);
   std::ifstream earlier(home_.file("again.dxf"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
-  setenv("PATH", old_path.c_str(), 1);
 }
 
 // A 2 x 2 colour picture of 20 m pixels over the grid, placed by a world file.
@@ -587,11 +592,8 @@ void write_photo(const std::string& path, const std::array<std::array<uint8_t, 3
 }
 
 TEST_F(ViewToolsTest, AGeoTiffOpenedOverTheCloudIsDrapedOnTheGroundWithItsOwnColours) {
-  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  const std::string zenity = home_.file("zenity"), photo = home_.file("photo.tif");
-  std::ofstream(zenity) << "#!/bin/sh\necho '" << photo << "'\n";
-  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-  setenv("PATH", (home_.path() + ":" + old_path).c_str(), 1);
+  const std::string photo = home_.file("photo.tif");
+  fake_zenity("echo '" + photo + "'");
   const std::array<std::array<uint8_t, 3>, 4> colours{
       {{220, 40, 40}, {40, 200, 60}, {50, 60, 230}, {230, 220, 40}}};
   write_photo(photo, colours);
@@ -600,7 +602,6 @@ TEST_F(ViewToolsTest, AGeoTiffOpenedOverTheCloudIsDrapedOnTheGroundWithItsOwnCol
   idle(2);
   press_button("##tool_panel", "ファイル", "開く…");
   for (int i = 0; i < 400 && app_->state.work.underlays.empty(); ++i) idle(1);
-  setenv("PATH", old_path.c_str(), 1);
   ASSERT_EQ(app_->state.work.underlays.size(), 1u) << app_->state.messages.notice_text.value_or("");
   const UnderlayImage& u = app_->state.work.underlays[0];
   EXPECT_EQ(u.name, "photo.tif");

@@ -175,6 +175,15 @@ class ViewToolsTest : public testing::Test {
       }
     FAIL() << "no button " << label;
   }
+  // The TIN page's 三角網作成 and its window's 作成, with the TIN's notice closed.
+  void build_tin_by_buttons() {
+    app_->state.tabs.current = ToolTab::Tin;
+    idle(2);
+    press_button("##tool_panel", "作成", "三角網作成");
+    press_button("三角網作成", "", "作成");
+    app_->state.messages.tin_popup_text.reset();
+    idle(2);
+  }
   // File dialogs answered by a fake zenity on PATH, which prints `answer`.
   void fake_zenity(const std::string& answer) {
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -390,13 +399,8 @@ TinEdge middle_diagonal(const Tin& tin, const std::vector<TinEdge>& edges) {
 }
 
 TEST_F(ViewToolsTest, TinEditClicksFlipAnEdgeAndDeleteAFaceAndUndoThroughTheOneHistory) {
-  app_->state.tabs.current = ToolTab::Tin;
-  idle(2);
-  press_button("##tool_panel", "作成", "三角網作成");
-  press_button("三角網作成", "", "作成");
+  build_tin_by_buttons();
   ASSERT_TRUE(app_->state.work.active_tin.has_value()) << app_->state.messages.analysis_message;
-  app_->state.messages.tin_popup_text.reset();
-  idle(2);
   const Tin original = app_->state.work.active_tin->tin;
   const size_t edge_count = app_->state.work.active_tin->edges.size();
 
@@ -521,13 +525,8 @@ TEST_F(ViewToolsTest, ADrawingIsImportedMadeIntoBreaklinesAndSavedToANewFileThro
   ASSERT_TRUE(save_drawing(
       input, std::vector<LayerToSave>{{"道路", {road}, {200, 0, 0}}, {"縁石", {kerb}, {0, 0, 200}}}));
 
-  app_->state.tabs.current = ToolTab::Tin;
-  idle(2);
-  press_button("##tool_panel", "作成", "三角網作成");
-  press_button("三角網作成", "", "作成");
-  ASSERT_TRUE(app_->state.work.active_tin.has_value());
-  app_->state.messages.tin_popup_text.reset();
-  idle(2);
+  build_tin_by_buttons();
+  ASSERT_TRUE(app_->state.work.active_tin.has_value()) << app_->state.messages.analysis_message;
 
   answer_with(input);
   press_button("##tool_panel", "外部図形", "外部図形読込");
@@ -629,13 +628,8 @@ TEST_F(ViewToolsTest, TheOverlayPanelsBreaklineBoxRebuildsTheTinThroughTheLayer)
                       {kOriginX + 12.5, kOriginY + 2.5, kOriginZ + 0.75}}};
   mark_polylines_changed(layer);
   app_->state.work.drawing_layers.push_back(layer);
-  app_->state.tabs.current = ToolTab::Tin;
-  idle(2);
-  press_button("##tool_panel", "作成", "三角網作成");
-  press_button("三角網作成", "", "作成");
-  ASSERT_TRUE(app_->state.work.active_tin.has_value());
-  app_->state.messages.tin_popup_text.reset();
-  idle(2);
+  build_tin_by_buttons();
+  ASSERT_TRUE(app_->state.work.active_tin.has_value()) << app_->state.messages.analysis_message;
   const auto has_end = [&] {
     const std::vector<Vec3f>& v = app_->state.work.active_tin->tin.vertices;
     return std::find(v.begin(), v.end(), Vec3f{-12.5f, 2.5f, 0.75f}) != v.end();

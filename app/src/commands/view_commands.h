@@ -34,7 +34,6 @@ void select_in_shape(AppState& app, const SelectInShape& c, const ViewUploads& v
 // or more join the measurement lists; the picks start again. False when incomplete.
 bool finish_measurement(AppState& app);
 
-
 // The clicked range points (3 or more) become the range polygon and the tool ends.
 bool close_range_polygon(AppState& app);
 // The band of the section width around the segment becomes the range (inside) and the

@@ -39,7 +39,7 @@ void end_selection(DrawingEditState& edit) {
 }  // namespace
 
 std::optional<ScreenPos> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
-                                                 const Vec3d& p) {
+                                               const Vec3d& p) {
   const Vec3d l = drawing_to_local(frame, p);
   const auto x = static_cast<float>(l.x), y = static_cast<float>(l.y), z = static_cast<float>(l.z);
   const Mat4& m = view.view_proj;

@@ -35,7 +35,7 @@ struct TinState {
 
 // A drawing point on screen, or none when it lies behind the eye.
 std::optional<ScreenPos> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
-                                                 const Vec3d& p);
+                                               const Vec3d& p);
 
 // The segment of a visible line nearest to the cursor within 8 points; ties keep the first.
 struct SegmentHit {

@@ -1,5 +1,6 @@
 #pragma once
-// The overlays of the App's results: measurements with their labels and flight routes with their take-off point and waypoints.
+// The overlays of the App's results: measurements with their labels and flight routes with their take-off
+// point and waypoints.
 
 #include <imgui.h>
 

@@ -1,6 +1,7 @@
 // Frame time of the 3-D view with its overlays at 1200 x 760 under SDL's offscreen driver:
 // a 1,000,000-point view with a TIN of 1,000,000 edges drawn as lines and 100
-// measurements, against the same frame without them. Goal: at most 1.5x.
+// measurements, against the same frame without them, with every frame redrawn and with
+// still frames. Goal: at most 1.5x.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -17,6 +18,7 @@
 
 #include "commands/cloud_install.h"
 #include "shell/app.h"
+#include "view/render.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;
@@ -128,16 +130,28 @@ int main() {
     FrameContext context;
 
     install_loaded_cloud(app->state, LoadedCloud{"", square_cloud(), 0}, 1, app->services.view);
-    frame_ms(*app, context, fbo);  // fit and warm-up
-    const double bare = frame_ms(*app, context, fbo);
+    // Redrawn: every frame drawn, as while the view turns. Still: an unchanged frame keeps
+    // its image, so only the overlays painted over it are redone.
+    double bare[2], with[2];
+    for (int redrawn = 1; redrawn >= 0; --redrawn) {
+      if (app->renderer) app->renderer->enable_timing(redrawn != 0);
+      frame_ms(*app, context, fbo);  // fit and warm-up
+      bare[redrawn] = frame_ms(*app, context, fbo);
+    }
     app->state.work.tins.push_back(line_tin());
     add_measurements(app->state.work);
-    frame_ms(*app, context, fbo);
-    const double with = frame_ms(*app, context, fbo);
+    for (int redrawn = 1; redrawn >= 0; --redrawn) {
+      if (app->renderer) app->renderer->enable_timing(redrawn != 0);
+      frame_ms(*app, context, fbo);
+      with[redrawn] = frame_ms(*app, context, fbo);
+    }
     std::printf("view frame, 1,000,000 points (%d frames each)\n", kFrames);
-    std::printf("  without overlays          %8.1f ms\n", bare);
-    std::printf("  1,000,000 TIN edges + 100 measurements %8.1f ms\n", with);
-    std::printf("  ratio %.2f x (goal <= 1.5 x)\n", with / bare);
+    for (int redrawn = 1; redrawn >= 0; --redrawn) {
+      std::printf("%s\n", redrawn ? "frames redrawn (the view turning)" : "still frames (the image kept)");
+      std::printf("  without overlays                        %8.1f ms\n", bare[redrawn]);
+      std::printf("  1,000,000 TIN edges + 100 measurements  %8.1f ms\n", with[redrawn]);
+      std::printf("  ratio %.2f x (goal <= 1.5 x)\n", with[redrawn] / bare[redrawn]);
+    }
     app.reset();
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &colour);

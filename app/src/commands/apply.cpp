@@ -5,10 +5,13 @@
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/density_commands.h"
+#include "commands/drawing_commands.h"
+#include "commands/drawing_tools.h"
 #include "commands/flight_route_import.h"
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/open_events.h"
+#include "commands/overlay_panel_commands.h"
 #include "commands/panel_commands.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
@@ -250,13 +253,41 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, FinishMeasurement>) {
           finish_measurement(app);
         } else if constexpr (std::is_same_v<C, CommitDrawnLine>) {
-          commit_drawn_line(app);
+          confirm_line_commit(app);
         } else if constexpr (std::is_same_v<C, CloseRangePolygon>) {
           close_range_polygon(app);
         } else if constexpr (std::is_same_v<C, SetSectionLine>) {
           set_section_line(app, c.a, c.b);
         } else if constexpr (std::is_same_v<C, FitViewToBox>) {
           fit_view_to_box(app.view);
+        } else if constexpr (std::is_same_v<C, SetLineTool>) {
+          set_line_tool(app, c.tool);
+        } else if constexpr (std::is_same_v<C, SetVertexMove>) {
+          set_vertex_move(app, c.on);
+        } else if constexpr (std::is_same_v<C, AskDeleteLine>) {
+          if (app.overlays.drawing.selected_line) app.dialog = PendingConfirm{ConfirmKind::DeleteLine, 0};
+        } else if constexpr (std::is_same_v<C, UndoCadEdit>) {
+          request_cad_undo(app);
+        } else if constexpr (std::is_same_v<C, OpenLayerChange>) {
+          open_layer_change(app);
+        } else if constexpr (std::is_same_v<C, ImportDrawing>) {
+          start_drawing_import(app, s);
+        } else if constexpr (std::is_same_v<C, SaveDrawing>) {
+          save_drawing_layers_as(app, s);
+        } else if constexpr (std::is_same_v<C, AutoBreaklines>) {
+          auto_breaklines_from_drawing(app, s);
+        } else if constexpr (std::is_same_v<C, SetTinDisplay>) {
+          set_tin_display(app, c.shown, c.faces);
+        } else if constexpr (std::is_same_v<C, SetDrawingSwap>) {
+          set_drawing_swap(app, c.swap);
+        } else if constexpr (std::is_same_v<C, SetLayerFlags>) {
+          set_layer_flags(app, c.index, c.visible, c.breakline);
+        } else if constexpr (std::is_same_v<C, AskDeleteAllLayers>) {
+          app.dialog = PendingConfirm{ConfirmKind::DeleteAllLayers, 0};
+        } else if constexpr (std::is_same_v<C, SetUnderlay>) {
+          set_underlay(app, s.view, c.index, c.settings);
+        } else if constexpr (std::is_same_v<C, RemoveUnderlay>) {
+          remove_underlay_at(app, s.view, c.index);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

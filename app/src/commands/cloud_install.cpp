@@ -24,7 +24,7 @@ void discard_previous_view(AppState& app) {
   app.view.hovered_point.reset();
   app.view.fit_pending = true;
   app.tabs.of<MeasureTab>().picks.clear();
-  app.tabs.of<MeasureTab>().line_points.clear();
+  app.overlays.drawing.drawn_line.clear();
   app.messages.operation_message.clear();
   app.messages.status_text.clear();
   app.messages.tool_message.clear();

@@ -11,6 +11,7 @@
 
 #include "jobs/job_slots.h"
 #include "state/codes.h"
+#include "state/overlay_state.h"
 #include "state/tool_tabs.h"
 #include "view/view_coords.h"
 #include "zelphar/class_table.h"
@@ -167,6 +168,36 @@ struct SetSectionLine {
   PlanPoint a, b;
 };
 struct FitViewToBox {};
+struct SetLineTool {  // 線を修正, 線を切断; None ends both
+  LineTool tool = LineTool::None;
+};
+struct SetVertexMove {  // 点を移動
+  bool on = true;
+};
+struct AskDeleteLine {};    // 線を削除: asks first
+struct UndoCadEdit {};      // 1つ戻す of the line tools
+struct OpenLayerChange {};  // レイヤ変更: the window of target layers
+struct ImportDrawing {};    // 外部図形読込
+struct SaveDrawing {};      // 図形を保存
+struct AutoBreaklines {};   // 自動作成
+struct SetTinDisplay {      // 三角網を表示, 面
+  bool shown = true, faces = false;
+};
+struct SetDrawingSwap {  // XとYを入れ替え
+  bool swap = false;
+};
+struct SetLayerFlags {  // a drawing layer's eye and ブレイクライン
+  size_t index = 0;
+  bool visible = true, breakline = false;
+};
+struct AskDeleteAllLayers {};  // 全部消す: asks first
+struct SetUnderlay {
+  size_t index = 0;
+  UnderlaySettings settings;
+};
+struct RemoveUnderlay {  // × of an underlay
+  size_t index = 0;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -179,6 +210,8 @@ using Command = std::variant<
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
+    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
+    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay>;
 
 }  // namespace zelphar

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "commands/flight_route_import.h"
+#include "jobs/underlay_job.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -14,7 +15,6 @@ namespace zelphar {
 namespace {
 
 constexpr const char* kNoWorkFileText = "作業ファイル（.tqk / .tpk）を開く機能は、この版にはまだありません";
-constexpr const char* kNoUnderlayText = "画像の下敷き（GeoTIFF）は、この版にはまだ貼れません";
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -71,7 +71,9 @@ OpenServices default_open_services(RepaintFn repaint) {
   s.repaint = std::move(repaint);
   s.open_work_file = [](AppState& app, const std::string&) { show_message(app, kNoWorkFileText); };
   s.import_flight_route = import_flight_route;
-  s.start_underlay_load = [](AppState& app, const std::string&) { show_message(app, kNoUnderlayText); };
+  s.start_underlay_load = [repaint = s.repaint](AppState& app, const std::string& path) {
+    start_underlay_load_job(app, repaint, path);
+  };
   return s;
 }
 

@@ -1,6 +1,8 @@
 #include "commands/undo_commands.h"
 
 #include "commands/cloud_install.h"
+#include "commands/drawing_tools.h"
+#include "commands/tin_commands.h"
 #include "state/app_lists.h"
 #include "state/app_state.h"
 #include "zelphar/tin_build.h"
@@ -16,6 +18,7 @@ void refresh_active_tin(AppState& app) {
   t.edges = tin_edges(t.tin);
   t.stats = tin_stats(t.tin);
   t.display.reset();
+  rebuild_tin_edges(app);
 }
 
 void after_step(AppState& app, const ViewUploads& view, const StepOutcome& out) {
@@ -28,7 +31,9 @@ void after_step(AppState& app, const ViewUploads& view, const StepOutcome& out) 
       refresh_active_tin(app);
       break;
     case EditKind::Drawing:
-      // Rebuilding the TIN from changed breaklines comes with the TIN commands.
+      app.overlays.drawing.selected_line.reset();
+      app.overlays.drawing.grabbed_vertex.reset();
+      after_line_edit(app, out.breaklines_changed);
       break;
   }
 }
@@ -69,13 +74,18 @@ void undo_tin_edit(AppState& app) {
 }
 
 void undo_cad_edit(AppState& app) {
-  undo_newest_of(app.work.edits, edit_targets(app), EditKind::Drawing);
+  const StepOutcome out = undo_newest_of(app.work.edits, edit_targets(app), EditKind::Drawing);
+  app.overlays.drawing.selected_line.reset();
+  app.overlays.drawing.grabbed_vertex.reset();
+  if (out.kind) after_line_edit(app, out.breaklines_changed);
 }
 
-bool cad_undo_changes_breaklines(const AppState& app) {
-  const EditRecord* r = newest_applied(app.work.edits, EditKind::Drawing);
-  const auto* edit = r ? std::get_if<DrawingEditStep>(r) : nullptr;
-  return edit && cad_edit_changes_breaklines(*edit, app.work.drawing_layers);
+void request_cad_undo(AppState& app) {
+  if (drawing_undo_asks(app.work.edits, app.work.drawing_layers, tin_state_of(app))) {
+    app.dialog = PendingConfirm{ConfirmKind::UndoDrawingEdit, 0};
+    return;
+  }
+  undo_cad_edit(app);
 }
 
 }  // namespace zelphar

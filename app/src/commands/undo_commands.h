@@ -22,7 +22,7 @@ void undo_redo(AppState& app, const ViewUploads& view, bool undo);
 void undo_tin_edit(AppState& app);
 // The drawing tools' 1つ戻す, once any question about the breaklines was answered.
 void undo_cad_edit(AppState& app);
-// Whether 1つ戻す would change a breakline layer, so that it asks first.
-bool cad_undo_changes_breaklines(const AppState& app);
+// 1つ戻す: asks first when the breaklines would change under a hand-edited TIN.
+void request_cad_undo(AppState& app);
 
 }  // namespace zelphar

@@ -37,23 +37,6 @@ void look_across(Camera& cam, const PlanPoint& a, const PlanPoint& b, double hei
   cam.ortho = 1;
 }
 
-Polyline3d drawn_line_in_world(const AppState& app) {
-  const ViewOrigin o = view_origin_of(app);
-  Polyline3d world;
-  for (const Vec3d& p : app.tabs.of<MeasureTab>().line_points) world.push_back(view_to_drawing(o, p));
-  return world;
-}
-
-CadLayer& drawn_line_layer(std::vector<CadLayer>& layers) {
-  for (CadLayer& l : layers)
-    if (l.name == kDrawnLineLayer) return l;
-  CadLayer l;
-  l.name = kDrawnLineLayer;
-  l.colour = kDrawnLineColour;
-  layers.push_back(std::move(l));
-  return layers.back();
-}
-
 }  // namespace
 
 void choose_select_shape(AppState& app, const ChooseSelectShape& c) {
@@ -90,7 +73,7 @@ void stop_measuring(AppState& app) {
 void set_line_drawing(AppState& app, bool on) {
   ViewTools& t = app.view.tools;
   t.line_draw_mode = on;
-  app.tabs.of<MeasureTab>().line_points.clear();
+  app.overlays.drawing.drawn_line.clear();
   if (on) app.tabs.of<MeasureTab>().measure_pick_mode = false;
   t.snap_cache.reset();
   t.snap_hit = SnapHit{};
@@ -140,19 +123,6 @@ bool finish_measurement(AppState& app) {
   }
   if (done) m.picks.clear();
   return done;
-}
-
-bool commit_drawn_line(AppState& app) {
-  MeasureTab& m = app.tabs.of<MeasureTab>();
-  if (m.line_points.size() < 2) return false;
-  std::vector<CadLayer>& layers = app.work.drawing_layers;
-  CadLayer& layer = drawn_line_layer(layers);
-  const auto index = static_cast<size_t>(&layer - layers.data());
-  record_edit(app.work.edits, line_added(index, layer.polylines.size()));
-  layer.polylines.push_back(drawn_line_in_world(app));
-  mark_polylines_changed(layer);
-  m.line_points.clear();
-  return true;
 }
 
 bool close_range_polygon(AppState& app) {

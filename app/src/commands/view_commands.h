@@ -1,7 +1,6 @@
 #pragma once
 // What the 3-D view's tools and the pages that switch them on ask of the work: choosing
-// a tool, the selection by a drawn shape, registering a measurement, committing a drawn
-// line and finishing a range shape.
+// a tool, the selection by a drawn shape, registering a measurement, and finishing a range shape.
 
 #include <string>
 
@@ -14,7 +13,6 @@ namespace zelphar {
 struct AppState;
 
 inline constexpr const char* kDrawnShapeName = "引いた形";
-inline constexpr Rgb kDrawnLineColour{255, 235, 60};
 inline constexpr double kMinSectionLength = 0.000001;
 inline constexpr double kMinSectionWidth = 0.01;
 
@@ -35,9 +33,6 @@ void select_in_shape(AppState& app, const SelectInShape& c, const ViewUploads& v
 // A distance from 2 picks, an angle from 3, a length from 2 or more and an area from 3
 // or more join the measurement lists; the picks start again. False when incomplete.
 bool finish_measurement(AppState& app);
-
-// Adds the drawn line (2 points or more) to the 追加線 layer with undo; the line starts again.
-bool commit_drawn_line(AppState& app);
 
 // The clicked range points (3 or more) become the range polygon and the tool ends.
 bool close_range_polygon(AppState& app);

@@ -12,9 +12,9 @@ float layer_line_width(const CadLayer& layer) {
 
 std::vector<size_t> move_target_layers(const AppState& app) {
   std::vector<size_t> out;
-  if (!app.overlays.selected_line) return out;
+  if (!app.overlays.drawing.selected_line) return out;
   for (size_t i = 0; i < app.work.drawing_layers.size(); ++i)
-    if (i != app.overlays.selected_line->layer) out.push_back(i);
+    if (i != app.overlays.drawing.selected_line->layer) out.push_back(i);
   return out;
 }
 

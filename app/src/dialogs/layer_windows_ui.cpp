@@ -38,7 +38,7 @@ void draw_new_layer_window(ToolWindowFrame& f) {
 void draw_move_line_window(ToolWindowFrame& f) {
   OverlayState& o = f.overlays;
   if (!o.move_line_window) return;
-  if (!o.selected_line) {
+  if (!o.drawing.selected_line) {
     o.move_line_window = false;
     return;
   }

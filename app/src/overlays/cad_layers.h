@@ -32,23 +32,6 @@ struct DrawingFrame {
 Vec3d drawing_to_local(const DrawingFrame& frame, const Vec3d& p);
 Vec3d local_to_drawing(const DrawingFrame& frame, const Vec3d& p);
 
-// The swap and each layer's breakline flag before a change, to put back when the TIN
-// rebuild after it fails, or to hold a change that waits for the user's answer.
-struct BreaklineState {
-  bool swap_xy = false;
-  std::vector<uint8_t> flags;
-};
-
-// What the drawing tools keep between frames besides the layers themselves.
-struct DrawingEditState {
-  std::optional<std::string> line_target_layer;
-  std::optional<BreaklineState> parked_breakline_change;
-  std::vector<Vec3d> drawn_line;  // local frame
-  std::optional<LineRef> selected_line;
-  std::optional<size_t> grabbed_vertex;
-  std::optional<Vec3d> pending_vertex_move;  // drawing coordinates
-};
-
 // The work's layers together with the records that point into them.
 struct DrawingLayers {
   std::vector<CadLayer>& layers;

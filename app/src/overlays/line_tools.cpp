@@ -10,7 +10,7 @@ namespace {
 
 constexpr float kMinClipW = 1e-6f;
 
-double screen_distance(ScreenPoint a, ScreenPoint b) {
+double screen_distance(ScreenPos a, ScreenPos b) {
   return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
 
@@ -24,7 +24,7 @@ bool is_closed(const Polyline3d& line) {
 }
 
 // Parameter of the point of segment a-b nearest to c, on screen.
-double segment_parameter(ScreenPoint a, ScreenPoint b, ScreenPoint c) {
+double segment_parameter(ScreenPos a, ScreenPos b, ScreenPos c) {
   const double dx = b[0] - a[0], dy = b[1] - a[1];
   const double len2 = dx * dx + dy * dy;
   if (len2 == 0) return 0;
@@ -38,8 +38,8 @@ void end_selection(DrawingEditState& edit) {
 
 }  // namespace
 
-std::optional<ScreenPoint> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
-                                                 const Vec3d& p) {
+std::optional<ScreenPos> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
+                                               const Vec3d& p) {
   const Vec3d l = drawing_to_local(frame, p);
   const auto x = static_cast<float>(l.x), y = static_cast<float>(l.y), z = static_cast<float>(l.z);
   const Mat4& m = view.view_proj;
@@ -49,11 +49,11 @@ std::optional<ScreenPoint> project_drawing_point(const ScreenView& view, const D
   if (!(cw > kMinClipW)) return std::nullopt;
   const float nx = cx / cw, ny = cy / cw;
   if (!std::isfinite(nx) || !std::isfinite(ny)) return std::nullopt;
-  return ScreenPoint{view.left + (nx * 0.5 + 0.5) * view.width, view.top + (0.5 - ny * 0.5) * view.height};
+  return ScreenPos{view.left + (nx * 0.5 + 0.5) * view.width, view.top + (0.5 - ny * 0.5) * view.height};
 }
 
 std::optional<SegmentHit> nearest_segment(std::span<const CadLayer> layers, const DrawingFrame& frame,
-                                          const ScreenView& view, ScreenPoint cursor) {
+                                          const ScreenView& view, ScreenPos cursor) {
   std::optional<SegmentHit> best;
   for (size_t li = 0; li < layers.size(); ++li) {
     if (!layers[li].visible) continue;
@@ -61,12 +61,12 @@ std::optional<SegmentHit> nearest_segment(std::span<const CadLayer> layers, cons
     for (size_t pi = 0; pi < lines.size(); ++pi) {
       const Polyline3d& line = lines[pi];
       if (line.size() < 2) continue;
-      std::optional<ScreenPoint> a = project_drawing_point(view, frame, line[0]);
+      std::optional<ScreenPos> a = project_drawing_point(view, frame, line[0]);
       for (size_t s = 0; s + 1 < line.size(); ++s) {
-        const std::optional<ScreenPoint> b = project_drawing_point(view, frame, line[s + 1]);
+        const std::optional<ScreenPos> b = project_drawing_point(view, frame, line[s + 1]);
         if (a && b) {
           const double t = segment_parameter(*a, *b, cursor);
-          const ScreenPoint q{(*a)[0] + ((*b)[0] - (*a)[0]) * t, (*a)[1] + ((*b)[1] - (*a)[1]) * t};
+          const ScreenPos q{(*a)[0] + ((*b)[0] - (*a)[0]) * t, (*a)[1] + ((*b)[1] - (*a)[1]) * t};
           const double dist = screen_distance(q, cursor);
           if (dist <= kPickRadius && (!best || dist < best->distance))
             best = SegmentHit{{li, pi}, s, t, dist};
@@ -79,14 +79,14 @@ std::optional<SegmentHit> nearest_segment(std::span<const CadLayer> layers, cons
 }
 
 std::optional<LineRef> pick_cad_polyline(std::span<const CadLayer> layers, const DrawingFrame& frame,
-                                         const ScreenView& view, ScreenPoint cursor) {
+                                         const ScreenView& view, ScreenPos cursor) {
   const auto hit = nearest_segment(layers, frame, view, cursor);
   if (!hit) return std::nullopt;
   return hit->line;
 }
 
 bool select_line_at_cursor(DrawingLayers d, const DrawingFrame& frame, const ScreenView& view,
-                           ScreenPoint cursor) {
+                           ScreenPos cursor) {
   const std::optional<LineRef> picked = pick_cad_polyline(d.layers, frame, view, cursor);
   if (picked == d.edit.selected_line) return false;
   d.edit.selected_line = picked;
@@ -95,7 +95,7 @@ bool select_line_at_cursor(DrawingLayers d, const DrawingFrame& frame, const Scr
 }
 
 void grab_vertex_at_cursor(DrawingLayers d, const DrawingFrame& frame, const ScreenView& view,
-                           ScreenPoint cursor) {
+                           ScreenPos cursor) {
   const Polyline3d* line = line_at(d.layers, d.edit.selected_line);
   if (line == nullptr) return;
   d.edit.grabbed_vertex.reset();
@@ -196,7 +196,7 @@ std::optional<std::pair<Polyline3d, Polyline3d>> split_polyline_at(const Polylin
 }
 
 std::optional<std::string> cut_cad_line_at_cursor(DrawingLayers d, const DrawingFrame& frame,
-                                                  const ScreenView& view, ScreenPoint cursor) {
+                                                  const ScreenView& view, ScreenPos cursor) {
   const std::optional<SegmentHit> hit = nearest_segment(d.layers, frame, view, cursor);
   if (!hit) return std::nullopt;
   const Polyline3d& line = d.layers[hit->line.layer].polylines[hit->line.line];

@@ -20,7 +20,7 @@ inline constexpr double kGrabRadius = 12.0;  // points: a vertex to move
 inline constexpr const char* kCutAtEndText = "線の端では切れません";
 inline constexpr const char* kCutDoneText = "線を切断しました（「1つ戻す」で戻せます）";
 
-using ScreenPoint = std::array<double, 2>;
+using ScreenPos = std::array<double, 2>;
 
 // The 3-D view's rectangle (screen points) and its view-projection matrix.
 struct ScreenView {
@@ -34,8 +34,8 @@ struct TinState {
 };
 
 // A drawing point on screen, or none when it lies behind the eye.
-std::optional<ScreenPoint> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
-                                                 const Vec3d& p);
+std::optional<ScreenPos> project_drawing_point(const ScreenView& view, const DrawingFrame& frame,
+                                               const Vec3d& p);
 
 // The segment of a visible line nearest to the cursor within 8 points; ties keep the first.
 struct SegmentHit {
@@ -45,20 +45,20 @@ struct SegmentHit {
   double distance = 0;
 };
 std::optional<SegmentHit> nearest_segment(std::span<const CadLayer> layers, const DrawingFrame& frame,
-                                          const ScreenView& view, ScreenPoint cursor);
+                                          const ScreenView& view, ScreenPos cursor);
 std::optional<LineRef> pick_cad_polyline(std::span<const CadLayer> layers, const DrawingFrame& frame,
-                                         const ScreenView& view, ScreenPoint cursor);
+                                         const ScreenView& view, ScreenPos cursor);
 
 // The line-editing click: selects the line under the cursor (or none). True when the
 // selection changed; the grabbed vertex is then let go and the caller switches the
 // layer-change and vertex-move modes off.
 bool select_line_at_cursor(DrawingLayers d, const DrawingFrame& frame, const ScreenView& view,
-                           ScreenPoint cursor);
+                           ScreenPos cursor);
 
 // The first vertex-move click: takes the selected line's vertex nearest to the cursor
 // within 12 points (ties keep the lower index), or lets go when none is that close.
 void grab_vertex_at_cursor(DrawingLayers d, const DrawingFrame& frame, const ScreenView& view,
-                           ScreenPoint cursor);
+                           ScreenPos cursor);
 // Moving the grabbed vertex to this target asks first (breakline layer, hand-edited TIN).
 bool vertex_move_asks(const DrawingLayers& d, TinState tin);
 // Moves the grabbed vertex (both ends of a closed line together) to a point in drawing
@@ -82,7 +82,7 @@ struct PolylineCut {
 std::optional<std::pair<Polyline3d, Polyline3d>> split_polyline_at(const Polyline3d& points, PolylineCut cut);
 // Cuts the line under the cursor; the message for the user, none when no line is there.
 std::optional<std::string> cut_cad_line_at_cursor(DrawingLayers d, const DrawingFrame& frame,
-                                                  const ScreenView& view, ScreenPoint cursor);
+                                                  const ScreenView& view, ScreenPos cursor);
 
 bool layer_move_asks(const DrawingLayers& d, size_t target, TinState tin);
 // Moves the selected line to the end of another layer. True when the two layers differ

@@ -7,6 +7,7 @@
 
 #include "commands/class_commands.h"
 #include "panels/kit/text_styles.h"
+#include "panels/overlay_panel.h"
 #include "panels/panel_widgets.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
@@ -96,6 +97,7 @@ void draw_class_panel(PanelFrame& f) {
     for (const auto& [c, n] : f.state.work.class_counts) total += n;
     const std::string sum = with_commas(total);
     ImGui::Text("合計  %s", sum.c_str());
+    draw_overlay_panel(f);
   }
   end_panel();
   a.x += w;

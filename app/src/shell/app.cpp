@@ -12,6 +12,7 @@
 #include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
 #include "os/process.h"
+#include "overlays/underlays.h"
 #include "panels/kit/theme.h"
 #include "panels/ui_side.h"
 #include "shell/app_start.h"
@@ -70,6 +71,12 @@ UpdateServices make_services(App& app) {
   s.view.set_underlay_mesh = [&app](size_t index, uint32_t cells, std::span<const float> heights) {
     app.renderer->set_underlay_mesh(index, cells, heights);
   };
+  s.view.add_underlay = [&app](const UnderlayImage& u, std::span<const uint8_t> rgba) {
+    UnderlayCorners corners;
+    for (size_t k = 0; k < corners.size(); ++k) corners[k] = {u.corners[k].x, u.corners[k].y};
+    return app.renderer->add_underlay(u.width, u.height, rgba, corners, underlay_draw_height(u));
+  };
+  s.view.remove_underlay = [&app](size_t index) { app.renderer->remove_underlay(index); };
   s.pop_open_request = [] { return pop_open_request(); };
   s.shown_points = [&app] { return static_cast<uint64_t>(app.renderer->total_chunk_points()); };
   s.print = [](const std::string& line) {

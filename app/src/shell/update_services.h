@@ -12,6 +12,7 @@
 
 #include "jobs/load_job.h"
 #include "view/render_data.h"
+#include "zelphar/overlay_records.h"
 
 namespace zelphar {
 
@@ -46,6 +47,9 @@ struct ViewUploads {
   std::function<void(const std::vector<PointVertex>*)> set_clipped_points;  // null: the main list again
   // Underlay i draped on `heights` ((cells + 1)² of them), or laid flat when there are none.
   std::function<void(size_t, uint32_t cells, std::span<const float> heights)> set_underlay_mesh;
+  // A new underlay's pixels (RGBA rows from the top) to the GPU; false when refused.
+  std::function<bool(const UnderlayImage&, std::span<const uint8_t> rgba)> add_underlay;
+  std::function<void(size_t)> remove_underlay;
 };
 
 // What opening needs from outside: the loaders, the repaint hook for the job threads and

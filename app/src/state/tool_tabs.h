@@ -85,7 +85,6 @@ struct MeasureTab {
   void draw(TabFrame& frame);
 
   std::vector<uint32_t> picks;
-  std::vector<Vec3d> line_points;
   bool lengths_in_cm = false;  // lengths in the dialogs shown in centimetres
   bool measure_pick_mode = false;
   uint8_t measure_kind = 0;  // 0 2点間距離, 1 角度, 2 長さ, 3 面積

@@ -69,6 +69,7 @@ struct ViewState {
   bool source_without_axes = false;
   bool x_is_east = false;
   ViewTools tools;
+  std::optional<std::vector<uint64_t>> surface_generations;  // of the TINs on the GPU
 };
 
 }  // namespace zelphar

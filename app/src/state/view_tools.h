@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "view/snap.h"
@@ -21,6 +22,14 @@ struct HoverStamp {
   double time = 0;
 };
 
+// The TIN element under the cursor for the edit tool in use.
+enum class TinElement : int8_t { None = -1, Vertex = 0, Edge = 1, Face = 2 };
+struct TinHover {
+  TinElement kind = TinElement::None;
+  uint32_t first = 0, second = 0;  // vertex; edge (lower, higher); face index in first
+  friend bool operator==(const TinHover&, const TinHover&) = default;
+};
+
 struct ViewTools {
   std::vector<ScreenPoint> select_stroke;
   bool select_adds = true;  // 選ぶ; false: 外す
@@ -31,8 +40,13 @@ struct ViewTools {
   bool line_draw_mode = false;
   SnapHit snap_hit;
   std::optional<ViewKey> snap_cache;
+  std::optional<ViewKey> cut_hover_cache;  // of the cut tool's hover pick
   // The cursor on the range plane, for the range preview.
   std::optional<PlanPoint> cursor_plane_point;
+
+  TinHover tin_hover;
+  std::vector<uint32_t> tin_rim;  // the hole rim of 穴埋め, closed: starts and ends at the edge's a
+  std::optional<std::pair<uint32_t, uint32_t>> tin_rim_edge;
 
   ViewResponseTracker response;
 };

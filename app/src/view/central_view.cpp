@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlays/underlays.h"
 #include "panels/panel_frame.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
 #include "view/overlay_paint.h"
 #include "view/render.h"
+#include "view/tin_surfaces.h"
 #include "view/view_navigation.h"
 #include "view/view_tools.h"
 
@@ -72,8 +74,18 @@ ToolInput read_tool_input(ViewTools& tools) {
   return in;
 }
 
+// Each underlay's settings, as the overlay panel left them.
+void set_underlay_params(const AppState& app, Renderer& r) {
+  const std::vector<UnderlayImage>& list = app.work.underlays;
+  for (size_t i = 0; i < list.size() && i < r.underlay_count(); ++i) {
+    const UnderlayImage& u = list[i];
+    r.set_underlay_params(i, u.visible, underlay_draw_height(u), underlay_draw_opacity(u), u.swap_east_north,
+                          u.draped);
+  }
+}
+
 // Returns the frame's second view-projection, the one the overlays use.
-Mat4 render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
+Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   const ViewState& view = app.view;
   const Camera& cam = view.camera;
   r.set_edl_params(view.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
@@ -84,7 +96,8 @@ Mat4 render_view(const AppState& app, Renderer& r, const std::array<uint32_t, 2>
                                        static_cast<float>(eye.z - cam.target.z), 0.0f}
                 : std::array<float, 4>{static_cast<float>(eye.x), static_cast<float>(eye.y),
                                        static_cast<float>(eye.z), 1.0f};
-  r.set_surface_colors({}, eye4, true, false);
+  sync_tin_surfaces(app, r, eye4);
+  set_underlay_params(app, r);
   r.set_rgb_mode(view.colour_mode == ColourMode::Rgb && app.work.cloud && app.work.cloud->has_colour);
   r.set_elevation_mode(view.colour_mode == ColourMode::Height);
   r.set_zrange(static_cast<float>(view.cloud_box.min.z), static_cast<float>(view.cloud_box.max.z));

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "commands/drawing_tools.h"
+#include "commands/tin_edit_clicks.h"
 #include "state/app_state.h"
 #include "view/snap.h"
 #include "view/view_key.h"
@@ -26,17 +28,34 @@ int64_t whole_ms(double seconds) {
 void snap_hover(AppState& app, const ToolInput& in, const ViewFrame& frame) {
   ViewTools& t = app.view.tools;
   const std::optional<ScreenPoint> cursor = hover_position(in);
-  if (cursor && t.line_draw_mode) {
-    const ViewKey key = view_key(frame, *cursor, app.tabs.of<MeasureTab>().line_points.size(),
+  if (cursor && snapping(app)) {
+    const ViewKey key = view_key(frame, *cursor, app.overlays.drawing.drawn_line.size(),
                                  app.work.drawing_layers, app.work.drawing_axes_swapped);
+    const std::optional<LineRef> grabbed =
+        t.line_draw_mode ? std::nullopt : app.overlays.drawing.selected_line;
+    const std::optional<PolylineRef> dragged =
+        grabbed ? std::optional<PolylineRef>(PolylineRef{grabbed->layer, grabbed->line}) : std::nullopt;
     refresh_if_key_changed(t.snap_cache, key,
-                           [&] { t.snap_hit = snap_cursor(app, std::nullopt, *cursor, frame); });
+                           [&] { t.snap_hit = snap_cursor(app, dragged, *cursor, frame); });
     return;
   }
   if (t.snap_cache) {
     t.snap_hit = SnapHit{};
     t.snap_cache.reset();
   }
+}
+
+bool snapping(const AppState& app) {
+  const LineToolModes& m = app.overlays.line_tools;
+  return app.view.tools.line_draw_mode || (m.edit && m.vertex_move && app.overlays.drawing.grabbed_vertex);
+}
+
+void cut_hover(AppState& app, const ToolInput& in, const ViewFrame& frame) {
+  if (app.overlays.line_tools.cut) line_cut_hover(app, hover_position(in), frame);
+}
+
+void tin_hover(AppState& app, const ToolInput& in, const ViewFrame& frame) {
+  tin_hover_update(app, hover_position(in), frame);
 }
 
 void hover_pick(AppState& app, const ToolInput& in, const ViewFrame& frame) {

@@ -1,12 +1,13 @@
 #include "view/overlay_paint.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "shell/settings.h"
 #include "state/app_state.h"
 #include "view/paint_kit.h"
 #include "view/result_paint.h"
 #include "view/screen_lists.h"
+#include "view/view_tools.h"
 
 namespace zelphar {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr PaintColour kAxisRed{235, 70, 70}, kAxisGreen{70, 200, 90}, kAxisBlue{80, 130, 255};
 constexpr float kAxisInset = 60, kAxisLength = 32;
 constexpr size_t kPolygonDots = 200;
+constexpr size_t kMaxTinVertexDots = 60'000;
+// (180, 99, 0, 180) premultiplied, in straight alpha.
+constexpr PaintColour kFaceHighlight{255, 140, 0, 180};
 
 std::optional<ScreenPoint> project_point(const AppState& app, const ViewFrame& f,
                                          std::optional<uint32_t> id) {
@@ -50,7 +54,7 @@ void paint_selection_stroke(ImDrawList* dl, const AppState& app) {
 }
 
 void paint_drawn_line(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
-  const std::vector<Vec3d>& line = app.tabs.of<MeasureTab>().line_points;
+  const std::vector<Vec3d>& line = app.overlays.drawing.drawn_line;
   if (!app.view.tools.line_draw_mode || line.empty()) return;
   std::vector<ProjectedEntry> s;
   for (const Vec3d& p : line) s.push_back(projected_entry(f, to_single_triple(p)));
@@ -67,13 +71,13 @@ void paint_drawn_line(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
 }
 
 bool snap_shown(const AppState& app) {
-  return app.view.tools.snap_hit.kind != SnapKind::None && app.view.tools.line_draw_mode;
+  return app.view.tools.snap_hit.kind != SnapKind::None && snapping(app);
 }
 
 // From the last drawn point to the snapped point, the hovered point or the pointer.
 void paint_rubber_band(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
   const ViewTools& t = app.view.tools;
-  const std::vector<Vec3d>& line = app.tabs.of<MeasureTab>().line_points;
+  const std::vector<Vec3d>& line = app.overlays.drawing.drawn_line;
   if (!t.line_draw_mode) return;
   std::optional<ScreenPoint> target;
   if (snap_shown(app)) target = project_to_screen(f, to_single_triple(t.snap_hit.point));
@@ -93,20 +97,45 @@ void paint_rubber_band(ImDrawList* dl, const AppState& app, const ViewFrame& f) 
   paint_ring(dl, *target, 5, kHighlightYellow, 2);
 }
 
+float layer_width(const CadLayer& layer) {
+  if (layer.line_width && *layer.line_width > 0) return *layer.line_width;
+  return layer.breakline ? 3.0f : 1.8f;
+}
+
+void paint_polyline(ImDrawList* dl, const ViewFrame& f, const ViewOrigin& o, const Polyline3d& line,
+                    PaintColour c, float width) {
+  const std::vector<ProjectedEntry> s = project_drawing_points(f, o, line);
+  for (size_t i = 0; i + 1 < s.size(); ++i)
+    if (s[i].projects && s[i + 1].projects) paint_segment(dl, s[i].pos, s[i + 1].pos, c, width);
+}
+
+// The picked line: square handles while its vertices can be moved, and a white glow.
+void paint_picked_line(ImDrawList* dl, const AppState& app, const ViewFrame& f, const ViewOrigin& o) {
+  const DrawingEditState& e = app.overlays.drawing;
+  const std::vector<CadLayer>& layers = app.work.drawing_layers;
+  if (!e.selected_line || e.selected_line->layer >= layers.size()) return;
+  const CadLayer& layer = layers[e.selected_line->layer];
+  if (e.selected_line->line >= layer.polylines.size()) return;
+  const Polyline3d& line = layer.polylines[e.selected_line->line];
+  if (layer.visible) paint_polyline(dl, f, o, line, kWhite, std::max(layer_width(layer) + 2, 5.0f));
+  if (!app.overlays.line_tools.vertex_move) return;
+  const std::vector<ProjectedEntry> s = project_drawing_points(f, o, line);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!s[i].projects) continue;
+    const ImVec2 a(s[i].pos.x - 4.5f, s[i].pos.y - 4.5f), b(s[i].pos.x + 4.5f, s[i].pos.y + 4.5f);
+    dl->AddRectFilled(a, b, (e.grabbed_vertex == i ? kHighlightYellow : kWhite).packed());
+    dl->AddRect(a, b, kBlack.packed(), 0, 0, 1.5f);
+  }
+}
+
 void paint_drawing_layers(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
   const ViewOrigin o = view_origin_of(app);
   for (const CadLayer& layer : app.work.drawing_layers) {
     if (!layer.visible) continue;
-    const float width = layer.line_width && *layer.line_width > 0 ? *layer.line_width
-                        : layer.breakline                         ? 3.0f
-                                                                  : 1.8f;
-    const PaintColour c = opaque(layer.colour);
-    for (const Polyline3d& line : layer.polylines) {
-      const std::vector<ProjectedEntry> s = project_drawing_points(f, o, line);
-      for (size_t i = 0; i + 1 < s.size(); ++i)
-        if (s[i].projects && s[i + 1].projects) paint_segment(dl, s[i].pos, s[i + 1].pos, c, width);
-    }
+    for (const Polyline3d& line : layer.polylines)
+      paint_polyline(dl, f, o, line, opaque(layer.colour), layer_width(layer));
   }
+  paint_picked_line(dl, app, f, o);
 }
 
 void paint_snap_mark(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
@@ -125,6 +154,42 @@ void paint_snap_mark(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
       paint_ring(dl, *p, 7, colour, width);
     }
   }
+}
+
+void paint_tin_edit(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
+  const TinTab& tab = app.tabs.of<TinTab>();
+  if (tab.tool == TinTool::None || !app.work.active_tin) return;
+  const Tin& tin = app.work.active_tin->tin;
+  std::vector<ProjectedEntry> s;
+  s.reserve(tin.vertices.size());
+  for (const Vec3f& v : tin.vertices) s.push_back(projected_entry(f, v));
+  const auto at = [&](uint32_t i) { return i < s.size() && s[i].projects ? &s[i].pos : nullptr; };
+  if ((tab.tool == TinTool::DeleteVertex || tab.tool == TinTool::CreateFace) && s.size() <= kMaxTinVertexDots)
+    for (const ProjectedEntry& e : s)
+      if (e.projects) paint_dot(dl, e.pos, 1.8f, kWhite);
+  const ViewTools& t = app.view.tools;
+  const TinHover& h = t.tin_hover;
+  if (h.kind == TinElement::Vertex) {
+    if (const ScreenPoint* p = at(h.first)) paint_dot(dl, *p, 6, kHighlightYellow);
+  } else if (h.kind == TinElement::Edge) {
+    if (tab.tool == TinTool::FillHole && t.tin_rim.size() >= 3) {
+      for (size_t i = 0; i + 1 < t.tin_rim.size(); ++i)
+        if (at(t.tin_rim[i]) && at(t.tin_rim[i + 1]))
+          paint_segment(dl, *at(t.tin_rim[i]), *at(t.tin_rim[i + 1]), kHighlightYellow, 4);
+    } else if (at(h.first) && at(h.second)) {
+      paint_segment(dl, *at(h.first), *at(h.second), kHighlightYellow, 4);
+    }
+  } else if (h.kind == TinElement::Face && h.first < tin.face_count()) {
+    const uint32_t* v = &tin.triangles[h.first * 3];
+    if (at(v[0]) && at(v[1]) && at(v[2]))
+      dl->AddTriangleFilled(ImVec2(at(v[0])->x, at(v[0])->y), ImVec2(at(v[1])->x, at(v[1])->y),
+                            ImVec2(at(v[2])->x, at(v[2])->y), kFaceHighlight.packed());
+  }
+  const std::vector<uint32_t>& picks = tab.face_vertices;
+  for (size_t i = 0; picks.size() >= 2 && i + 1 < picks.size(); ++i)
+    if (at(picks[i]) && at(picks[i + 1])) paint_segment(dl, *at(picks[i]), *at(picks[i + 1]), kOrange, 3);
+  for (uint32_t v : picks)
+    if (const ScreenPoint* p = at(v)) paint_dot(dl, *p, 6, kOrange);
 }
 
 void paint_axis_arrows(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
@@ -196,11 +261,6 @@ void paint_range(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
   paint_plan_polyline(dl, f, preview, clip.plane_height, closed, kOrange);
 }
 
-uint64_t edge_limit(const AppState& app) {
-  const uint64_t set = app.selftest.plan.max_edges;
-  return set != 0 ? set : parse_max_edges(nullptr);
-}
-
 }  // namespace
 
 void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
@@ -208,9 +268,8 @@ void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f
   paint_point_markers(dl, app, f);
   paint_measurements(dl, app, f);
   paint_selection_stroke(dl, app);
-  const TinTab& tin = app.tabs.of<TinTab>();
-  if (tin.show_tins && !tin.tin_faces_shown) paint_tin_lines(dl, app, f, edge_limit(app));
   paint_flight_routes(dl, app, f);
+  paint_tin_edit(dl, app, f);
   paint_drawn_line(dl, app, f);
   paint_rubber_band(dl, app, f);
   paint_drawing_layers(dl, app, f);

@@ -94,6 +94,8 @@ int colour_mode(const Uniforms& u) {
   return u.use_rgb > 1.5f ? 2 : u.use_rgb > 0.5f ? 1 : 0;
 }
 
+constexpr uint32_t kLinesOnlyBit = 1u << 24;
+
 uint32_t rgb_word(const Rgb& c) {
   return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 }
@@ -351,8 +353,10 @@ bool Renderer::upload_surfaces(std::span<const SurfaceUpload> surfaces) {
 void Renderer::set_surface_colors(std::span<const Rgb> colours, const std::array<float, 4>& eye,
                                   bool show_points, bool show_edges) {
   const size_t n = std::min(colours.size(), meshes_.size());
+  // The top byte tells the edge shader that no face lies under the edge.
+  const uint32_t lines_only = show_faces_ ? 0 : kLinesOnlyBit;
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t word = rgb_word(colours[i]);
+    const uint32_t word = rgb_word(colours[i]) | lines_only;
     if (word == meshes_[i].colour_word) continue;
     meshes_[i].colour_word = word;
     glBindBuffer(GL_ARRAY_BUFFER, meshes_[i].colour);
@@ -363,6 +367,11 @@ void Renderer::set_surface_colors(std::span<const Rgb> colours, const std::array
   eye_ = eye;
   show_points_ = show_points;
   show_edges_ = show_edges;
+}
+
+void Renderer::set_show_faces(bool on) {
+  if (on != show_faces_) changed();
+  show_faces_ = on;
 }
 
 void Renderer::set_edl_params(float strength, float near, float far, bool ortho) {
@@ -589,7 +598,7 @@ void Renderer::draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj
   }
   glUseProgram(face_prog_);
   for (const Mesh& m : meshes_) {
-    if (m.face_count == 0) continue;
+    if (m.face_count == 0 || !show_faces_) continue;
     glBindVertexArray(m.vao);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m.face_count), GL_UNSIGNED_INT, nullptr, 1);
   }

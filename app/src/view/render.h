@@ -49,6 +49,9 @@ class Renderer {
   bool upload_surfaces(std::span<const SurfaceUpload> surfaces);
   void set_surface_colors(std::span<const Rgb> colours, const std::array<float, 4>& eye, bool show_points,
                           bool show_edges);
+  // Faces off leaves the surfaces as their edges alone, drawn in the full surface colour
+  // rather than darkened over a face. Set before set_surface_colors.
+  void set_show_faces(bool on);
   void set_edl_params(float strength, float near, float far, bool ortho);
   void set_renderer_region(const std::optional<Region>& region) { clip_ = region; }
 
@@ -139,7 +142,8 @@ class Renderer {
   std::array<float, 4> eye_{0, 0, 1, 0};
   std::array<float, 2> zrange_{0, 1};
   EdlParams edl_;
-  bool show_edges_ = false, show_points_ = true, rgb_mode_ = false, elevation_mode_ = false;
+  bool show_edges_ = false, show_points_ = true, show_faces_ = true, rgb_mode_ = false,
+       elevation_mode_ = false;
 
   // What the post target shows: the key of the last drawn frame and a counter bumped by
   // every change of the GPU content the key does not hold.

@@ -118,38 +118,6 @@ void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f)
   }
 }
 
-void paint_tin_lines(ImDrawList* dl, const AppState& app, const ViewFrame& f, uint64_t edge_limit) {
-  struct Shown {
-    const Tin* tin;
-    const std::vector<TinEdge>* edges;
-    Rgb colour;
-    float width;
-  };
-  std::vector<Shown> shown;
-  uint64_t total = 0;
-  for (const TinEntry& e : app.work.tins) {
-    if (!e.visible) continue;
-    const TinData& d = e.data;
-    const Tin& tin = d.display ? d.display->tin : d.tin;
-    const std::vector<TinEdge>& edges = d.display ? d.display->edges : d.edges;
-    if (edges.empty()) continue;
-    shown.push_back({&tin, &edges, e.colour, 1.0f});
-    total += edges.size();
-  }
-  if (shown.empty()) return;
-  const uint64_t limit = std::max<uint64_t>(edge_limit, 1);
-  const size_t stride = static_cast<size_t>(std::max<uint64_t>((total + limit - 1) / limit, 1));
-  for (const Shown& s : shown) {
-    std::vector<ProjectedEntry> table;
-    table.reserve(s.tin->vertices.size());
-    for (const Vec3f& v : s.tin->vertices) table.push_back(projected_entry(f, v));
-    const PaintColour c{s.colour.r, s.colour.g, s.colour.b, 200};
-    for (const ScreenSegment& seg :
-         collect_visible_edge_segments(*s.edges, stride, table, Stroke{s.width, {}}))
-      paint_segment(dl, seg.a, seg.b, c, s.width);
-  }
-}
-
 void paint_flight_routes(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
   const ViewOrigin o = view_origin_of(app);
   for (const FlightRoute& r : app.work.flight_routes) {

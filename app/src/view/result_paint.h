@@ -1,6 +1,6 @@
 #pragma once
-// The overlays of the App's results: measurements with their labels, TINs drawn as lines
-// and flight routes with their take-off point and waypoints.
+// The overlays of the App's results: measurements with their labels and flight routes with their take-off
+// point and waypoints.
 
 #include <imgui.h>
 
@@ -23,8 +23,6 @@ void paint_measurement(ImDrawList* dl, const ViewFrame& f, const ViewOrigin& o, 
 
 // Registered measurements, then the one in progress.
 void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f);
-// At most about `edge_limit` edges in all, by one common stride.
-void paint_tin_lines(ImDrawList* dl, const AppState& app, const ViewFrame& f, uint64_t edge_limit);
 void paint_flight_routes(ImDrawList* dl, const AppState& app, const ViewFrame& f);
 
 }  // namespace zelphar

@@ -212,7 +212,7 @@ out vec4 out_colour;
 void main() {
   if (clipped(v_world)) discard;
   vec3 colour = vec3(float((v_colour >> 16) & 255u), float((v_colour >> 8) & 255u), float(v_colour & 255u)) / 255.0;
-  out_colour = vec4(colour * 0.25, 1.0);
+  out_colour = vec4(colour * ((v_colour >> 24) != 0u ? 1.0 : 0.25), 1.0);
   write_depth(edge_nearer);
 }
 )";

@@ -17,16 +17,6 @@ ScreenPoint screen_or_far(const ViewFrame& f, const Vec3d& p) {
   return project_to_screen(f, to_single_triple(p)).value_or(ScreenPoint{FLT_MAX, FLT_MAX});
 }
 
-double distance_to_screen_segment(ScreenPoint a, ScreenPoint b, ScreenPoint c) {
-  const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
-  const double l = abx * abx + aby * aby;
-  double t = 0;
-  if (l > 0)
-    t = std::clamp(((c.x - static_cast<double>(a.x)) * abx + (c.y - static_cast<double>(a.y)) * aby) / l, 0.0,
-                   1.0);
-  return std::hypot(a.x + abx * t - c.x, a.y + aby * t - c.y);
-}
-
 std::vector<SnapReach> reached_by_distance(std::span<const SnapSegment> segments, const ViewFrame& f,
                                            ScreenPoint cursor) {
   std::vector<SnapReach> out;
@@ -168,7 +158,7 @@ std::vector<SnapSegment> collect_snap_segments(std::span<const CadLayer> layers,
 SnapHit snap_cursor(const AppState& app, std::optional<PolylineRef> dragged, ScreenPoint cursor,
                     const ViewFrame& frame) {
   const std::vector<SnapSegment> segments = collect_snap_segments(
-      app.work.drawing_layers, view_origin_of(app), dragged, app.tabs.of<MeasureTab>().line_points);
+      app.work.drawing_layers, view_origin_of(app), dragged, app.overlays.drawing.drawn_line);
   return snap_search(segments, frame, cursor);
 }
 

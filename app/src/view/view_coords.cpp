@@ -1,5 +1,6 @@
 #include "view/view_coords.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "state/app_state.h"
@@ -27,6 +28,16 @@ std::optional<ScreenPoint> project_to_screen(const ViewFrame& f, const Vec3f& p)
 
 double screen_distance(ScreenPoint a, ScreenPoint b) {
   return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+}
+
+double distance_to_screen_segment(ScreenPoint a, ScreenPoint b, ScreenPoint c) {
+  const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
+  const double l = abx * abx + aby * aby;
+  double t = 0;
+  if (l > 0)
+    t = std::clamp(((c.x - static_cast<double>(a.x)) * abx + (c.y - static_cast<double>(a.y)) * aby) / l, 0.0,
+                   1.0);
+  return std::hypot(a.x + abx * t - c.x, a.y + aby * t - c.y);
 }
 
 ProjectedEntry projected_entry(const ViewFrame& frame, const Vec3f& p) {

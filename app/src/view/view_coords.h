@@ -45,6 +45,8 @@ ViewFrame view_frame_of(const AppState& app);
 
 std::optional<ScreenPoint> project_to_screen(const ViewFrame& frame, const Vec3f& p);
 double screen_distance(ScreenPoint a, ScreenPoint b);
+// From c to the segment a-b (the nearest point clamped to the segment; a when a = b).
+double distance_to_screen_segment(ScreenPoint a, ScreenPoint b, ScreenPoint c);
 
 // A projected entry keeps its place in a list whether or not the point projects.
 struct ProjectedEntry {

@@ -1,5 +1,7 @@
 #include "view/view_tools.h"
 
+#include "commands/drawing_tools.h"
+#include "commands/tin_edit_clicks.h"
 #include "state/app_state.h"
 #include "view/snap.h"
 #include "view/view_pick.h"
@@ -41,7 +43,7 @@ void line_click(AppState& app, ScreenPoint at, const ViewFrame& frame) {
                                      ? std::optional<Vec3d>(hit.point)
                                      : pick_position_or_else(std::nullopt, app, at, frame);
   if (!p) return;
-  std::vector<Vec3d>& line = app.tabs.of<MeasureTab>().line_points;
+  std::vector<Vec3d>& line = app.overlays.drawing.drawn_line;
   if (line.empty() || !(line.back() == *p)) line.push_back(*p);
 }
 
@@ -66,7 +68,9 @@ void after_clicks(AppState& app, const ToolInput& in, std::vector<Command>& out)
   const ViewTools& t = app.view.tools;
   const MeasureTab& m = app.tabs.of<MeasureTab>();
   const bool twice = primary_double_click(in.response);
-  if (twice && !m.measure_pick_mode && !t.line_draw_mode && !t.takeoff_pick) {
+  const LineToolModes& lines = app.overlays.line_tools;
+  if (twice && !m.measure_pick_mode && !t.line_draw_mode && !t.takeoff_pick && !lines.edit && !lines.cut &&
+      app.tabs.of<TinTab>().tool == TinTool::None) {
     out.push_back(FitViewToBox{});
     app.view.selected_point.reset();
   }
@@ -107,6 +111,12 @@ void click_input(AppState& app, const ToolInput& in, const ViewFrame& frame, std
       axis_arrow_click(app, out);
     } else if (app.view.tools.line_draw_mode && !app.view.tools.takeoff_pick) {
       line_click(app, at, frame);
+    } else if (app.overlays.line_tools.cut) {
+      line_cut_click(app, at, frame);
+    } else if (app.overlays.line_tools.edit) {
+      line_edit_click(app, at, frame);
+    } else if (app.tabs.of<TinTab>().tool != TinTool::None) {
+      fill_tin_hole(app, at, frame);
     } else {
       point_click(app, at, frame);
     }
@@ -120,8 +130,9 @@ void escape_input(AppState& app, const ToolInput& in) {
   app.view.selected_point.reset();
   t.takeoff_pick.reset();
   app.tabs.of<MeasureTab>().picks.clear();
-  app.tabs.of<MeasureTab>().line_points.clear();
+  app.overlays.drawing.drawn_line.clear();
   t.line_draw_mode = false;
+  if (app.overlays.line_tools.edit || app.overlays.line_tools.cut) set_line_tool(app, LineTool::None);
 }
 
 void handle_view_tools(AppState& app, const ToolInput& in, std::vector<Command>& out) {
@@ -136,6 +147,8 @@ void handle_view_tools(AppState& app, const ToolInput& in, std::vector<Command>&
   }
   click_input(app, in, frame, out);
   snap_hover(app, in, frame);
+  tin_hover(app, in, frame);
+  cut_hover(app, in, frame);
   escape_input(app, in);
   hover_pick(app, in, frame);
 }

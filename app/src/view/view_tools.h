@@ -46,6 +46,10 @@ void selection_stroke_input(AppState& app, const ToolInput& in, const ViewFrame&
 void range_shape_input(AppState& app, const ToolInput& in, std::vector<Command>& out);
 void click_input(AppState& app, const ToolInput& in, const ViewFrame& frame, std::vector<Command>& out);
 void snap_hover(AppState& app, const ToolInput& in, const ViewFrame& frame);
+void tin_hover(AppState& app, const ToolInput& in, const ViewFrame& frame);
+void cut_hover(AppState& app, const ToolInput& in, const ViewFrame& frame);
+// Whether the snap search runs: drawing a line, or moving a grabbed vertex.
+bool snapping(const AppState& app);
 void escape_input(AppState& app, const ToolInput& in);
 void hover_pick(AppState& app, const ToolInput& in, const ViewFrame& frame);
 

@@ -399,7 +399,7 @@ TEST_F(SurfaceCommands, NewLayersAreTrimmedUniqueAndBecomeTheTarget) {
   run(CreateLayer{});
   ASSERT_EQ(app.work.drawing_layers.size(), 2u);
   EXPECT_EQ(app.work.drawing_layers[1].name, "新しいレイヤ（2）");
-  EXPECT_EQ(o.target_layer, "新しいレイヤ（2）");
+  EXPECT_EQ(o.drawing.line_target_layer, "新しいレイヤ（2）");
   EXPECT_TRUE(o.layer_name_text.empty());
   EXPECT_FALSE(o.new_layer_window);
   EXPECT_EQ(app.work.drawing_layers[1].colour, kLayerPalette[1]);
@@ -412,7 +412,7 @@ TEST_F(SurfaceCommands, MovingALineAsksOnlyWhenAHandEditedTinWouldBeRebuilt) {
   add_cad_layer(app, "法肩");
   app.work.drawing_layers[1].breakline = true;
   app.work.drawing_layers[0].polylines = {{{-35000, -5000, 40}, {-34990, -4990, 40}}};
-  app.overlays.selected_line = LineRef{0, 0};
+  app.overlays.drawing.selected_line = LineRef{0, 0};
   EXPECT_EQ(move_target_layers(app), std::vector<size_t>{1});
   EXPECT_EQ(layer_line_width(app.work.drawing_layers[0]), kPlainLineWidth);
   EXPECT_EQ(layer_line_width(app.work.drawing_layers[1]), kBreaklineWidth);
@@ -428,10 +428,10 @@ TEST_F(SurfaceCommands, MovingALineAsksOnlyWhenAHandEditedTinWouldBeRebuilt) {
   EXPECT_TRUE(app.work.drawing_layers[0].polylines.empty());
   EXPECT_EQ(app.work.drawing_layers[1].polylines.size(), 1u);
   EXPECT_FALSE(app.work.active_tin->edited);  // rebuilt with the new breakline
-  EXPECT_FALSE(app.overlays.selected_line);
+  EXPECT_FALSE(app.overlays.drawing.selected_line);
 
   // Without hand edits it moves at once, into a layer made for it.
-  app.overlays.selected_line = LineRef{1, 0};
+  app.overlays.drawing.selected_line = LineRef{1, 0};
   app.overlays.layer_name_text = "新設";
   run(CreateLayerForLine{});
   EXPECT_FALSE(open_dialog<PendingConfirm>(app));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/drawing_tools.h"
 #include "commands/view_commands.h"
 #include "flat_frame.h"
 #include "state/app_state.h"
@@ -245,7 +246,7 @@ TEST(ViewCommands, ADrawnLineGoesBackToDrawingCoordinates) {
   install(app);
   app.work.drawing_axes_swapped = true;
   EXPECT_FALSE(commit_drawn_line(app)) << "one point is no line";
-  app.tabs.of<MeasureTab>().line_points = {{1, 2, 3}, {4, 5, 6}};
+  app.overlays.drawing.drawn_line = {{1, 2, 3}, {4, 5, 6}};
   ASSERT_TRUE(commit_drawn_line(app));
   ASSERT_EQ(app.work.drawing_layers.size(), 1u);
   const CadLayer& layer = app.work.drawing_layers[0];

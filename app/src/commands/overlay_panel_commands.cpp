@@ -1,0 +1,95 @@
+#include "commands/overlay_panel_commands.h"
+
+#include "commands/drawing_tools.h"
+#include "commands/tin_commands.h"
+#include "jobs/underlay_job.h"
+#include "overlays/breaklines.h"
+#include "overlays/underlays.h"
+#include "state/app_state.h"
+
+namespace zelphar {
+namespace {
+
+// A breakline change made: asked about over a hand-edited TIN, else the TIN rebuilt.
+void after_breakline_change(AppState& app, const BreaklineState& before) {
+  after_line_edit(app, false);
+  const BreaklineChange c = settle_breakline_change(drawing_layers_of(app), app.work.drawing_axes_swapped,
+                                                    before, tin_state_of(app));
+  if (c.no_tin_notice) app.messages.tin_popup_text = kNoTinForBreaklinesText;
+  if (c.follow == BreaklineFollow::AskFirst) app.dialog = PendingConfirm{ConfirmKind::BreaklineChange, 0};
+  if (c.follow == BreaklineFollow::Rebuild) rebuild_tin_or_restore_breaklines(app, before);
+}
+
+}  // namespace
+
+void rebuild_tin_or_restore_breaklines(AppState& app, const BreaklineState& before) {
+  if (!app.work.active_tin) return;
+  rebuild_tin(app);
+  if (!app.messages.analysis_message.starts_with("できません")) return;
+  restore_breakline_state(drawing_layers_of(app), app.work.drawing_axes_swapped, before);
+  app.messages.tin_popup_text = app.messages.analysis_message;
+}
+
+void set_tin_display(AppState& app, bool shown, bool faces) {
+  TinTab& tab = app.tabs.of<TinTab>();
+  tab.show_tins = shown;
+  tab.tin_faces_shown = faces;
+}
+
+void set_drawing_swap(AppState& app, bool swap) {
+  WorkState& w = app.work;
+  if (w.drawing_axes_swapped == swap) return;
+  const BreaklineState before = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
+  w.drawing_axes_swapped = swap;
+  after_breakline_change(app, before);
+}
+
+void set_layer_flags(AppState& app, size_t index, bool visible, bool breakline) {
+  WorkState& w = app.work;
+  if (index >= w.drawing_layers.size()) return;
+  set_layer_visible(drawing_layers_of(app), index, visible);
+  after_line_edit(app, false);
+  if (w.drawing_layers[index].breakline == breakline) return;
+  const BreaklineState before = breakline_state(w.drawing_layers, w.drawing_axes_swapped);
+  set_layer_breakline(drawing_layers_of(app), index, breakline);
+  after_breakline_change(app, before);
+}
+
+void apply_parked_breakline_change(AppState& app) {
+  if (!app.work.active_tin) return;
+  const std::optional<BreaklineState> before =
+      apply_parked_breakline_change(drawing_layers_of(app), app.work.drawing_axes_swapped);
+  app.overlays.drawing.parked_breakline_change.reset();
+  if (!before) return;
+  after_line_edit(app, false);
+  rebuild_tin_or_restore_breaklines(app, *before);
+}
+
+UnderlaySettings underlay_settings(const UnderlayImage& u) {
+  return {u.visible, u.draped, u.swap_east_north, underlay_draw_opacity(u)};
+}
+
+void set_underlay(AppState& app, const ViewUploads& view, size_t index, const UnderlaySettings& s) {
+  if (index >= app.work.underlays.size()) return;
+  UnderlayImage& u = app.work.underlays[index];
+  u.visible = s.visible;
+  u.opacity = s.opacity;
+  bool drape = set_swap_east_north(u, s.swap_east_north);
+  if (s.draped) {
+    drape = choose_draped(u) || drape;
+  } else {
+    choose_flat(u);
+    drape = false;
+  }
+  if (!drape) return;
+  if (const auto notice = drape_result(u, rebuild_underlay_drape(app, view, index)))
+    app.messages.notice_text = *notice;
+}
+
+void remove_underlay_at(AppState& app, const ViewUploads& view, size_t index) {
+  if (index >= app.work.underlays.size()) return;
+  remove_underlay(app.work.underlays, index);
+  if (view.remove_underlay) view.remove_underlay(index);
+}
+
+}  // namespace zelphar

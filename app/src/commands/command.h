@@ -167,6 +167,10 @@ struct SetSectionLine {
   PlanPoint a, b;
 };
 struct FitViewToBox {};
+struct OpenWorkFileChosen {};        // 作業を開く（.tqk）…
+struct AskOverwriteWorkFile {};      // 上書き保存（.tqk）: asks first
+struct ConfirmOverwriteWorkFile {};  // 上書きする
+struct OpenRecordedSource {};        // 開く of 元の点群を開く
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -179,6 +183,7 @@ using Command = std::variant<
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, OpenWorkFileChosen,
+    AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource>;
 
 }  // namespace zelphar

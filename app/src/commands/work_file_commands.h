@@ -41,6 +41,10 @@ inline constexpr const char* kWorkFileFilterLabel = "作業ファイル";
 // same normalised absolute path.
 bool same_path(const std::string& a, const std::string& b);
 
+// Removes the temporaries a save left beside this work file when its program was killed
+// (their process is gone); those of a running program stay.
+void remove_stale_save_temporaries(const std::string& work_path);
+
 // 作業を保存（.tqk）… without a target (a save dialog asks) and overwrite off; 上書き保存
 // with the current work file and overwrite on.
 void save_work_file(AppState& app, UpdateServices& services, std::optional<std::string> target,

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "commands/work_file_gather.h"
+#include "os/process.h"
 #include "shell/temp_area.h"
 #include "support/app_fixture.h"
 #include "zelphar/tpk_read.h"
@@ -167,6 +168,26 @@ TEST_F(WorkFileCommands, AWorkFileNamingAnOutsideSourceAsksBeforeReadingIt) {
   open_work_file(app, f.t.services, second);
   EXPECT_EQ(f.message(), std::string(kSourceMissingText) + "relative.las");
   EXPECT_FALSE(app.dialog);
+}
+
+}  // namespace
+}  // namespace zelphar
+
+namespace zelphar {
+namespace {
+
+TEST_F(WorkFileCommands, TemporariesOfAKilledSaveAreSweptAndThoseOfARunningOneKept) {
+  const std::string work = file("site.tqk");
+  const std::string dead = file(".tmp_4194302_0.tpk");  // above any pid in use here
+  const std::string alive = file(".tmp_" + std::to_string(zos::current_process_id()) + "_3.tpk");
+  const std::string other = file(".tmp_4194302_0.las");  // another writer's: not ours to judge
+  const std::string odd = file(".tmp__0.tpk");
+  remove_stale_save_temporaries(work);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(odd));
+  EXPECT_TRUE(fs::exists(work));
 }
 
 }  // namespace

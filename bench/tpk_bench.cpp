@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_copy.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
 
@@ -40,20 +41,6 @@ void make_source(const fs::path& p, uint64_t bytes) {
   }
   ::fsync(fd);
   ::close(fd);
-}
-
-double plain_copy(const fs::path& from, const fs::path& to) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const int in = ::open(from.c_str(), O_RDONLY);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  std::vector<uint8_t> piece(8u << 20);
-  ssize_t n;
-  while ((n = ::read(in, piece.data(), piece.size())) > 0)
-    if (::write(out, piece.data(), static_cast<size_t>(n)) != n) std::perror("write");
-  ::fsync(out);
-  ::close(in);
-  ::close(out);
-  return seconds_since(t0);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 // offscreen driver gives no window the mouse focus, so the backend cannot), a button
 // found by hovering over its window until ImGui reports it hovered.
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "support/temp_dir.h"
+#include "zelphar/save.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -135,6 +140,37 @@ inline Step then(std::function<void()> action) {
 inline std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A home folder of the test's own with a fake zenity first on PATH that answers what
+// answer_dialog_with wrote, and the temporary area inside it.
+class ProgramHome : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("USERPROFILE");
+    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
+    const std::string zenity = home.file("zenity");
+    std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    std::ofstream(home.file(".zelphar_tmp")) << home.path();
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
+
+  zelphar_test::TempDir home;
+  std::string old_path;
+};
+
+// side x side ground points one metre apart on a slope, at `origin`.
+inline bool write_slope_las(const std::string& path, int side, const Vec3d& origin) {
+  std::vector<Vec3f> positions;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      positions.push_back({static_cast<float>(x), static_cast<float>(y), 0.2f * static_cast<float>(x)});
+  const std::vector<uint8_t> classes(positions.size(), 2);
+  return save_las_from_memory(path, origin, positions, classes, nullptr, nullptr, no_progress()).ok();
 }
 
 }  // namespace program_steps

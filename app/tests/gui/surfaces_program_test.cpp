@@ -31,32 +31,12 @@ namespace {
 
 constexpr double kNorth = -100'000, kEast = 20'000;  // where the test cloud lies, zone 9
 
-class SurfacesProgram : public testing::Test {
+class SurfacesProgram : public ProgramHome {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
-    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
-    const std::string zenity = home.file("zenity");
-    std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
-    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-    std::ofstream(home.file(".zelphar_tmp")) << home.path();
-    write_ground_las();
+    ProgramHome::SetUp();
+    ASSERT_TRUE(write_slope_las(las, 40, {kEast, kNorth, 30}));
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
-
-  // 40 x 40 ground points one metre apart on a slope.
-  void write_ground_las() {
-    std::vector<Vec3f> positions;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 40; ++x)
-        positions.push_back({static_cast<float>(x), static_cast<float>(y), 0.2f * static_cast<float>(x)});
-    const std::vector<uint8_t> classes(positions.size(), 2);
-    ASSERT_TRUE(
-        save_las_from_memory(las, {kEast, kNorth, 30}, positions, classes, nullptr, nullptr, no_progress()));
-  }
-  void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
 
   // The program on the test cloud, opened on `tab`, driven by `steps`.
   void run(ToolTab tab, std::vector<Step> steps) {
@@ -77,8 +57,6 @@ class SurfacesProgram : public testing::Test {
     ASSERT_EQ(failure, "");
   }
 
-  zelphar_test::TempDir home;
-  std::string old_path;
   const std::string las = home.file("site.las");
 };
 

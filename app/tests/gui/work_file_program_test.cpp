@@ -65,6 +65,20 @@ std::vector<uint8_t> pixels_of(const UnderlayImage& u) {
   return decoded ? *decoded : std::vector<uint8_t>{};
 }
 
+// The sections both the program and the file keep in the same shape.
+void add_overlays(Sections& out, const std::vector<CadLayer>& layers,
+                  const std::vector<MeasurementLine>& lines, const std::vector<Measurement>& two_point,
+                  const std::vector<FlightRoute>& routes, const std::vector<UnderlayImage>& underlays) {
+  for (const CadLayer& l : layers) {
+    out.layers.push_back({l.name, l.polylines});
+    out.breakline_flags.push_back(l.breakline);
+  }
+  out.lines = lines;
+  for (const Measurement& m : two_point) out.two_point.push_back({m.from, m.to});
+  for (const FlightRoute& r : routes) out.routes.push_back({r.name, r.waypoints.size()});
+  for (const UnderlayImage& u : underlays) out.underlay_pixels.push_back(pixels_of(u));
+}
+
 Sections sections_of(const AppState& s) {
   const WorkState& w = s.work;
   Sections out;
@@ -76,14 +90,7 @@ Sections sections_of(const AppState& s) {
         {w.tins[i].name, w.tins[i].colour, w.tins[i].visible, t.vertices, t.triangles, t.source});
   }
   out.active_tin = static_cast<uint32_t>(w.active_tin_index);
-  for (const CadLayer& l : w.drawing_layers) {
-    out.layers.push_back({l.name, l.polylines});
-    out.breakline_flags.push_back(l.breakline);
-  }
-  out.lines = w.measurements;
-  for (const Measurement& m : w.two_point_measurements) out.two_point.push_back({m.from, m.to});
-  for (const FlightRoute& r : w.flight_routes) out.routes.push_back({r.name, r.waypoints.size()});
-  for (const UnderlayImage& u : w.underlays) out.underlay_pixels.push_back(pixels_of(u));
+  add_overlays(out, w.drawing_layers, w.measurements, w.two_point_measurements, w.flight_routes, w.underlays);
   return out;
 }
 
@@ -93,14 +100,8 @@ Sections sections_of(const WorkFile& f) {
   out.points = f.cloud_state->point_count;
   out.tins = f.tin_layers;
   out.active_tin = f.active_tin;
-  for (const CadLayer& l : f.drawing_layers) {
-    out.layers.push_back({l.name, l.polylines});
-    out.breakline_flags.push_back(l.breakline);
-  }
-  out.lines = f.measurement_lines;
-  for (const Measurement& m : f.two_point_measurements) out.two_point.push_back({m.from, m.to});
-  for (const FlightRoute& r : f.flight_routes) out.routes.push_back({r.name, r.waypoints.size()});
-  for (const UnderlayImage& u : f.underlays) out.underlay_pixels.push_back(pixels_of(u));
+  add_overlays(out, f.drawing_layers, f.measurement_lines, f.two_point_measurements, f.flight_routes,
+               f.underlays);
   return out;
 }
 
@@ -141,27 +142,12 @@ void add_work(AppState& s) {
   w.underlays.push_back(*underlay_from_raster(raster, "写真", 30));
 }
 
-class WorkFileProgram : public testing::Test {
+class WorkFileProgram : public ProgramHome {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
-    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
-    const std::string zenity = home.file("zenity");
-    std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
-    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-    std::ofstream(home.file(".zelphar_tmp")) << home.path();
-    std::vector<Vec3f> positions;
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 30; ++x)
-        positions.push_back({static_cast<float>(x), static_cast<float>(y), 0.2f * static_cast<float>(x)});
-    const std::vector<uint8_t> classes(positions.size(), 2);
-    ASSERT_TRUE(
-        save_las_from_memory(las, {kEast, kNorth, 30}, positions, classes, nullptr, nullptr, no_progress()));
+    ProgramHome::SetUp();
+    ASSERT_TRUE(write_slope_las(las, 30, {kEast, kNorth, 30}));
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
-  void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
   Step answer(const std::string& path) {
     return then([this, path] { answer_dialog_with(path); });
   }
@@ -200,8 +186,6 @@ class WorkFileProgram : public testing::Test {
             until([](const AppState& s) { return s.work.active_tin.has_value(); })};
   }
 
-  zelphar_test::TempDir home;
-  std::string old_path;
   const std::string las = home.file("site.las");
   const std::string tqk = home.file("site.tqk");
 };

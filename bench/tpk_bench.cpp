@@ -15,6 +15,7 @@
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/private_folder.h"
+#include "plain_copy.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
 
@@ -46,23 +47,6 @@ void make_source(const fs::path& p, uint64_t bytes) {
     done += n;
   }
   zos::flush_to_disk(fd, error);
-}
-
-double plain_copy(const fs::path& from, const fs::path& to) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::string error;
-  std::optional<zos::File> in = zos::open_for_reading(from.string(), error);
-  std::optional<zos::File> out = zos::create_new_file(to.string(), error);
-  if (!in || !out) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 0;
-  }
-  std::vector<uint8_t> piece(8u << 20);
-  size_t n = 0;
-  while (zos::read_some(in->fd(), piece.data(), piece.size(), n, error) && n > 0)
-    if (!zos::write_all(out->fd(), piece.data(), n, error)) std::fprintf(stderr, "%s\n", error.c_str());
-  zos::flush_to_disk(out->fd(), error);
-  return seconds_since(t0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
 #include "commands/view_commands.h"
+#include "commands/work_file_commands.h"
 #include "dialogs/delete_class_logic.h"
 #include "dialogs/density_windows_logic.h"
 #include "dialogs/tin_windows_logic.h"
@@ -288,6 +289,23 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           set_underlay(app, s.view, c.index, c.settings);
         } else if constexpr (std::is_same_v<C, RemoveUnderlay>) {
           remove_underlay_at(app, s.view, c.index);
+        } else if constexpr (std::is_same_v<C, OpenWorkFileChosen>) {
+          open_work_file(app, s, std::nullopt);
+        } else if constexpr (std::is_same_v<C, AskOverwriteWorkFile>) {
+          if (app.work.work_file_path && !refuse_second_work_save(app))
+            app.dialog = OverwriteDialog{*app.work.work_file_path};
+        } else if constexpr (std::is_same_v<C, ConfirmOverwriteWorkFile>) {
+          if (const OverwriteDialog* d = dialog_as<OverwriteDialog>(app.dialog)) {
+            const std::string shown = d->path;
+            app.dialog.reset();
+            confirm_overwrite(app, s, shown);
+          }
+        } else if constexpr (std::is_same_v<C, OpenRecordedSource>) {
+          if (const RecordedSourceDialog* d = dialog_as<RecordedSourceDialog>(app.dialog)) {
+            const RecordedSourceDialog agreed = *d;
+            app.dialog.reset();
+            open_recorded_source(app, s, agreed.work_path, agreed.source_path);
+          }
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

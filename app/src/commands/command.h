@@ -198,6 +198,10 @@ struct SetUnderlay {
 struct RemoveUnderlay {  // × of an underlay
   size_t index = 0;
 };
+struct OpenWorkFileChosen {};        // 作業を開く（.tqk）…
+struct AskOverwriteWorkFile {};      // 上書き保存（.tqk）: asks first
+struct ConfirmOverwriteWorkFile {};  // 上書きする
+struct OpenRecordedSource {};        // 開く of 元の点群を開く
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -212,6 +216,7 @@ using Command = std::variant<
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
     FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
     SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
-    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay>;
+    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
+    OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource>;
 
 }  // namespace zelphar

@@ -5,6 +5,7 @@
 
 #include "commands/flight_route_import.h"
 #include "jobs/underlay_job.h"
+#include "commands/work_file_gather.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -99,9 +100,15 @@ bool is_text_points_extension(const std::string& path) {
 bool has_unsaved_work(const AppState& app) {
   const WorkState& w = app.work;
   if (!w.cloud) return false;
-  return w.edits.class_generation != w.saved_edit_generation ||
-         w.imported_sets.size() != w.saved_imported_sets || w.active_tin || !w.tins.empty() ||
-         !w.drawing_layers.empty() || !w.density_results.empty() || !w.measurements.empty();
+  if (w.edits.class_generation != w.saved_edit_generation || w.imported_sets.size() != w.saved_imported_sets)
+    return true;
+  if (w.saved_contents) return *w.saved_contents != work_contents_stamp(app);
+  return w.active_tin || !w.tins.empty() || !w.drawing_layers.empty() || !w.density_results.empty() ||
+         !w.measurements.empty() || !w.two_point_measurements.empty();
+}
+
+void start_load_request(AppState& app, const std::string& path, LoadRequest request, OpenServices& s) {
+  start_load(app, path, std::move(request), s);
 }
 
 uint32_t point_load_step(uint64_t points, const LoadLimits& limits) {

@@ -31,7 +31,10 @@ std::string file_name_of(const std::string& path);
 
 void open_file(AppState& app, const std::string& path, OpenServices& services);
 void start_point_load(AppState& app, const std::string& path, OpenServices& services);
+// Class edits, imports, or other contents changed since the last save or restore.
 bool has_unsaved_work(const AppState& app);
+// Starts the load job with an explicit request (a work file's recorded format).
+void start_load_request(AppState& app, const std::string& path, LoadRequest request, OpenServices& services);
 
 // The step that keeps a file of `points` within the load limits, at most kMaxThinningStep.
 uint32_t point_load_step(uint64_t points, const LoadLimits& limits);

@@ -26,7 +26,21 @@ ClassHistogram present_classes(const WorkState& w) {
   return h;
 }
 
-// The breakline layers' polylines in the cloud's local frame.
+void after_tin_change(AppState& app) {
+  app.tabs.of<TinTab>().tool = TinTool::None;
+  rebuild_tin_edges(app);
+  forget_tin_edits(app);
+}
+
+// The entry's data becomes the active TIN.
+void activate(WorkState& w, size_t index) {
+  w.active_tin_index = index;
+  w.active_tin = std::move(w.tins[index].data);
+  w.tins[index].data = TinData{};
+}
+
+}  // namespace
+
 std::vector<Polyline3d> local_breaklines(const WorkState& w, const Vec3d& origin) {
   std::vector<Polyline3d> out;
   for (const CadLayer& layer : w.drawing_layers) {
@@ -43,21 +57,6 @@ std::vector<Polyline3d> local_breaklines(const WorkState& w, const Vec3d& origin
   }
   return out;
 }
-
-void after_tin_change(AppState& app) {
-  app.tabs.of<TinTab>().tool = TinTool::None;
-  rebuild_tin_edges(app);
-  forget_tin_edits(app);
-}
-
-// The entry's data becomes the active TIN.
-void activate(WorkState& w, size_t index) {
-  w.active_tin_index = index;
-  w.active_tin = std::move(w.tins[index].data);
-  w.tins[index].data = TinData{};
-}
-
-}  // namespace
 
 uint64_t editable_edge_limit(const AppState& app) {
   const uint64_t set = app.selftest.plan.max_edges;

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "state/codes.h"
 #include "zelphar/class_table.h"
+#include "zelphar/overlay_records.h"
+#include "zelphar/point_cloud.h"
 
 namespace zelphar {
 
@@ -37,6 +40,9 @@ void rebuild_tin_edges(AppState& app);
 void park_active_tin(WorkState& work);
 // Drops the TIN hand edits from the undo history (their list indices no longer hold).
 void forget_tin_edits(AppState& app);
+
+// The breakline layers' polylines in the cloud's local frame.
+std::vector<Polyline3d> local_breaklines(const WorkState& w, const Vec3d& origin);
 
 uint64_t editable_edge_limit(const AppState& app);
 // Shown in place of the edit tools when the active TIN cannot be edited.

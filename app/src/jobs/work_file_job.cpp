@@ -26,8 +26,8 @@ bool start_work_file_job(AppState& app, Inputs inputs, Body body, std::string la
     app.messages.notice_text = kJobStartFailedText;
     return false;
   }
-  app.jobs.work_file =
-      WorkFileJobHandle{std::move(receiver), std::move(label), std::move(paths), progress, total_bytes};
+  app.jobs.work_file = WorkFileJobHandle{
+      std::move(receiver), std::move(label), std::move(paths), progress, total_bytes, {}, {}};
   return true;
 }
 

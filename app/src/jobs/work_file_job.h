@@ -2,6 +2,8 @@
 // The work-file job: saving a work file or taking its source cloud out of it.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,26 @@
 
 namespace zelphar {
 
+// What the work's saved-state test compares against after a successful save.
+struct SavedMarks {
+  uint64_t class_generation = 0, imported_sets = 0, contents = 0;
+};
+
 struct WorkFileJobHandle {
   Receiver<Status> receiver;
   std::string label;
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // the save's target; the work file and the extraction folder
   JobProgress progress;
   uint64_t total_bytes = 0;
+  std::shared_ptr<WorkFile> extracting;  // the work file read before its extraction
+  SavedMarks marks;                      // of the work as a save took it
+};
+
+// A work file's contents waiting for its source cloud to finish loading.
+struct PendingRestore {
+  WorkFile work;
+  std::string path;
+  std::optional<std::string> extraction_folder;
 };
 
 inline constexpr const char* kExtractLabelText = "作業ファイルから元の点群を取り出しています";
@@ -32,5 +48,13 @@ bool start_work_file_extract_job(AppState& app, const std::string& work_path,
 // Writes the work file; `overwrite` replaces only an existing work file.
 bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile model,
                               std::vector<EmbedRequest> embeds, bool overwrite);
+
+struct UpdateServices;
+struct FrameRequests;
+// Takes the work-file job's result: a save's message and saved marks, or the extracted
+// cloud's load with the restore waiting for it.
+void poll_work_file_job(AppState& app, UpdateServices& services, FrameRequests& requests);
+// Restores a waiting work file once its cloud is in, or drops it when no cloud will come.
+void poll_pending_restore(AppState& app, UpdateServices& services, FrameRequests& requests);
 
 }  // namespace zelphar

@@ -8,6 +8,7 @@
 
 #include "commands/apply.h"
 #include "commands/open_events.h"
+#include "commands/work_file_commands.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
@@ -89,6 +90,10 @@ UpdateServices make_services(App& app) {
   s.apply_theme = [](bool dark) { apply_theme(ImGui::GetCurrentContext(), dark); };
   s.save_theme = save_theme;
   s.choose_file = choose_file;
+  s.save_work_file = [&app](AppState& state) { save_work_file(state, app.services, std::nullopt, false); };
+  s.open.open_work_file = [&app](AppState& state, const std::string& path) {
+    open_work_file(state, app.services, path);
+  };
   return s;
 }
 

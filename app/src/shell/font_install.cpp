@@ -2,14 +2,26 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "panels/kit/text_styles.h"
 #include "shell/fonts.h"
 
 namespace zelphar {
 namespace {
 
-// The body size first (the default font), then the heading size, so both draw sharp;
-// the other sizes scale the nearest of them.
-constexpr float kFontPixels[] = {12.0f, 14.0f};
+// Every text size of the panels gets a font rasterised at that size: a glyph scaled from
+// another size is blurred, which shows most at the small sizes. The body size comes first
+// (the default font).
+std::vector<float> font_pixel_sizes() {
+  const TextSizes& t = kTextSizes;
+  std::vector<float> sizes = {t.body};
+  for (float s :
+       {t.heading, t.button, t.small, t.monospace, t.caption, t.panel_heading, t.chip, t.tab, t.primary})
+    if (std::find(sizes.begin(), sizes.end(), s) == sizes.end()) sizes.push_back(s);
+  return sizes;
+}
 
 // Symbols the program's texts use beyond the Japanese ranges of the atlas.
 constexpr const char* kExtraSymbols =
@@ -41,7 +53,7 @@ std::optional<std::string> install_japanese_fonts(ImGuiContext* gui) {
   io.Fonts->Clear();
   ImFont* jp = nullptr;
   bool all = true;
-  for (float pixels : kFontPixels) {
+  for (float pixels : font_pixel_sizes()) {
     ImFont* f = io.Fonts->AddFontFromMemoryTTF(font->data.data(), static_cast<int>(font->data.size()), pixels,
                                                &config, ranges.Data);
     all = all && f != nullptr;

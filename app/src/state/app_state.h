@@ -47,8 +47,8 @@ struct SessionState {
   bool import_pending = false;
   bool confirm_bypass = false;  // set while 保存しないで開く opens
   bool close_confirmed = false;
-  TextLoadRequest text_format;           // of the text cloud being loaded
-  std::optional<WorkFile> pending_work;  // a work file's contents waiting for its cloud
+  TextLoadRequest text_format;  // of the text cloud being loaded
+  std::optional<PendingRestore> pending_work;
 };
 
 // The self-test run: its plan, read once at start, and its counters.

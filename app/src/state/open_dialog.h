@@ -11,11 +11,12 @@
 #include "dialogs/exit_confirm_logic.h"
 #include "dialogs/open_other_logic.h"
 #include "dialogs/text_columns_logic.h"
+#include "dialogs/work_file_dialogs_logic.h"
 
 namespace zelphar {
 
 using OpenDialog = std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog,
-                                PendingConfirm, DeleteClassDialog>;
+                                PendingConfirm, DeleteClassDialog, OverwriteDialog, RecordedSourceDialog>;
 
 // The open dialog when it is a `Dialog`, else null.
 template <class Dialog>

@@ -64,6 +64,8 @@ struct WorkState {
   std::vector<ImportedSet> imported_sets;
   // Class-edit generation and imported sets at the last successful save.
   uint64_t saved_edit_generation = 0, saved_imported_sets = 0;
+  std::optional<uint64_t> saved_contents;  // work_contents_stamp then; none before a save
+  bool source_from_work_file = false;      // no class-settings file is written beside it
 
   std::vector<TinEntry> tins;
   std::optional<TinData> active_tin;

@@ -206,13 +206,17 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   answer_dialog("/nowhere/chosen.las\n");
   for (const char* label :
        {"インポート…", "分類別にエクスポート…", "名前を付けて保存…", "作業を保存（.tqk）…",
-        "上書き保存（.tqk）", "作業を開く（.tqk）…", "飛行ルート（KML）…", "Borvane連携…", "GeoTIFF…"}) {
+        "上書き保存（.tqk）", "飛行ルート（KML）…", "Borvane連携…", "GeoTIFF…"}) {
     click(page_item(items, "ファイル", label));
     EXPECT_FALSE(state().messages.pending_message) << label;
     EXPECT_FALSE(state().dialog) << label;
     EXPECT_FALSE(state().jobs.busy()) << label;
     EXPECT_TRUE(state().messages.status_text.empty()) << label;
   }
+  // A work file brings its own cloud: opening one needs none open.
+  answer_dialog("/nowhere/chosen.tqk\n");
+  click(page_item(items, "ファイル", "作業を開く（.tqk）…"));
+  EXPECT_TRUE(state().messages.pending_message.value_or("").starts_with("作業を開けませんでした: "));
 }
 
 TEST_F(WindowPages, SettingsPageWritesItsFiles) {

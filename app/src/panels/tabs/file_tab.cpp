@@ -6,6 +6,7 @@
 #include "panels/panel_widgets.h"
 #include "panels/tabs/tab_frame.h"
 #include "panels/titled_group.h"
+#include "state/app_state.h"
 #include "state/tool_tabs.h"
 
 namespace zelphar {
@@ -13,7 +14,7 @@ namespace {
 
 // The commands behind these buttons arrive with the import, export, work-file, flight
 // route, Borvane and underlay work; until then the buttons cannot be pressed.
-constexpr bool kImportBuilt = false, kExportBuilt = false, kOverwriteBuilt = false, kOpenWorkBuilt = false;
+constexpr bool kImportBuilt = false, kExportBuilt = false;
 constexpr bool kKmlBuilt = false, kBorvaneBuilt = false, kUnderlayBuilt = false;
 
 void file_tab_body(TabFrame& f) {
@@ -32,9 +33,10 @@ void file_tab_body(TabFrame& f) {
   if (tool_button_if(f.can_save_work && e.save_work_file, "作業を保存（.tqk）…"))
     f.commands.push_back(SaveWorkFile{});
   row.next();
-  tool_button_if(kOverwriteBuilt && e.overwrite_work_file, "上書き保存（.tqk）");
+  if (tool_button_if(e.overwrite_work_file, "上書き保存（.tqk）"))
+    f.commands.push_back(AskOverwriteWorkFile{});
   row.next();
-  tool_button_if(kOpenWorkBuilt, "作業を開く（.tqk）…");
+  if (tool_button_if(!f.state.jobs.busy(), "作業を開く（.tqk）…")) f.commands.push_back(OpenWorkFileChosen{});
   row.next();
   tool_button_if(kKmlBuilt, "飛行ルート（KML）…");
   row.next();

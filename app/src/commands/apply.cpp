@@ -152,6 +152,9 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reset_class_to_default(app, c.code);
         } else if constexpr (std::is_same_v<C, DeleteClass>) {
           delete_class(app, s.view, c.code, c.target);
+        } else if constexpr (std::is_same_v<C, ClearMarks>) {
+          app.work.selection_mask.clear();
+          refresh_point_display(app, s.view);
         } else if constexpr (std::is_same_v<C, ReclassMarked>) {
           reclass_invalid_points(app, s.view, c.code);
         } else if constexpr (std::is_same_v<C, AddNewClass>) {

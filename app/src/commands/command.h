@@ -167,6 +167,7 @@ struct SetSectionLine {
   PlanPoint a, b;
 };
 struct FitViewToBox {};
+struct ClearMarks {};  // 印を外す of 無効点
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -179,6 +180,6 @@ using Command = std::variant<
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox>;
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, ClearMarks>;
 
 }  // namespace zelphar

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "program_steps.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
 #include "zelphar/plane_zone.h"
@@ -28,137 +29,16 @@
 namespace zelphar {
 namespace {
 
-constexpr int kMaxFrames = 1500;
 constexpr double kNorth = -100'000, kEast = 20'000;  // where the test cloud lies, zone 9
 
-using Step = std::function<bool(App&)>;
+using namespace program_steps;
 
-// The pointing device: where it is and whether its primary button is down.
-struct Pointer {
-  ImVec2 pos{-FLT_MAX, -FLT_MAX};
-  bool down = false;
-};
-
-Pointer& pointer() {
-  static Pointer p;
-  return p;
-}
-
-// At the start of every frame, after the platform backend filled in its input.
-void feed_pointer(ImGuiContext*, ImGuiContextHook*) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = pointer().pos;
-  io.MouseDown[0] = pointer().down;
-}
-
-// Runs the steps one after the other before each of the program's frames; a step is done
-// when it answers true. The run ends after the last step, or fails after kMaxFrames.
-class Driver : public FrameApp {
- public:
-  Driver(std::unique_ptr<FrameApp> app, std::vector<Step> steps, std::string& failure)
-      : app_(std::move(app)), steps_(std::move(steps)), failure_(failure) {}
-  void update(FrameContext& frame) override {
-    if (!hooked_) {
-      ImGuiContextHook hook;
-      hook.Type = ImGuiContextHookType_NewFramePre;
-      hook.Callback = feed_pointer;
-      ImGui::AddContextHook(GImGui, &hook);
-      hooked_ = true;
-    }
-    App& app = dynamic_cast<App&>(*app_);
-    app_->update(frame);
-    if (++frames_ > kMaxFrames) {
-      failure_ = format_text("step {} never finished; status: {}; failure: {}", step_,
-                             app.state.messages.status_text, app.state.messages.notice_text.value_or(""));
-      frame.request_close();
-      return;
-    }
-    if (step_ < steps_.size() && steps_[step_](app)) ++step_;
-    if (step_ == steps_.size()) {
-      frame.request_close();
-    } else {
-      frame.request_repaint();
-    }
-  }
-
- private:
-  std::unique_ptr<FrameApp> app_;
-  std::vector<Step> steps_;
-  size_t step_ = 0, frames_ = 0;
-  bool hooked_ = false;
-  std::string& failure_;
-};
-
-// Finds the button `label` of the window `title` by moving the pointer over the window
-// until the button says it is hovered, then presses and releases the primary button.
-Step click(std::string title, std::string label, std::string group = "") {
-  struct Hunt {
-    std::vector<ImVec2> spots;
-    size_t next = 0;
-    int pressed_frames = -1;
-  };
-  auto hunt = std::make_shared<Hunt>();
-  return [=](App&) {
-    ImGuiWindow* w = ImGui::FindWindowByName(title.c_str());
-    if (!w || !w->WasActive) return false;
-    // The button may sit in the window itself or in one of its child windows.
-    bool hovered = false;
-    for (ImGuiWindow* c : GImGui->Windows) {
-      if (c != w && c->RootWindow != w) continue;
-      const ImGuiID seed = group.empty() ? c->ID : ImHashStr(group.c_str(), 0, c->ID);
-      if (GImGui->HoveredId == ImHashStr(label.c_str(), 0, seed)) hovered = true;
-    }
-    if (hunt->pressed_frames >= 0) {
-      ++hunt->pressed_frames;
-      pointer().down = hunt->pressed_frames < 2;  // down for one frame, then released
-      return hunt->pressed_frames > 3;
-    }
-    if (hunt->next > 0 && hovered) {
-      pointer().down = true;
-      hunt->pressed_frames = 0;
-      return false;
-    }
-    if (hunt->spots.empty()) {
-      const ImRect r = w->Rect();
-      for (float x = r.Min.x + 12; x < r.Max.x; x += 16)
-        for (float y = r.Min.y + 4; y < r.Max.y; y += 6) hunt->spots.push_back(ImVec2(x, y));
-    }
-    if (hunt->next >= hunt->spots.size()) hunt->next = 0;  // the window moved or grew: again
-    pointer().pos = hunt->spots[hunt->next++];
-    return false;
-  };
-}
-
-Step until(std::function<bool(const AppState&)> condition) {
-  return [condition](App& app) { return condition(app.state); };
-}
-
-Step then(std::function<void()> action) {
-  return [action](App&) {
-    action();
-    return true;
-  };
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class SurfacesProgram : public testing::Test {
+class SurfacesProgram : public ProgramRun {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
-    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
-    const std::string zenity = home.file("zenity");
-    std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
-    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-    std::ofstream(home.file(".zelphar_tmp")) << home.path();
+    ProgramRun::SetUp();
     write_ground_las();
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
 
   // 40 x 40 ground points one metre apart on a slope.
   void write_ground_las() {
@@ -170,30 +50,6 @@ class SurfacesProgram : public testing::Test {
     ASSERT_TRUE(
         save_las_from_memory(las, {kEast, kNorth, 30}, positions, classes, nullptr, nullptr, no_progress()));
   }
-  void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
-
-  // The program on the test cloud, opened on `tab`, driven by `steps`.
-  void run(ToolTab tab, std::vector<Step> steps) {
-    SelfTestPlan plan;
-    plan.any = true;
-    plan.direct_load = true;
-    plan.tab = tab;
-    WindowOptions options;
-    std::string failure;
-    std::vector<Step> all = {until([](const AppState& s) { return s.work.cloud && !s.jobs.load; })};
-    all.insert(all.end(), steps.begin(), steps.end());
-    const Status ran = run_frame(options, [&](CreationContext& context) -> Result<std::unique_ptr<FrameApp>> {
-      auto made = app_new(context, plan, app_prepare({"zelphar", las}, plan));
-      if (!made) return made.err();
-      return std::unique_ptr<FrameApp>(std::make_unique<Driver>(std::move(*made), std::move(all), failure));
-    });
-    ASSERT_TRUE(ran) << ran.err().text;
-    ASSERT_EQ(failure, "");
-  }
-
-  zelphar_test::TempDir home;
-  std::string old_path;
-  const std::string las = home.file("site.las");
 };
 
 TEST_F(SurfacesProgram, BuildsATinAndExportsItAsANewLandXmlFile) {

@@ -1,0 +1,214 @@
+#pragma once
+// The whole program run by run_frame under the offscreen driver, driven by steps taken
+// before each of its frames: the mouse moved and pressed through ImGui's input (where
+// the platform backend puts it at the start of each frame: the offscreen driver gives no
+// window the mouse focus, so the backend cannot), and the file dialogs answered by a fake
+// zenity that prints the path the test chose.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "support/temp_dir.h"
+#include "zelphar/text_format.h"
+
+namespace zelphar {
+namespace program_steps {
+
+inline constexpr int kMaxFrames = 1500;
+
+using Step = std::function<bool(App&)>;
+
+// The pointing device and the keyboard: where the pointer is, whether its primary
+// button is down, the text typed since the last frame and the key held down.
+struct Pointer {
+  ImVec2 pos{-FLT_MAX, -FLT_MAX};
+  bool down = false;
+  std::string typed;
+  int key = -1;
+};
+
+inline Pointer& pointer() {
+  static Pointer p;
+  return p;
+}
+
+// At the start of every frame, after the platform backend filled in its input.
+inline void feed_pointer(ImGuiContext*, ImGuiContextHook*) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = pointer().pos;
+  io.MouseDown[0] = pointer().down;
+  if (!pointer().typed.empty()) io.AddInputCharactersUTF8(pointer().typed.c_str());
+  pointer().typed.clear();
+  for (bool& k : io.KeysDown) k = false;
+  if (pointer().key >= 0) io.KeysDown[pointer().key] = true;
+}
+
+// Runs the steps one after the other before each of the program's frames; a step is done
+// when it answers true. The run ends after the last step, or fails after kMaxFrames.
+class Driver : public FrameApp {
+ public:
+  Driver(std::unique_ptr<FrameApp> app, std::vector<Step> steps, std::string& failure)
+      : app_(std::move(app)), steps_(std::move(steps)), failure_(failure) {}
+  void update(FrameContext& frame) override {
+    if (!hooked_) {
+      ImGuiContextHook hook;
+      hook.Type = ImGuiContextHookType_NewFramePre;
+      hook.Callback = feed_pointer;
+      ImGui::AddContextHook(GImGui, &hook);
+      hooked_ = true;
+    }
+    App& app = dynamic_cast<App&>(*app_);
+    app_->update(frame);
+    if (++frames_ > kMaxFrames) {
+      failure_ = format_text("step {} never finished; status: {}; failure: {}", step_,
+                             app.state.messages.status_text, app.state.messages.notice_text.value_or(""));
+      frame.request_close();
+      return;
+    }
+    if (step_ < steps_.size() && steps_[step_](app)) ++step_;
+    if (step_ == steps_.size()) {
+      frame.request_close();
+    } else {
+      frame.request_repaint();
+    }
+  }
+
+ private:
+  std::unique_ptr<FrameApp> app_;
+  std::vector<Step> steps_;
+  size_t step_ = 0, frames_ = 0;
+  bool hooked_ = false;
+  std::string& failure_;
+};
+
+// The id a widget has in a window (or one of its child windows), 0 when it is not there.
+using WidgetId = std::function<ImGuiID(ImGuiWindow* window)>;
+
+// Finds the widget of the window `title` by moving the pointer over the window until the
+// widget says it is hovered, then presses the primary button `presses` times there.
+inline Step click_widget(std::string title, WidgetId id_in, int presses = 1) {
+  struct Hunt {
+    std::vector<ImVec2> spots;
+    size_t next = 0;
+    int pressed_frames = -1;
+  };
+  auto hunt = std::make_shared<Hunt>();
+  return [=](App&) {
+    ImGuiWindow* w = ImGui::FindWindowByName(title.c_str());
+    if (!w || !w->WasActive) return false;
+    bool hovered = false;
+    for (ImGuiWindow* c : GImGui->Windows) {
+      if (c != w && c->RootWindow != w) continue;
+      if (GImGui->HoveredId != 0 && GImGui->HoveredId == id_in(c)) hovered = true;
+    }
+    if (hunt->pressed_frames >= 0) {
+      // down, up, down, up ...: one frame each, then two frames for the result to show
+      const int f = ++hunt->pressed_frames;
+      pointer().down = f < 2 * presses && f % 2 == 0;
+      return f > 2 * presses + 1;
+    }
+    if (hunt->next > 0 && hovered) {
+      pointer().down = true;
+      hunt->pressed_frames = 0;
+      return false;
+    }
+    if (hunt->spots.empty()) {
+      const ImRect r = w->Rect();
+      for (float x = r.Min.x + 12; x < r.Max.x; x += 16)
+        for (float y = r.Min.y + 4; y < r.Max.y; y += 6) hunt->spots.push_back(ImVec2(x, y));
+    }
+    if (hunt->next >= hunt->spots.size()) hunt->next = 0;  // the window moved or grew: again
+    pointer().pos = hunt->spots[hunt->next++];
+    return false;
+  };
+}
+
+// The button `label` of the window `title`, inside the titled group `group` when given.
+inline Step click(std::string title, std::string label, std::string group = "") {
+  return click_widget(title, [=](ImGuiWindow* c) {
+    const ImGuiID seed = group.empty() ? c->ID : ImHashStr(group.c_str(), 0, c->ID);
+    return ImHashStr(label.c_str(), 0, seed);
+  });
+}
+
+// Types `text` into the focused field, then presses Enter (scancode 40).
+inline Step type_and_enter(std::string text) {
+  auto frame = std::make_shared<int>(0);
+  return [=](App&) {
+    const int f = (*frame)++;
+    if (f == 0) pointer().typed = text;
+    pointer().key = f == 2 ? 40 : -1;
+    return f > 4;
+  };
+}
+
+inline Step until(std::function<bool(const AppState&)> condition) {
+  return [condition](App& app) { return condition(app.state); };
+}
+
+inline Step then(std::function<void()> action) {
+  return [action](App&) {
+    action();
+    return true;
+  };
+}
+
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProgramRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("USERPROFILE");
+    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
+    const std::string zenity = home.file("zenity");
+    std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    std::ofstream(home.file(".zelphar_tmp")) << home.path();
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+
+  void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
+
+  // The program on the test cloud, opened on `tab`, driven by `steps`.
+  void run(ToolTab tab, std::vector<Step> steps) {
+    SelfTestPlan plan;
+    plan.any = true;
+    plan.direct_load = true;
+    plan.tab = tab;
+    WindowOptions options;
+    std::string failure;
+    std::vector<Step> all = {until([](const AppState& s) { return s.work.cloud && !s.jobs.load; })};
+    all.insert(all.end(), steps.begin(), steps.end());
+    const Status ran = run_frame(options, [&](CreationContext& context) -> Result<std::unique_ptr<FrameApp>> {
+      auto made = app_new(context, plan, app_prepare({"zelphar", las}, plan));
+      if (!made) return made.err();
+      return std::unique_ptr<FrameApp>(std::make_unique<Driver>(std::move(*made), std::move(all), failure));
+    });
+    ASSERT_TRUE(ran) << ran.err().text;
+    ASSERT_EQ(failure, "");
+  }
+
+  zelphar_test::TempDir home;
+  std::string old_path;
+  const std::string las = home.file("site.las");
+};
+
+}  // namespace program_steps
+}  // namespace zelphar

@@ -5,6 +5,7 @@
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/density_commands.h"
+#include "commands/export_by_class.h"
 #include "commands/flight_route_import.h"
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
@@ -152,6 +153,10 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reset_class_to_default(app, c.code);
         } else if constexpr (std::is_same_v<C, DeleteClass>) {
           delete_class(app, s.view, c.code, c.target);
+        } else if constexpr (std::is_same_v<C, OpenExportByClass>) {
+          open_export_by_class(app);
+        } else if constexpr (std::is_same_v<C, ConfirmExportByClass>) {
+          export_by_class(app, s);
         } else if constexpr (std::is_same_v<C, ClearMarks>) {
           app.work.selection_mask.clear();
           refresh_point_display(app, s.view);

@@ -167,7 +167,9 @@ struct SetSectionLine {
   PlanPoint a, b;
 };
 struct FitViewToBox {};
-struct ClearMarks {};  // 印を外す of 無効点
+struct ClearMarks {};            // 印を外す of 無効点
+struct OpenExportByClass {};     // 分類別にエクスポート…
+struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -180,6 +182,7 @@ using Command = std::variant<
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, ClearMarks>;
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, ClearMarks,
+    OpenExportByClass, ConfirmExportByClass>;
 
 }  // namespace zelphar

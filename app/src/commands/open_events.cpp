@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "commands/flight_route_import.h"
+#include "commands/open_path_check.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -107,6 +108,11 @@ uint32_t point_load_step(uint64_t points, const LoadLimits& limits) {
 }
 
 void open_file(AppState& app, const std::string& path, OpenServices& s) {
+  // Checked before any question about the file, so that nothing is asked in vain.
+  if (const std::optional<std::string> problem = open_path_problem(path)) {
+    app.messages.notice_text = *problem;
+    return;
+  }
   const std::string ext = lower(file_extension(path).value_or(""));
   if (ext == "tqk" || ext == "tpk") {
     if (s.open_work_file) s.open_work_file(app, path);

@@ -87,7 +87,8 @@ void filter_row(const FilterRow& row, FilterParams& p, const AppState& app) {
       ImGui::SameLine();
       float rgb[3] = {p.colour_rgb[0] / 255.0f, p.colour_rgb[1] / 255.0f, p.colour_rgb[2] / 255.0f};
       if (ImGui::ColorEdit3("##c", rgb, ImGuiColorEditFlags_NoInputs))
-        for (int i = 0; i < 3; ++i) p.colour_rgb[i] = static_cast<uint8_t>(std::clamp(rgb[i], 0.0f, 1.0f) * 255 + 0.5f);
+        for (int i = 0; i < 3; ++i)
+          p.colour_rgb[i] = static_cast<uint8_t>(std::clamp(rgb[i], 0.0f, 1.0f) * 255 + 0.5f);
       break;
     }
     case FilterRowKind::Tolerance: {
@@ -177,7 +178,8 @@ void draw_filter_window(ToolWindowFrame& f) {
   // One window identity whatever the tool, so that it keeps its place when the tool changes.
   const std::string title = std::string(filter_tool_titles(tab.kind).title) + "###filter_window";
   bool open = true;
-  if (begin_tool_window(title.c_str(), 260, {WindowPlace::FromRight, 280, 140}, job ? nullptr : &open, true)) {
+  if (begin_tool_window(title.c_str(), 260, {WindowPlace::FromRight, 280, 140}, job ? nullptr : &open,
+                        true)) {
     if (job) {
       filter_running_body(f, *job);
     } else {

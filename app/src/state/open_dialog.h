@@ -9,13 +9,14 @@
 #include "dialogs/crs_logic.h"
 #include "dialogs/delete_class_logic.h"
 #include "dialogs/exit_confirm_logic.h"
+#include "dialogs/export_by_class_logic.h"
 #include "dialogs/open_other_logic.h"
 #include "dialogs/text_columns_logic.h"
 
 namespace zelphar {
 
 using OpenDialog = std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog,
-                                PendingConfirm, DeleteClassDialog>;
+                                PendingConfirm, DeleteClassDialog, ExportByClassDialog>;
 
 // The open dialog when it is a `Dialog`, else null.
 template <class Dialog>

@@ -60,32 +60,33 @@ TEST_F(FilterProgram, GroundToolMarksWhatIsNotGroundAndTheMarksAreCleared) {
   std::string message, window_title;
   size_t marks = 0, roof_marked = 0, roof = 0, ground_marked = 0, after_clear = 1;
   bool invalid_window = false;
-  run(ToolTab::Filter,
-      {click("##tool_panel", "地表面", "地面"), until([&](const AppState& s) {
-         ImGuiWindow* w = ImGui::FindWindowByName(kFilterWindow);
-         if (!w || !w->WasActive) return false;
-         window_title = std::string(w->Name).substr(0, std::string(w->Name).find("###"));
-         return s.tabs.of<FilterTab>().kind == FilterKind::Ground;
-       }),
-       click(kFilterWindow, "フィルタを実行"), until([&](const AppState& s) {
-         if (s.jobs.filter || !s.work.cloud || s.messages.operation_message.empty()) return false;
-         message = s.messages.operation_message;
-         marks = marked(s);
-         const double roof_z = zelphar_test::scene_terrain(26, 20) + 6.0;
-         for (size_t i = 0; i < scene.cloud.size(); ++i) {
-           const bool is_roof = std::abs(scene.cloud.positions[i].z - roof_z) < 0.1 && !scene.is_ground[i];
-           roof += is_roof;
-           const bool m = i < s.work.selection_mask.size() && s.work.selection_mask[i];
-           roof_marked += is_roof && m;
-           ground_marked += scene.is_ground[i] && m;
-         }
-         invalid_window = s.tabs.of<FilterTab>().invalid_window_open;
-         return true;
-       }),
-       click("無効点", "印を外す"), until([&](const AppState& s) {
-         after_clear = marked(s);
-         return after_clear == 0;
-       })});
+  run(ToolTab::Filter, {click("##tool_panel", "地表面", "地面"), until([&](const AppState& s) {
+                          ImGuiWindow* w = ImGui::FindWindowByName(kFilterWindow);
+                          if (!w || !w->WasActive) return false;
+                          window_title = std::string(w->Name).substr(0, std::string(w->Name).find("###"));
+                          return s.tabs.of<FilterTab>().kind == FilterKind::Ground;
+                        }),
+                        click(kFilterWindow, "フィルタを実行"), until([&](const AppState& s) {
+                          if (s.jobs.filter || !s.work.cloud || s.messages.operation_message.empty())
+                            return false;
+                          message = s.messages.operation_message;
+                          marks = marked(s);
+                          const double roof_z = zelphar_test::scene_terrain(26, 20) + 6.0;
+                          for (size_t i = 0; i < scene.cloud.size(); ++i) {
+                            const bool is_roof =
+                                std::abs(scene.cloud.positions[i].z - roof_z) < 0.1 && !scene.is_ground[i];
+                            roof += is_roof;
+                            const bool m = i < s.work.selection_mask.size() && s.work.selection_mask[i];
+                            roof_marked += is_roof && m;
+                            ground_marked += scene.is_ground[i] && m;
+                          }
+                          invalid_window = s.tabs.of<FilterTab>().invalid_window_open;
+                          return true;
+                        }),
+                        click("無効点", "印を外す"), until([&](const AppState& s) {
+                          after_clear = marked(s);
+                          return after_clear == 0;
+                        })});
   EXPECT_EQ(window_title, "地表面（地面でない点を印）");
   EXPECT_EQ(message, format_text("無効点: {} 点", marks));
   EXPECT_GT(roof, 0u);
@@ -101,7 +102,7 @@ TEST_F(FilterProgram, GroundChainRunsStepByStepAndIsUndoneToTheStart) {
   std::vector<uint8_t> undone;
   int undo_clicks = 0;
   // 戻る until nothing is left to undo, each press a click of its own.
-  auto undo_all = [&, press = std::make_shared<Step>()](App& app) mutable {
+  auto undo_all = [&, press = std::make_shared<std::optional<Step>>()](App& app) {
     if (!app.state.work.edits.can_undo() && !*press) return true;
     if (!*press) *press = click("##tool_panel", "戻る", "履歴");
     if ((**press)(app)) {
@@ -151,7 +152,8 @@ TEST_F(FilterProgram, BandTypedAboveItsTopIsRefusedByTheRun) {
                           return true;
                         })});
   EXPECT_EQ(band_min, 5);
-  EXPECT_NE(message.find("高さの範囲が正しくありません（最小が最大より大きい）"), std::string::npos) << message;
+  EXPECT_NE(message.find("高さの範囲が正しくありません（最小が最大より大きい）"), std::string::npos)
+      << message;
 }
 
 }  // namespace

@@ -106,18 +106,19 @@ inline Step click_widget(std::string title, WidgetId id_in, int presses = 1) {
   };
   auto hunt = std::make_shared<Hunt>();
   return [=](App&) {
+    // The press goes on even when the window closes on it.
+    if (hunt->pressed_frames >= 0) {
+      // each press two frames down and one up, then two frames for the result to show
+      const int f = ++hunt->pressed_frames;
+      pointer().down = f < 3 * presses && f % 3 != 2;
+      return f > 3 * presses + 1;
+    }
     ImGuiWindow* w = ImGui::FindWindowByName(title.c_str());
     if (!w || !w->WasActive) return false;
     bool hovered = false;
     for (ImGuiWindow* c : GImGui->Windows) {
       if (c != w && c->RootWindow != w) continue;
       if (GImGui->HoveredId != 0 && GImGui->HoveredId == id_in(c)) hovered = true;
-    }
-    if (hunt->pressed_frames >= 0) {
-      // down, up, down, up ...: one frame each, then two frames for the result to show
-      const int f = ++hunt->pressed_frames;
-      pointer().down = f < 2 * presses && f % 2 == 0;
-      return f > 2 * presses + 1;
     }
     if (hunt->next > 0 && hovered) {
       pointer().down = true;

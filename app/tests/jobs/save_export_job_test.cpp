@@ -126,7 +126,7 @@ TEST(ExportJob, NamesCountUpAndEachClassGetsItsPoints) {
   const fs::path dir = w.dir.path();
   std::ofstream(dir / "S_地面(2).txt") << "one";
   std::ofstream(dir / "S_地面(2)_2.txt") << "two";
-  ExportRequest r{dir.string(), "S", {{2, "地面(2)"}, {5, "高い/植生:5"}}, std::nullopt, true};
+  ExportRequest r{dir.string(), "S", {{2, "地面(2)"}, {5, "高い/植生:5"}}, std::nullopt, true, std::nullopt};
   w.command(ExportByClass{r});
   ASSERT_TRUE(w.app.jobs.export_files);
   w.frames_while_writing();
@@ -157,7 +157,7 @@ TEST(ExportJob, AClassWithoutPointsInTheRangeStopsTheExportThere) {
   };
   for (const Case& c : cases) {
     WriteApp w;
-    w.command(ExportByClass{ExportRequest{w.dir.path(), "S", c.classes, c.range, true}});
+    w.command(ExportByClass{ExportRequest{w.dir.path(), "S", c.classes, c.range, true, std::nullopt}});
     w.frames_while_writing();
     if (c.range && c.files.size() == 2) {
       // Class 5 has point 0 in the range, class 2 points 1 and 2: both files, nothing stops.
@@ -184,8 +184,8 @@ TEST(ExportJob, CancelKeepsTheFilesWrittenBeforeAndLeavesNoTemporaryFile) {
     reached.reset();
     pressed.wait();
   };
-  w.command(
-      ExportByClass{ExportRequest{w.dir.path(), "S", {{5, "木"}, {5, "木・もう一度"}}, std::nullopt, true}});
+  w.command(ExportByClass{
+      ExportRequest{w.dir.path(), "S", {{5, "木"}, {5, "木・もう一度"}}, std::nullopt, true, std::nullopt}});
   waiting.wait();
   w.command(CancelJob{JobKind::Export});
   w.cancel_pressed.set_value();

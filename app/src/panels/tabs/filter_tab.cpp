@@ -34,11 +34,15 @@ void FilterTab::draw(TabFrame&) {
     tool_buttons(*this, {K::Ground, K::FloatingGround, K::Wall, K::Review, K::StructureFaces});
   });
   groups.next();
-  titled_group("不要な点", [&] { tool_buttons(*this, {K::RadiusNoise, K::SorNoise, K::LowNoise, K::Duplicates}); });
+  titled_group("不要な点", [&] {
+    tool_buttons(*this, {K::RadiusNoise, K::SorNoise, K::LowNoise, K::Duplicates});
+  });
   groups.next();
   titled_group("地物", [&] { tool_buttons(*this, {K::Building, K::Wire, K::HeightBand}); });
   groups.next();
-  titled_group("間引き・色", [&] { tool_buttons(*this, {K::GridThin, K::SpacingThin, K::RatioThin, K::Colour}); });
+  titled_group("間引き・色", [&] {
+    tool_buttons(*this, {K::GridThin, K::SpacingThin, K::RatioThin, K::Colour});
+  });
   groups.next();
   titled_group("色で分類", [] { later_buttons({{"色で分類を移す"}}); });
 }

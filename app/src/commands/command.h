@@ -170,6 +170,8 @@ struct FitViewToBox {};
 struct ClearMarks {};            // 印を外す of 無効点
 struct OpenExportByClass {};     // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
+struct ChooseImportFile {};      // インポート…
+struct ConfirmImport {};         // 取り込む of インポート（点を足す）
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -183,6 +185,6 @@ using Command = std::variant<
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
     FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
 
 }  // namespace zelphar

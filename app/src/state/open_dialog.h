@@ -10,13 +10,14 @@
 #include "dialogs/delete_class_logic.h"
 #include "dialogs/exit_confirm_logic.h"
 #include "dialogs/export_by_class_logic.h"
+#include "dialogs/import_logic.h"
 #include "dialogs/open_other_logic.h"
 #include "dialogs/text_columns_logic.h"
 
 namespace zelphar {
 
 using OpenDialog = std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog,
-                                PendingConfirm, DeleteClassDialog, ExportByClassDialog>;
+                                PendingConfirm, DeleteClassDialog, ExportByClassDialog, ImportDialog>;
 
 // The open dialog when it is a `Dialog`, else null.
 template <class Dialog>

@@ -13,6 +13,7 @@
 #include "program_steps.h"
 #include "zelphar/las_io.h"
 #include "zelphar/save.h"
+#include "zelphar/text_format.h"
 
 namespace zelphar {
 namespace {
@@ -94,6 +95,38 @@ TEST_F(SaveExportProgram, ExportsOneFilePerClassBesideATakenName) {
   EXPECT_EQ(read_all(taken), "not mine to replace");
   EXPECT_EQ((classes_in(ground)), (std::map<uint8_t, size_t>{{2, 200}}));
   EXPECT_EQ((classes_in(building)), (std::map<uint8_t, size_t>{{6, 100}}));
+}
+
+TEST_F(SaveExportProgram, ImportsATextFileThroughTheColumnDialog) {
+  const std::string txt = home.file("追加.txt");
+  {
+    std::ofstream out(txt);
+    for (int i = 0; i < 50; ++i)
+      out << fixed(-99'990.0 + i * 0.1, 3) << " " << fixed(20'005.0 + i * 0.1, 3) << " 31.5\n";
+  }
+  size_t rows = 0, before = 0, after = 0;
+  std::string message;
+  run(ToolTab::File,
+      {until([&](const AppState& s) {
+         before = s.work.cloud->size();
+         return true;
+       }),
+       then([&] { answer_dialog_with(txt); }), click("##tool_panel", "インポート…", "ファイル"),
+       click("テキストの列の設定", "開く"), until([&](const AppState& s) {
+         const ImportDialog* d = dialog_as<ImportDialog>(s.dialog);
+         if (!d) return false;
+         rows = d->rows.size();
+         return true;
+       }),
+       click("インポート（点を足す）", "取り込む"), until([&](const AppState& s) {
+         if (s.dialog || !s.work.cloud || s.work.cloud->size() == before) return false;
+         after = s.work.cloud->size();
+         message = s.messages.operation_message;
+         return true;
+       })});
+  EXPECT_EQ(rows, 1u);
+  EXPECT_EQ(after, before + 50);
+  EXPECT_FALSE(message.empty());
 }
 
 }  // namespace

@@ -164,7 +164,10 @@ TEST(ExportJob, AClassWithoutPointsInTheRangeStopsTheExportThere) {
       EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_木.txt"), std::vector<int>{5}) << c.name;
       EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_地面.txt"), (std::vector<int>{2, 2})) << c.name;
     } else {
-      EXPECT_EQ(w.app.messages.pending_message, save_error_text(kSaveNothingText)) << c.name;
+      // The reason first, then the files already written.
+      const std::string shown = w.app.messages.pending_message.value_or("");
+      EXPECT_TRUE(shown.starts_with(save_error_text(kSaveNothingText))) << c.name;
+      for (const std::string& f : c.files) EXPECT_NE(shown.find(f), std::string::npos) << c.name;
     }
     EXPECT_EQ(names_in(w.dir.path()), c.files) << c.name;
   }
@@ -190,7 +193,9 @@ TEST(ExportJob, CancelKeepsTheFilesWrittenBeforeAndLeavesNoTemporaryFile) {
   w.command(CancelJob{JobKind::Export});
   w.cancel_pressed.set_value();
   w.frames_while_writing();
-  EXPECT_EQ(w.app.messages.pending_message, save_error_text(kSaveCancelledText));
+  const std::string shown = w.app.messages.pending_message.value_or("");
+  EXPECT_TRUE(shown.starts_with(save_error_text(kSaveCancelledText))) << shown;
+  EXPECT_NE(shown.find("S_木.txt"), std::string::npos) << shown;
   EXPECT_EQ(names_in(w.dir.path()), std::vector<std::string>{"S_木.txt"});
 }
 

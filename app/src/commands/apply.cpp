@@ -154,6 +154,8 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reset_class_to_default(app, c.code);
         } else if constexpr (std::is_same_v<C, DeleteClass>) {
           delete_class(app, s.view, c.code, c.target);
+        } else if constexpr (std::is_same_v<C, AskUndoDrawingEdit>) {
+          ask_undo_cad_edit(app);
         } else if constexpr (std::is_same_v<C, ChooseImportFile>) {
           choose_import_file(app, s);
         } else if constexpr (std::is_same_v<C, ConfirmImport>) {

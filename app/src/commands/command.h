@@ -172,6 +172,7 @@ struct OpenExportByClass {};     // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 struct ChooseImportFile {};      // インポート…
 struct ConfirmImport {};         // 取り込む of インポート（点を足す）
+struct AskUndoDrawingEdit {};    // 1つ戻す of the drawing tools
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -185,6 +186,6 @@ using Command = std::variant<
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
     FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, AskUndoDrawingEdit>;
 
 }  // namespace zelphar

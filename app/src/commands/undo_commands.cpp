@@ -1,6 +1,7 @@
 #include "commands/undo_commands.h"
 
 #include "commands/cloud_install.h"
+#include "commands/tin_commands.h"
 #include "state/app_lists.h"
 #include "state/app_state.h"
 #include "zelphar/tin_build.h"
@@ -70,6 +71,22 @@ void undo_tin_edit(AppState& app) {
 
 void undo_cad_edit(AppState& app) {
   undo_newest_of(app.work.edits, edit_targets(app), EditKind::Drawing);
+}
+
+void undo_cad_edit_and_rebuild(AppState& app) {
+  const bool breaklines = cad_undo_changes_breaklines(app);
+  undo_cad_edit(app);
+  if (breaklines && app.work.active_tin) rebuild_tin(app);
+}
+
+void ask_undo_cad_edit(AppState& app) {
+  if (!newest_applied(app.work.edits, EditKind::Drawing)) return;
+  // Only a step that changes the breaklines rebuilds the TIN, and so loses hand edits.
+  if (cad_undo_changes_breaklines(app) && app.work.active_tin) {
+    app.dialog = PendingConfirm{ConfirmKind::UndoDrawingEdit, 0};
+    return;
+  }
+  undo_cad_edit(app);
 }
 
 bool cad_undo_changes_breaklines(const AppState& app) {

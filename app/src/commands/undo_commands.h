@@ -22,6 +22,11 @@ void undo_redo(AppState& app, const ViewUploads& view, bool undo);
 void undo_tin_edit(AppState& app);
 // The drawing tools' 1つ戻す, once any question about the breaklines was answered.
 void undo_cad_edit(AppState& app);
+// The yes/no question's 作り直す: the step undone, then the TIN rebuilt when its breaklines changed.
+void undo_cad_edit_and_rebuild(AppState& app);
+// 1つ戻す of the drawing tools: asks first when the step changes the breaklines of an
+// active TIN (its rebuild loses the hand edits), else undoes at once.
+void ask_undo_cad_edit(AppState& app);
 // Whether 1つ戻す would change a breakline layer, so that it asks first.
 bool cad_undo_changes_breaklines(const AppState& app);
 

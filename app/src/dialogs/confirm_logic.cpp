@@ -3,6 +3,7 @@
 #include "commands/density_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/tin_commands.h"
+#include "commands/undo_commands.h"
 #include "state/app_state.h"
 
 namespace zelphar {
@@ -43,6 +44,11 @@ std::optional<ConfirmQuestion> pending_question(const AppState& app, const Pendi
                                  : "元の図面ファイルは変わりません。",
                              "削除する"};
     }
+    case ConfirmKind::UndoDrawingEdit:
+      if (!newest_applied(app.work.edits, EditKind::Drawing)) return std::nullopt;
+      return ConfirmQuestion{"1つ戻しますか？",
+                             "ブレイクラインが変わるので、三角網を作り直します（手直しは消えます）。",
+                             "作り直す"};
     default:
       return std::nullopt;
   }
@@ -57,6 +63,7 @@ void confirm_pending(AppState& app, const PendingConfirm& p) {
   if (p.kind == ConfirmKind::MoveLineToLayer) move_polyline_to_layer(app, p.index);
   if (p.kind == ConfirmKind::DeleteAllLayers) layers.clear();
   if (p.kind == ConfirmKind::DeleteLayer) layers.erase(layers.begin() + static_cast<ptrdiff_t>(p.index));
+  if (p.kind == ConfirmKind::UndoDrawingEdit) undo_cad_edit_and_rebuild(app);
 }
 
 }  // namespace zelphar

@@ -7,7 +7,9 @@
 #include "commands/density_commands.h"
 #include "commands/drawing_commands.h"
 #include "commands/drawing_tools.h"
+#include "commands/export_by_class.h"
 #include "commands/flight_route_import.h"
+#include "commands/import_points.h"
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/open_events.h"
@@ -156,6 +158,17 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reset_class_to_default(app, c.code);
         } else if constexpr (std::is_same_v<C, DeleteClass>) {
           delete_class(app, s.view, c.code, c.target);
+        } else if constexpr (std::is_same_v<C, ChooseImportFile>) {
+          choose_import_file(app, s);
+        } else if constexpr (std::is_same_v<C, ConfirmImport>) {
+          confirm_import(app, s);
+        } else if constexpr (std::is_same_v<C, OpenExportByClass>) {
+          open_export_by_class(app);
+        } else if constexpr (std::is_same_v<C, ConfirmExportByClass>) {
+          export_by_class(app, s);
+        } else if constexpr (std::is_same_v<C, ClearMarks>) {
+          app.work.selection_mask.clear();
+          refresh_point_display(app, s.view);
         } else if constexpr (std::is_same_v<C, ReclassMarked>) {
           reclass_invalid_points(app, s.view, c.code);
         } else if constexpr (std::is_same_v<C, AddNewClass>) {

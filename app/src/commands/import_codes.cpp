@@ -38,21 +38,6 @@ std::optional<uint8_t> lowest_free(const ClassCodesInUse& u, const std::array<bo
   return std::nullopt;
 }
 
-constexpr std::string_view kIdeographicSpace = "\u3000";
-
-// Blanks at both ends, the ideographic space included; then cleaned as a stored name.
-std::string trimmed(std::string_view s) {
-  for (bool cut = true; cut && !s.empty();) {
-    cut = false;
-    if (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r')) s.remove_prefix(1), cut = true;
-    if (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r')))
-      s.remove_suffix(1), cut = true;
-    if (s.starts_with(kIdeographicSpace)) s.remove_prefix(kIdeographicSpace.size()), cut = true;
-    if (s.ends_with(kIdeographicSpace)) s.remove_suffix(kIdeographicSpace.size()), cut = true;
-  }
-  return clean_class_name(s);
-}
-
 std::optional<uint8_t> code_for_row(const ImportClassRow& row, const std::string& name,
                                     const ClassCodesInUse& u, const std::array<bool, 256>& taken) {
   const uint8_t c = row.source_code;
@@ -68,6 +53,20 @@ uint8_t channel(double v) {
 
 }  // namespace
 
+constexpr std::string_view kIdeographicSpace = "\u3000";
+
+std::string trimmed_class_name(std::string_view s) {
+  for (bool cut = true; cut && !s.empty();) {
+    cut = false;
+    if (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r')) s.remove_prefix(1), cut = true;
+    if (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r')))
+      s.remove_suffix(1), cut = true;
+    if (s.starts_with(kIdeographicSpace)) s.remove_prefix(kIdeographicSpace.size()), cut = true;
+    if (s.ends_with(kIdeographicSpace)) s.remove_suffix(kIdeographicSpace.size()), cut = true;
+  }
+  return clean_class_name(s);
+}
+
 uint8_t class_code_limit(bool from_las, uint8_t point_format) {
   return from_las && point_format <= kLastLowLasFormat ? kLasLowFormatCodeLimit : kWideCodeLimit;
 }
@@ -78,7 +77,7 @@ Result<ImportCodePlan> choose_import_codes(std::span<const ImportClassRow> rows,
   std::array<bool, 256> taken{};
   for (const ImportClassRow& row : rows) {
     if (!row.checked) continue;
-    const std::string name = trimmed(row.name);
+    const std::string name = trimmed_class_name(row.name);
     const auto code = code_for_row(row, name, in_use, taken);
     if (!code) return Error{kNoFreeImportCodeText};
     taken[*code] = true;

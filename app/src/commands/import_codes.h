@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct ImportClassRow {
   uint8_t source_code = 0;  // the code in the imported file
   Rgb colour;
 };
+
+// Blanks at both ends, the ideographic space included; then cleaned as a stored name.
+std::string trimmed_class_name(std::string_view s);
 
 struct ChosenImportCode {
   uint8_t code = 0;

@@ -6,6 +6,7 @@
 #include "commands/flight_route_import.h"
 #include "jobs/underlay_job.h"
 #include "commands/work_file_gather.h"
+#include "commands/open_path_check.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -45,26 +46,6 @@ std::vector<TxtRole> roles_for(size_t columns) {
   return roles;
 }
 
-void open_text_points(AppState& app, const std::string& path, OpenServices& s) {
-  LoadResult<TextPreview> preview = preview_text_points(path);
-  if (!preview) {
-    app.messages.notice_text = load_error_text(preview.err());
-    return;
-  }
-  const std::vector<TxtRole> roles = roles_for(text_column_count(*preview));
-  if (app.selftest.plan.text_auto) {
-    app.session.text_format = {roles, preview->delimiter};
-    start_load(app, path, app.session.text_format, s);
-    return;
-  }
-  TextColumnsDialog d;
-  d.path = path;
-  d.delimiter = preview->delimiter;
-  d.preview = std::move(*preview);
-  d.roles = roles;
-  app.dialog = std::move(d);
-}
-
 }  // namespace
 
 OpenServices default_open_services(RepaintFn repaint) {
@@ -76,6 +57,35 @@ OpenServices default_open_services(RepaintFn repaint) {
     start_underlay_load_job(app, repaint, path);
   };
   return s;
+}
+
+void start_import_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& s) {
+  app.session.import_pending = true;
+  app.session.pending_load_step = 1;
+  start_load(app, path, std::move(request), s);
+  if (!app.jobs.load) app.session.import_pending = false;
+}
+
+void open_text_points(AppState& app, const std::string& path, OpenServices& s, bool import_mode) {
+  LoadResult<TextPreview> preview = preview_text_points(path);
+  if (!preview) {
+    app.messages.notice_text = load_error_text(preview.err());
+    return;
+  }
+  const std::vector<TxtRole> roles = roles_for(text_column_count(*preview));
+  if (app.selftest.plan.text_auto) {
+    app.session.import_pending = import_mode;
+    app.session.text_format = {roles, preview->delimiter};
+    start_load(app, path, app.session.text_format, s);
+    return;
+  }
+  TextColumnsDialog d;
+  d.path = path;
+  d.delimiter = preview->delimiter;
+  d.preview = readable_text_preview(std::move(*preview));
+  d.roles = roles;
+  d.import_mode = import_mode;
+  app.dialog = std::move(d);
 }
 
 std::optional<std::string> file_extension(const std::string& path) {
@@ -121,6 +131,14 @@ void open_file(AppState& app, const std::string& path, OpenServices& s) {
     if (s.open_work_file) s.open_work_file(app, path);
     return;
   }
+  // Checked before any question about the file, so that nothing is asked in vain; work
+  // files and flight routes give their own messages.
+  if (ext != "kml") {
+    if (const std::optional<std::string> problem = open_path_problem(path)) {
+      app.messages.notice_text = *problem;
+      return;
+    }
+  }
   app.session.pending_work.reset();
   if (app.jobs.work_file) {
     show_message(app, kWorkFileBusyText);
@@ -156,7 +174,7 @@ void open_file(AppState& app, const std::string& path, OpenServices& s) {
     return;
   }
   if (is_text_points_extension(path)) {
-    open_text_points(app, path, s);
+    open_text_points(app, path, s, false);
     return;
   }
   app.dialog = make_crs_dialog(path, app.session.plane_zone);

@@ -31,6 +31,11 @@ std::string file_name_of(const std::string& path);
 
 void open_file(AppState& app, const std::string& path, OpenServices& services);
 void start_point_load(AppState& app, const std::string& path, OpenServices& services);
+// Reading points to add to the open cloud; the load's result opens the import dialog.
+void start_import_load(AppState& app, const std::string& path, LoadRequest request, OpenServices& services);
+// The column dialog for a text file (its reading starts from the dialog), or the reading at
+// once in a self-test run; as an import into the open cloud when `import_mode` is set.
+void open_text_points(AppState& app, const std::string& path, OpenServices& services, bool import_mode);
 // Class edits, imports, or other contents changed since the last save or restore.
 bool has_unsaved_work(const AppState& app);
 // Starts the load job with an explicit request (a work file's recorded format).

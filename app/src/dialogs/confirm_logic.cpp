@@ -63,7 +63,7 @@ std::optional<ConfirmQuestion> pending_question(const AppState& app, const Pendi
       if (!newest_applied(app.work.edits, EditKind::Drawing)) return std::nullopt;
       return ConfirmQuestion{"1つ戻しますか？",
                              "ブレイクラインが変わるので、三角網を作り直します（手直しは消えます）。",
-                             "戻す"};
+                             "作り直す"};
     case ConfirmKind::MoveVertex:
       if (!app.overlays.drawing.pending_vertex_move || !app.overlays.drawing.grabbed_vertex)
         return std::nullopt;

@@ -23,6 +23,9 @@ struct TextColumnsDialog {
 
 // Exactly one north, one east and one elevation column.
 bool text_roles_valid(const std::vector<TxtRole>& roles);
+// The sample lines as the user reads them: a line that is not valid UTF-8 is taken for
+// Shift_JIS (code page 932), as Japanese survey files usually are.
+TextPreview readable_text_preview(TextPreview preview);
 // Splits the sample lines again and fits the roles to the new column count.
 void change_text_delimiter(TextColumnsDialog& dialog, TxtDelimiter delimiter);
 

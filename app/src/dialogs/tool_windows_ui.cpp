@@ -8,6 +8,8 @@ void show_tool_windows(ToolWindowFrame& f) {
   draw_density_create_window(f);
   draw_new_layer_window(f);
   draw_move_line_window(f);
+  draw_filter_window(f);
+  draw_invalid_points_window(f);
   draw_density_result_window(f);
   draw_tin_result_window(f);
 }

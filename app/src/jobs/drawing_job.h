@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <optional>
+#include <string>
+
 #include "jobs/jobs.h"
 #include "zelphar/drawing_io.h"
 

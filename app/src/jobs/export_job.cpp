@@ -22,22 +22,27 @@ struct ExportInputs {
 };
 
 // A class that cannot be written stops the export; the files written before it stay.
-Result<ExportedFiles> export_by_class_job_body(const ExportInputs& in) {
-  ExportedFiles written;
+ExportOutcome export_by_class_job_body(const ExportInputs& in) {
+  ExportOutcome out;
+  ExportedFiles& written = out.written;
+  auto stop = [&out](const Error& e) {
+    out.failure = e.text;
+    return out;
+  };
   for (size_t i = 0; i < in.request.classes.size(); ++i) {
     const auto& [code, name] = in.request.classes[i];
     in.file_index->store(i, std::memory_order_relaxed);
     Result<std::vector<uint8_t>> selection = class_export_selection(in.classes, in.range_flags, code);
-    if (!selection) return selection.err();
+    if (!selection) return stop(selection.err());
     Result<std::filesystem::path> path =
         export_file_path(in.request.folder, in.request.stem, name, in.request.text);
-    if (!path) return path.err();
+    if (!path) return stop(path.err());
     Result<uint64_t> points = write_points(in.source, *path, in.classes, &*selection,
                                            progress_store_pair_repaint(in.progress, in.repaint));
-    if (!points) return points.err();
+    if (!points) return stop(points.err());
     written.emplace_back(path->string(), *points);
   }
-  return written;
+  return out;
 }
 
 std::vector<uint8_t> range_flags_of(const PointCloud& cloud, const std::optional<Region>& range) {
@@ -57,19 +62,21 @@ bool start_export_by_class_job(AppState& app, UpdateServices& s, ExportRequest r
   JobProgress progress = make_job_progress();
   auto file_index = std::make_shared<std::atomic<uint64_t>>(0);
   const uint64_t files = request.classes.size();
-  std::vector<uint8_t> flags = range_flags_of(*app.work.cloud, request.range);
+  std::vector<uint8_t> flags =
+      request.range_mask ? std::move(*request.range_mask) : range_flags_of(*app.work.cloud, request.range);
   const bool text = request.text;
   ExportInputs in{
       std::move(request), app.work.cloud->classes, std::move(flags), point_source_of(app, text), progress,
       file_index,         s.open.repaint};
-  auto [sender, receiver] = make_channel<Result<ExportedFiles>>();
-  const bool not_started =
-      start_job(
-          app.jobs.threads, cancel_cell_of(progress), std::move(in), std::move(sender),
-          [](ExportInputs& in) { return export_by_class_job_body(in); },
-          [](ExportInputs&&, const std::string& text) { return Result<ExportedFiles>(error(text)); },
-          kExportInternalFailureText, s.open.repaint)
-          .has_value();
+  auto [sender, receiver] = make_channel<ExportOutcome>();
+  const bool not_started = start_job(
+                               app.jobs.threads, cancel_cell_of(progress), std::move(in), std::move(sender),
+                               [](ExportInputs& in) { return export_by_class_job_body(in); },
+                               [](ExportInputs&&, const std::string& text) {
+                                 return ExportOutcome{{}, text};
+                               },
+                               kExportInternalFailureText, s.open.repaint)
+                               .has_value();
   if (not_started) {
     show_message(app, kJobStartFailedText);
     return false;
@@ -78,19 +85,26 @@ bool start_export_by_class_job(AppState& app, UpdateServices& s, ExportRequest r
   return true;
 }
 
+std::string export_outcome_text(const ExportOutcome& outcome) {
+  std::string text;
+  if (outcome.failure) {
+    text = save_error_text(*outcome.failure);
+    if (outcome.written.empty()) return text;
+    text += format_text("\n\nここまでに書き出したファイル（{} 個）は残っています:\n", outcome.written.size());
+  } else {
+    text = format_text("{} 個のファイルに書き出しました（分類ごとに別のファイルです）。\n",
+                       outcome.written.size());
+  }
+  for (const auto& [file, points] : outcome.written) text += format_text("{} 点: {}\n", points, file);
+  return text;
+}
+
 void poll_export_job(AppState& app, UpdateServices&, FrameRequests&) {
   if (!app.jobs.export_files) return;
-  Result<ExportedFiles> message = error(std::string());
-  if (app.jobs.export_files->receiver.try_receive(message) != Poll::Message) return;
+  ExportOutcome outcome{{}, std::string()};
+  if (app.jobs.export_files->receiver.try_receive(outcome) != Poll::Message) return;
   app.jobs.export_files.reset();
-  if (!message) {
-    app.messages.pending_message = save_error_text(message.err().text);
-    return;
-  }
-  std::string text =
-      format_text("{} 個のファイルに書き出しました（分類ごとに別のファイルです）。\n", message->size());
-  for (const auto& [file, points] : *message) text += format_text("{} 点: {}\n", points, file);
-  app.messages.pending_message = std::move(text);
+  app.messages.pending_message = export_outcome_text(outcome);
 }
 
 }  // namespace zelphar

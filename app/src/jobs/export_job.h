@@ -15,8 +15,13 @@
 namespace zelphar {
 
 using ExportedFiles = std::vector<std::pair<std::string, uint64_t>>;
+// The files written, and why the export stopped when it did not write them all.
+struct ExportOutcome {
+  ExportedFiles written;
+  std::optional<std::string> failure;
+};
 struct ExportJobHandle {
-  Receiver<Result<ExportedFiles>> receiver;
+  Receiver<ExportOutcome> receiver;
   JobProgress progress;
   std::shared_ptr<std::atomic<uint64_t>> file_index;
   uint64_t file_count = 0;
@@ -30,6 +35,7 @@ struct ExportRequest {
   std::vector<std::pair<uint8_t, std::string>> classes;  // (code, name), one file each, in order
   std::optional<Region> range;                           // cloud-local; none: every point
   bool text = false;                                     // text point files, else LAZ
+  std::optional<std::vector<uint8_t>> range_mask;        // one byte per point, in place of `range`
 };
 
 struct AppState;
@@ -40,7 +46,9 @@ struct FrameRequests;
 // a cloud. False when nothing started (the reason is shown).
 bool start_export_by_class_job(AppState& app, UpdateServices& services, ExportRequest request);
 
-// A finished export: the message window lists the files written, or says why it failed.
+// A finished export: the message window lists the files written, and says why it stopped
+// when it failed part-way.
+std::string export_outcome_text(const ExportOutcome& outcome);
 void poll_export_job(AppState& app, UpdateServices& services, FrameRequests& requests);
 
 }  // namespace zelphar

@@ -1,6 +1,8 @@
 #include "jobs/load_job.h"
 
 #include "commands/cloud_install.h"
+#include "commands/import_points.h"
+#include "dialogs/import_logic.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/decimate.h"
@@ -152,6 +154,7 @@ void apply_load_result(AppState& app, UpdateServices& s, FrameRequests& r) {
     r.repaint_after(kJobPollMs);
     return;
   }
+  const std::string loaded_path = app.jobs.load->source_path;
   app.jobs.load.reset();
   const uint32_t step = app.session.pending_load_step;
   app.session.pending_load_step = 1;
@@ -164,9 +167,10 @@ void apply_load_result(AppState& app, UpdateServices& s, FrameRequests& r) {
   }
   app.messages.notice_text.reset();
   if (app.session.import_pending) {
-    // Adding points to the open cloud comes with the import command and its dialog;
-    // nothing in this version starts an import.
     app.session.import_pending = false;
+    LoadedCloud& loaded = message.value();
+    if (app.work.cloud && !app.dialog && loaded.cloud)
+      app.dialog = make_import_dialog(loaded_path, std::move(*loaded.cloud), is_sima_path(loaded_path));
     return;
   }
   install_loaded_cloud(app, std::move(message.value()), step, s.view);

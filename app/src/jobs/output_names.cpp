@@ -6,8 +6,16 @@
 
 #include "zelphar/text_format.h"
 #include "zelphar/txt_save.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
+
+namespace {
+
+// The longest file name the common file systems take, in bytes.
+constexpr size_t kMaxFileNameBytes = 255;
+
+}  // namespace
 
 namespace {
 
@@ -62,14 +70,39 @@ bool plain_file_name(std::string_view name) {
 
 std::string sanitize_file_name(std::string_view name) {
   std::string out(name);
+  // Control characters too: a class name is read from a file beside the cloud.
   std::replace_if(
-      out.begin(), out.end(), [](char c) { return kReservedChars.find(c) != std::string_view::npos; }, '_');
+      out.begin(), out.end(),
+      [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || kReservedChars.find(c) != std::string_view::npos;
+      },
+      '_');
   return out;
 }
 
+namespace {
+
+std::string fit_class_part(std::string name, size_t stem_bytes) {
+  // "{stem}_{name}_{n}.{ext}" within the file system's limit, cut between characters.
+  const size_t fixed = stem_bytes + 2 + std::to_string(kMaxExportNameNumber).size() + 4;
+  const size_t room = fixed < kMaxFileNameBytes ? kMaxFileNameBytes - fixed : 0;
+  if (name.size() <= room) return name;
+  size_t cut = 0;
+  for (size_t i = 0; i < name.size();) {
+    const size_t next = i + std::max<size_t>(1, utf8_sequence_length(name, i));
+    if (next > room) break;
+    cut = i = next;
+  }
+  name.resize(cut);
+  return name;
+}
+
+}  // namespace
+
 Result<fs::path> export_file_path(const fs::path& folder, std::string_view stem, std::string_view class_name,
                                   bool text) {
-  const std::string name = sanitize_file_name(class_name);
+  const std::string name = fit_class_part(sanitize_file_name(utf8_lossy(class_name)), stem.size());
   const char* ext = text ? "txt" : "laz";
   fs::path candidate = folder / format_text("{}_{}.{}", stem, name, ext);
   for (uint64_t n = 2; name_taken(candidate); ++n) {

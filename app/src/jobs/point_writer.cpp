@@ -7,15 +7,11 @@
 #include "zelphar/txt_save.h"
 
 namespace zelphar {
-namespace {
-
 bool is_las_path(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".las" || ext == ".laz";
 }
-
-}  // namespace
 
 PointSource point_source_of(const AppState& app, bool text) {
   PointSource s;

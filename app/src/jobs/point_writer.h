@@ -16,6 +16,9 @@
 
 namespace zelphar {
 
+// A .las or .laz name, in any letter case.
+bool is_las_path(const std::string& path);
+
 struct AppState;
 
 struct PointSource {

@@ -9,6 +9,7 @@
 #include "commands/apply.h"
 #include "commands/open_events.h"
 #include "commands/work_file_commands.h"
+#include "commands/save_points.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
@@ -43,6 +44,8 @@ ChosenFile choose_file(const FileRequest& request) {
   o.title = request.title;
   for (const auto& [label, patterns] : request.filters) o.filters.push_back({label, patterns});
   o.default_name = request.default_name;
+  o.folder = request.start_folder;
+  if (request.folder_only) return from_dialog(zdialogs::choose_folder(o));
   return from_dialog(request.save ? zdialogs::choose_file_to_save(o) : zdialogs::choose_file_to_open(o));
 }
 
@@ -94,6 +97,7 @@ UpdateServices make_services(App& app) {
   s.open.open_work_file = [&app](AppState& state, const std::string& path) {
     open_work_file(state, app.services, path);
   };
+  s.save_points_as = [&app](AppState& state) { save_points_as(state, app.services, std::nullopt); };
   return s;
 }
 

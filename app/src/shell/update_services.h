@@ -75,6 +75,8 @@ struct FileRequest {
   std::string title;
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;
   std::string default_name;
+  std::string start_folder;  // empty: the system's choice
+  bool folder_only = false;  // choose a folder, not a file
 };
 
 struct UpdateServices {

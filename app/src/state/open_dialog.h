@@ -9,6 +9,8 @@
 #include "dialogs/crs_logic.h"
 #include "dialogs/delete_class_logic.h"
 #include "dialogs/exit_confirm_logic.h"
+#include "dialogs/export_by_class_logic.h"
+#include "dialogs/import_logic.h"
 #include "dialogs/open_other_logic.h"
 #include "dialogs/text_columns_logic.h"
 #include "dialogs/work_file_dialogs_logic.h"
@@ -16,7 +18,7 @@
 namespace zelphar {
 
 using OpenDialog = std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog,
-                                PendingConfirm, DeleteClassDialog, OverwriteDialog, RecordedSourceDialog>;
+    PendingConfirm, DeleteClassDialog, OverwriteDialog, RecordedSourceDialog, ExportByClassDialog, ImportDialog>;
 
 // The open dialog when it is a `Dialog`, else null.
 template <class Dialog>

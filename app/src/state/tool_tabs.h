@@ -76,6 +76,7 @@ struct FilterTab {
   Rgb picked_colour{128, 128, 128};
   uint8_t colour_tolerance = 30;
   bool invalid_window_open = false;  // 無効点: the marks of the last single tool
+  bool window_open = false;          // the filter window of `kind`
 };
 
 struct MeasureTab {

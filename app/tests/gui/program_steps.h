@@ -1,9 +1,11 @@
 #pragma once
-// The program's own frame loop driven by steps: the mouse moved and pressed through
-// ImGui's input (where the platform backend puts it at the start of each frame: the
-// offscreen driver gives no window the mouse focus, so the backend cannot), a button
-// found by hovering over its window until ImGui reports it hovered.
+// The whole program run by run_frame under the offscreen driver, driven by steps taken
+// before each of its frames: the mouse moved and pressed through ImGui's input (where
+// the platform backend puts it at the start of each frame: the offscreen driver gives no
+// window the mouse focus, so the backend cannot), and the file dialogs answered by a fake
+// zenity that prints the path the test chose.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,9 +17,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/folders.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
 #include "zelphar/save.h"
@@ -26,14 +30,17 @@
 namespace zelphar {
 inline namespace program_steps {
 
-constexpr int kMaxFrames = 1500;
+inline constexpr int kMaxFrames = 1500;
 
 using Step = std::function<bool(App&)>;
 
-// The pointing device: where it is and whether its primary button is down.
+// The pointing device and the keyboard: where the pointer is, whether its primary
+// button is down, the text typed since the last frame and the key held down.
 struct Pointer {
   ImVec2 pos{-FLT_MAX, -FLT_MAX};
   bool down = false;
+  std::string typed;
+  int key = -1;
 };
 
 inline Pointer& pointer() {
@@ -46,6 +53,10 @@ inline void feed_pointer(ImGuiContext*, ImGuiContextHook*) {
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = pointer().pos;
   io.MouseDown[0] = pointer().down;
+  if (!pointer().typed.empty()) io.AddInputCharactersUTF8(pointer().typed.c_str());
+  pointer().typed.clear();
+  for (bool& k : io.KeysDown) k = false;
+  if (pointer().key >= 0) io.KeysDown[pointer().key] = true;
 }
 
 // Runs the steps one after the other before each of the program's frames; a step is done
@@ -86,9 +97,12 @@ class Driver : public FrameApp {
   std::string& failure_;
 };
 
-// Finds the button `label` of the window `title` by moving the pointer over the window
-// until the button says it is hovered, then presses and releases the primary button.
-inline Step click(std::string title, std::string label, std::string group = "") {
+// The id a widget has in a window (or one of its child windows), 0 when it is not there.
+using WidgetId = std::function<ImGuiID(ImGuiWindow* window)>;
+
+// Finds the widget of the window `title` by moving the pointer over the window until the
+// widget says it is hovered, then presses the primary button `presses` times there.
+inline Step click_widget(std::string title, WidgetId id_in, int presses = 1) {
   struct Hunt {
     std::vector<ImVec2> spots;
     size_t next = 0;
@@ -96,19 +110,19 @@ inline Step click(std::string title, std::string label, std::string group = "") 
   };
   auto hunt = std::make_shared<Hunt>();
   return [=](App&) {
+    // The press goes on even when the window closes on it.
+    if (hunt->pressed_frames >= 0) {
+      // each press two frames down and one up, then two frames for the result to show
+      const int f = ++hunt->pressed_frames;
+      pointer().down = f < 3 * presses && f % 3 != 2;
+      return f > 3 * presses + 1;
+    }
     ImGuiWindow* w = ImGui::FindWindowByName(title.c_str());
     if (!w || !w->WasActive) return false;
-    // The button may sit in the window itself or in one of its child windows.
     bool hovered = false;
     for (ImGuiWindow* c : GImGui->Windows) {
       if (c != w && c->RootWindow != w) continue;
-      const ImGuiID seed = group.empty() ? c->ID : ImHashStr(group.c_str(), 0, c->ID);
-      if (GImGui->HoveredId == ImHashStr(label.c_str(), 0, seed)) hovered = true;
-    }
-    if (hunt->pressed_frames >= 0) {
-      ++hunt->pressed_frames;
-      pointer().down = hunt->pressed_frames < 2;  // down for one frame, then released
-      return hunt->pressed_frames > 3;
+      if (GImGui->HoveredId != 0 && GImGui->HoveredId == id_in(c)) hovered = true;
     }
     if (hunt->next > 0 && hovered) {
       pointer().down = true;
@@ -123,6 +137,25 @@ inline Step click(std::string title, std::string label, std::string group = "") 
     if (hunt->next >= hunt->spots.size()) hunt->next = 0;  // the window moved or grew: again
     pointer().pos = hunt->spots[hunt->next++];
     return false;
+  };
+}
+
+// The button `label` of the window `title`, inside the titled group `group` when given.
+inline Step click(std::string title, std::string label, std::string group = "") {
+  return click_widget(title, [=](ImGuiWindow* c) {
+    const ImGuiID seed = group.empty() ? c->ID : ImHashStr(group.c_str(), 0, c->ID);
+    return ImHashStr(label.c_str(), 0, seed);
+  });
+}
+
+// Types `text` into the focused field, then presses Enter (scancode 40).
+inline Step type_and_enter(std::string text) {
+  auto frame = std::make_shared<int>(0);
+  return [=](App&) {
+    const int f = (*frame)++;
+    if (f == 0) pointer().typed = text;
+    pointer().key = f == 2 ? 40 : -1;
+    return f > 4;
   };
 }
 
@@ -147,16 +180,17 @@ inline std::string read_all(const std::string& path) {
 class ProgramHome : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
-    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
+    zos::set_environment_variable("HOME", home.path());
+    zos::set_environment_variable("USERPROFILE", std::nullopt);
+    old_path = zos::environment_variable("PATH").value_or("");
+    zos::set_environment_variable("PATH", home.path() + ":" + old_path);
     const std::string zenity = home.file("zenity");
     std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
     std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
     std::ofstream(home.file(".zelphar_tmp")) << home.path();
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void TearDown() override { zos::set_environment_variable("PATH", old_path); }
+
   void answer_dialog_with(const std::string& path) { std::ofstream(home.file("answer.txt")) << path << "\n"; }
 
   zelphar_test::TempDir home;
@@ -172,6 +206,31 @@ inline bool write_slope_las(const std::string& path, int side, const Vec3d& orig
   const std::vector<uint8_t> classes(positions.size(), 2);
   return save_las_from_memory(path, origin, positions, classes, nullptr, nullptr, no_progress()).ok();
 }
+
+// The program on a test cloud `las` in that home.
+class ProgramRun : public ProgramHome {
+ protected:
+  // The program on the test cloud, opened on `tab`, driven by `steps`.
+  void run(ToolTab tab, std::vector<Step> steps) {
+    SelfTestPlan plan;
+    plan.any = true;
+    plan.direct_load = true;
+    plan.tab = tab;
+    WindowOptions options;
+    std::string failure;
+    std::vector<Step> all = {until([](const AppState& s) { return s.work.cloud && !s.jobs.load; })};
+    all.insert(all.end(), steps.begin(), steps.end());
+    const Status ran = run_frame(options, [&](CreationContext& context) -> Result<std::unique_ptr<FrameApp>> {
+      auto made = app_new(context, plan, app_prepare({"zelphar", las}, plan));
+      if (!made) return made.err();
+      return std::unique_ptr<FrameApp>(std::make_unique<Driver>(std::move(*made), std::move(all), failure));
+    });
+    ASSERT_TRUE(ran) << ran.err().text;
+    ASSERT_EQ(failure, "");
+  }
+
+  const std::string las = home.file("site.las");
+};
 
 }  // namespace program_steps
 }  // namespace zelphar

@@ -31,33 +31,12 @@ namespace {
 
 constexpr double kNorth = -100'000, kEast = 20'000;  // where the test cloud lies, zone 9
 
-class SurfacesProgram : public ProgramHome {
+class SurfacesProgram : public ProgramRun {
  protected:
   void SetUp() override {
-    ProgramHome::SetUp();
+    ProgramRun::SetUp();
     ASSERT_TRUE(write_slope_las(las, 40, {kEast, kNorth, 30}));
   }
-
-  // The program on the test cloud, opened on `tab`, driven by `steps`.
-  void run(ToolTab tab, std::vector<Step> steps) {
-    SelfTestPlan plan;
-    plan.any = true;
-    plan.direct_load = true;
-    plan.tab = tab;
-    WindowOptions options;
-    std::string failure;
-    std::vector<Step> all = {until([](const AppState& s) { return s.work.cloud && !s.jobs.load; })};
-    all.insert(all.end(), steps.begin(), steps.end());
-    const Status ran = run_frame(options, [&](CreationContext& context) -> Result<std::unique_ptr<FrameApp>> {
-      auto made = app_new(context, plan, app_prepare({"zelphar", las}, plan));
-      if (!made) return made.err();
-      return std::unique_ptr<FrameApp>(std::make_unique<Driver>(std::move(*made), std::move(all), failure));
-    });
-    ASSERT_TRUE(ran) << ran.err().text;
-    ASSERT_EQ(failure, "");
-  }
-
-  const std::string las = home.file("site.las");
 };
 
 TEST_F(SurfacesProgram, BuildsATinAndExportsItAsANewLandXmlFile) {

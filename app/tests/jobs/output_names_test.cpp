@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -54,6 +55,29 @@ TEST(ExtractionNames, OnlyPlainFileNamesPass) {
   ASSERT_TRUE(dest);
   EXPECT_EQ((*dest)[0], folder / "点群.las");
   EXPECT_EQ(dest->size(), good.size());
+}
+
+}  // namespace
+}  // namespace zelphar
+
+namespace zelphar {
+namespace {
+
+TEST(ExportNames, AClassNameNeverSteersThePathAndIsCutBetweenCharacters) {
+  zelphar_test::TempDir dir;
+  std::string long_name;
+  for (int i = 0; i < 300; ++i) long_name += "建";
+  const Result<std::filesystem::path> longer = export_file_path(dir.path(), "site", long_name, false);
+  ASSERT_TRUE(longer);
+  const std::string file = longer->filename().string();
+  EXPECT_LE(file.size(), 255u);
+  EXPECT_TRUE(utf8_valid(file)) << file;
+  EXPECT_TRUE(file.starts_with("site_建建")) << file;
+  EXPECT_TRUE(file.ends_with("建.laz")) << file;
+  const Result<std::filesystem::path> odd = export_file_path(dir.path(), "site", "../a\tb\x01/c", true);
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->parent_path(), std::filesystem::path(dir.path()));
+  EXPECT_EQ(odd->filename().string(), "site_.._a_b__c.txt");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(ExportJob, NamesCountUpAndEachClassGetsItsPoints) {
   const fs::path dir = w.dir.path();
   std::ofstream(dir / "S_地面(2).txt") << "one";
   std::ofstream(dir / "S_地面(2)_2.txt") << "two";
-  ExportRequest r{dir.string(), "S", {{2, "地面(2)"}, {5, "高い/植生:5"}}, std::nullopt, true};
+  ExportRequest r{dir.string(), "S", {{2, "地面(2)"}, {5, "高い/植生:5"}}, std::nullopt, true, std::nullopt};
   w.command(ExportByClass{r});
   ASSERT_TRUE(w.app.jobs.export_files);
   w.frames_while_writing();
@@ -157,14 +157,17 @@ TEST(ExportJob, AClassWithoutPointsInTheRangeStopsTheExportThere) {
   };
   for (const Case& c : cases) {
     WriteApp w;
-    w.command(ExportByClass{ExportRequest{w.dir.path(), "S", c.classes, c.range, true}});
+    w.command(ExportByClass{ExportRequest{w.dir.path(), "S", c.classes, c.range, true, std::nullopt}});
     w.frames_while_writing();
     if (c.range && c.files.size() == 2) {
       // Class 5 has point 0 in the range, class 2 points 1 and 2: both files, nothing stops.
       EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_木.txt"), std::vector<int>{5}) << c.name;
       EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_地面.txt"), (std::vector<int>{2, 2})) << c.name;
     } else {
-      EXPECT_EQ(w.app.messages.pending_message, save_error_text(kSaveNothingText)) << c.name;
+      // The reason first, then the files already written.
+      const std::string shown = w.app.messages.pending_message.value_or("");
+      EXPECT_TRUE(shown.starts_with(save_error_text(kSaveNothingText))) << c.name;
+      for (const std::string& f : c.files) EXPECT_NE(shown.find(f), std::string::npos) << c.name;
     }
     EXPECT_EQ(names_in(w.dir.path()), c.files) << c.name;
   }
@@ -184,13 +187,15 @@ TEST(ExportJob, CancelKeepsTheFilesWrittenBeforeAndLeavesNoTemporaryFile) {
     reached.reset();
     pressed.wait();
   };
-  w.command(
-      ExportByClass{ExportRequest{w.dir.path(), "S", {{5, "木"}, {5, "木・もう一度"}}, std::nullopt, true}});
+  w.command(ExportByClass{
+      ExportRequest{w.dir.path(), "S", {{5, "木"}, {5, "木・もう一度"}}, std::nullopt, true, std::nullopt}});
   waiting.wait();
   w.command(CancelJob{JobKind::Export});
   w.cancel_pressed.set_value();
   w.frames_while_writing();
-  EXPECT_EQ(w.app.messages.pending_message, save_error_text(kSaveCancelledText));
+  const std::string shown = w.app.messages.pending_message.value_or("");
+  EXPECT_TRUE(shown.starts_with(save_error_text(kSaveCancelledText))) << shown;
+  EXPECT_NE(shown.find("S_木.txt"), std::string::npos) << shown;
   EXPECT_EQ(names_in(w.dir.path()), std::vector<std::string>{"S_木.txt"});
 }
 

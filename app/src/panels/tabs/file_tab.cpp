@@ -14,7 +14,6 @@ namespace {
 
 // The commands behind these buttons arrive with the import, export, work-file, flight
 // route, Borvane and underlay work; until then the buttons cannot be pressed.
-constexpr bool kImportBuilt = false, kExportBuilt = false;
 constexpr bool kKmlBuilt = false, kBorvaneBuilt = false, kUnderlayBuilt = false;
 
 void file_tab_body(TabFrame& f) {
@@ -23,9 +22,9 @@ void file_tab_body(TabFrame& f) {
   row.next();
   if (tool_button("開く…", false)) f.commands.push_back(OpenChosenFile{});
   row.next();
-  tool_button_if(kImportBuilt && e.import_points, "インポート…");
+  if (tool_button_if(e.import_points, "インポート…")) f.commands.push_back(ChooseImportFile{});
   row.next();
-  tool_button_if(kExportBuilt && e.export_by_class, "分類別にエクスポート…");
+  if (tool_button_if(e.export_by_class, "分類別にエクスポート…")) f.commands.push_back(OpenExportByClass{});
   row.next();
   if (tool_button_if(f.can_save_points && e.save_points_as, "名前を付けて保存…"))
     f.commands.push_back(SavePointsAs{});

@@ -1,0 +1,70 @@
+#include <array>
+#include <cstring>
+
+#include "dialogs/dialog_widgets.h"
+#include "dialogs/import_logic.h"
+#include "dialogs/tool_window_widgets.h"
+#include "state/app_state.h"
+#include "zelphar/text_format.h"
+
+namespace zelphar {
+namespace {
+
+constexpr float kNameFieldWidth = 180;
+
+void name_field(std::string& name) {
+  std::array<char, 256> buffer{};
+  std::strncpy(buffer.data(), name.c_str(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(kNameFieldWidth);
+  if (ImGui::InputText("##name", buffer.data(), buffer.size())) name = buffer.data();
+}
+
+void colour_field(Rgb& colour) {
+  float rgb[3] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f};
+  if (ImGui::ColorEdit3("##colour", rgb, ImGuiColorEditFlags_NoInputs)) {
+    auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+    colour = {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
+  }
+}
+
+}  // namespace
+
+void ImportDialog::draw(DialogFrame& f) {
+  const AppState& app = f.state;
+  centre_next_window();
+  if (ImGui::Begin("インポート（点を足す）", nullptr, kDialogFlags)) {
+    ImGui::TextUnformatted(("ファイル: " + std::filesystem::path(path).filename().string()).c_str());
+    ImGui::Separator();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      const bool clash = import_code_clashes(app, *this, i);
+      ImportClassRow& row = rows[i];
+      ImGui::Checkbox("##take", &row.checked);
+      ImGui::SameLine();
+      colour_field(row.colour);
+      ImGui::SameLine();
+      name_field(row.name);
+      ImGui::SameLine();
+      tool_caption(format_text("{} 点", counts[i]));
+      if (row.checked) {
+        if (const std::optional<std::string> warning = validate_class_name(app, *this, i)) {
+          const ImVec4 orange = app.view.dark_theme ? ImVec4(1.0f, 150 / 255.f, 60 / 255.f, 1)
+                                                    : ImVec4(200 / 255.f, 60 / 255.f, 0, 1);
+          ImGui::TextColored(orange, "%s", ("　⚠ " + *warning).c_str());
+        } else if (clash) {
+          tool_caption(kImportCodeClashText);
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::Separator();
+    ImGui::BeginDisabled(!import_allowed(app, *this));
+    if (ImGui::Button("取り込む")) f.commands.push_back(ConfirmImport{});
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("キャンセル")) f.commands.push_back(CloseDialog{});
+  }
+  ImGui::End();
+}
+
+}  // namespace zelphar

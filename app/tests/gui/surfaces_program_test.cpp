@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "os/folders.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
 #include "zelphar/plane_zone.h"
@@ -148,17 +149,17 @@ std::string read_all(const std::string& path) {
 class SurfacesProgram : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
+    zos::set_environment_variable("HOME", home.path().c_str());
+    zos::set_environment_variable("USERPROFILE", std::nullopt);
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (home.path() + ":" + old_path).c_str(), 1);
+    zos::set_environment_variable("PATH", (home.path() + ":" + old_path).c_str());
     const std::string zenity = home.file("zenity");
     std::ofstream(zenity) << "#!/bin/sh\ncat '" << home.file("answer.txt") << "'\n";
     std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
     std::ofstream(home.file(".zelphar_tmp")) << home.path();
     write_ground_las();
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void TearDown() override { zos::set_environment_variable("PATH", old_path.c_str()); }
 
   // 40 x 40 ground points one metre apart on a slope.
   void write_ground_las() {

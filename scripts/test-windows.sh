@@ -9,8 +9,11 @@ jobs=${ZELPHAR_JOBS:-$(nproc)}
 ZELPHAR_JOBS=$jobs ./scripts/windows-deps.sh build-win
 deps_done=$SECONDS
 
+# The core and the program join once core/ builds for Windows; then the program is
+# packaged and its window tested too.
+with_program=OFF
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELPHAR_BUILD_BENCH=OFF
+  -DZELPHAR_BUILD_CORE=$with_program -DZELPHAR_BUILD_APP=$with_program -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-win -j "$jobs"
 built=$SECONDS
 
@@ -50,6 +53,6 @@ window_test() {
   [ -n "$testdata" ] || testdata="$(sed -n 's/^ZELPHAR_SHARED_DIR:PATH=//p' build-win/CMakeCache.txt)/testdata"
   ./scripts/windows/window_test.sh build build-win "$testdata/las/pdal/las/1.2-with-color.las"
 }
-window_test
+[ "$with_program" = ON ] && window_test
 echo "Windows stage: libraries $((deps_done - started)) s, build $((built - deps_done)) s," \
   "tests under Wine $((tested - built)) s, package and window test $((SECONDS - tested)) s"

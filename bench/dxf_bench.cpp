@@ -4,7 +4,6 @@
 // Usage: dxf_bench [megabytes] (default 100).
 
 #include <tbb/global_control.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "dxf/dxf.h"
+#include "os/folders.h"
+#include "os/private_folder.h"
 #include "zelphar/drawing_io.h"
 #include "zelphar/file_bytes.h"
 
@@ -68,8 +69,10 @@ std::string polylines_dxf(size_t vertices, size_t bytes) {
 
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
-  std::string tmpl = (fs::temp_directory_path() / "zelphar_dxf_bench_XXXXXX").string();
-  const fs::path dir(::mkdtemp(tmpl.data()));
+  const std::optional<std::string> made =
+      zos::create_unique_private_folder(zos::system_temp_folder(), "zelphar_dxf_bench_");
+  if (!made) return 1;
+  const fs::path dir(*made);
 
   // The drawing import at its point limit.
   const fs::path small = dir / "200k.dxf";

@@ -4,9 +4,7 @@
 // Goal: load within 2x of the raw read; at most 21 bytes per kept point plus 64 MB.
 // Usage: las_load_bench [points] (default 20000000).
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "os/files.h"
+#include "os/folders.h"
+#include "os/private_folder.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
 
@@ -55,14 +56,11 @@ double raw_read_seconds(const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
   const uint64_t size = std::filesystem::file_size(path);
   std::vector<uint8_t> bytes(size);
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  uint64_t got = 0;
-  while (got < size) {
-    const ssize_t r = ::read(fd, bytes.data() + got, size - got);
-    if (r <= 0) break;
-    got += static_cast<uint64_t>(r);
+  std::string error;
+  if (std::optional<zos::File> file = zos::open_for_reading(path, error)) {
+    size_t got = 0;
+    zos::read_at(file->fd(), 0, bytes.data(), bytes.size(), got, error);
   }
-  ::close(fd);
   return seconds_since(t0);
 }
 
@@ -93,9 +91,10 @@ void measure(const char* label, const std::string& path) {
 
 int main(int argc, char** argv) {
   const uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "las_load_bench_XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const std::filesystem::path dir(tmpl);
+  const std::optional<std::string> made =
+      zos::create_unique_private_folder(zos::system_temp_folder(), "las_load_bench_");
+  if (!made) return 1;
+  const std::filesystem::path dir(*made);
   const std::string f3 = (dir / "f3.las").string(), f7 = (dir / "f7.las").string();
   int rc = 0;
   if (bench::write_synthetic_las(f3, 3, 2, n) && bench::write_synthetic_las(f7, 7, 4, n)) {

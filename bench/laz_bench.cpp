@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +26,8 @@
 
 #include "las/reader.h"
 #include "las/writer.h"
+#include "os/folders.h"
+#include "os/private_folder.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
 
@@ -140,15 +141,14 @@ double load_one_thread(const std::string& path) {
 }
 
 std::string exe_dir() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : p.parent_path().string();
+  return zos::executable_folder().value_or(".");
 }
 
 // The folder of the reference reader, or empty when it is not installed.
 std::string lazref_dir() {
   std::vector<std::string> tries;
-  if (const char* env = std::getenv("ZELPHAR_LAZREF")) tries.push_back(env);
+  if (const std::optional<std::string> env = zos::environment_variable("ZELPHAR_LAZREF"))
+    tries.push_back(*env);
   tries.push_back(exe_dir() + "/../lazref");
   tries.push_back("build/lazref");
   for (const std::string& d : tries)
@@ -158,8 +158,7 @@ std::string lazref_dir() {
 
 // The shared test files: the environment's folder, else the one the build was configured with.
 std::string testdata_dir() {
-  const char* env = std::getenv("ZELPHAR_TESTDATA_DIR");
-  return env ? env : ZELPHAR_TESTDATA_DIR;
+  return zos::environment_variable("ZELPHAR_TESTDATA_DIR").value_or(ZELPHAR_TESTDATA_DIR);
 }
 
 // Decode seconds measured inside node (startup excluded), or a negative value.
@@ -316,9 +315,10 @@ void bench_sizes(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-  std::string tmpl = (fs::temp_directory_path() / "laz_bench_XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const fs::path dir(tmpl);
+  const std::optional<std::string> made =
+      zos::create_unique_private_folder(zos::system_temp_folder(), "laz_bench_");
+  if (!made) return 1;
+  const fs::path dir(*made);
   const std::string lazref = lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);

@@ -4,9 +4,7 @@
 // disk). Goal: saving within 1.5x of the copy's time.
 // Usage: tpk_bench [points] [folder] (defaults 20000000 and the system's temporary folder).
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "os/files.h"
+#include "os/folders.h"
+#include "os/private_folder.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
 
@@ -29,30 +30,38 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 void make_source(const fs::path& p, uint64_t bytes) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_writing(p.string(), error);
+  if (!file) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return;
+  }
+  const int fd = file->fd();
   std::vector<uint8_t> piece(8u << 20);
   uint64_t s = 1;
   for (uint8_t& b : piece) b = static_cast<uint8_t>((s = s * 6364136223846793005ULL + 1) >> 56);
   for (uint64_t done = 0; done < bytes;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes - done, piece.size()));
-    if (::write(fd, piece.data(), n) != static_cast<ssize_t>(n)) std::perror("write");
+    if (!zos::write_all(fd, piece.data(), n, error)) std::fprintf(stderr, "%s\n", error.c_str());
     done += n;
   }
-  ::fsync(fd);
-  ::close(fd);
+  zos::flush_to_disk(fd, error);
 }
 
 double plain_copy(const fs::path& from, const fs::path& to) {
   const auto t0 = std::chrono::steady_clock::now();
-  const int in = ::open(from.c_str(), O_RDONLY);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  std::string error;
+  std::optional<zos::File> in = zos::open_for_reading(from.string(), error);
+  std::optional<zos::File> out = zos::create_new_file(to.string(), error);
+  if (!in || !out) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 0;
+  }
   std::vector<uint8_t> piece(8u << 20);
-  ssize_t n;
-  while ((n = ::read(in, piece.data(), piece.size())) > 0)
-    if (::write(out, piece.data(), static_cast<size_t>(n)) != n) std::perror("write");
-  ::fsync(out);
-  ::close(in);
-  ::close(out);
+  size_t n = 0;
+  while (zos::read_some(in->fd(), piece.data(), piece.size(), n, error) && n > 0)
+    if (!zos::write_all(out->fd(), piece.data(), n, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  zos::flush_to_disk(out->fd(), error);
   return seconds_since(t0);
 }
 
@@ -60,10 +69,10 @@ double plain_copy(const fs::path& from, const fs::path& to) {
 
 int main(int argc, char** argv) {
   const uint64_t points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-  std::string tmpl =
-      ((argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "tpk_bench_XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const fs::path dir(tmpl);
+  const std::optional<std::string> made = zos::create_unique_private_folder(
+      argc > 2 ? std::string(argv[2]) : zos::system_temp_folder(), "tpk_bench_");
+  if (!made) return 1;
+  const fs::path dir(*made);
   const uint64_t source_bytes = 375 + points * kBytesPerPoint;
   make_source(dir / "cloud.las", source_bytes);
 

@@ -2,22 +2,25 @@
 // The readers under test take paths: each input is written to one file in a private
 // temporary folder, made once per fuzzing process and removed when it ends.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+
+#include "os/folders.h"
+#include "os/private_folder.h"
 
 namespace zelphar::fuzzing {
 
 struct PrivateFolder {
   std::filesystem::path path;
   PrivateFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelphar_fuzz_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
+    const std::optional<std::string> made =
+        zos::create_unique_private_folder(zos::system_temp_folder(), "zelphar_fuzz_");
+    if (!made) std::abort();
+    path = *made;
   }
   ~PrivateFolder() {
     std::error_code ec;
@@ -28,14 +31,9 @@ struct PrivateFolder {
 inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
   static const PrivateFolder dir;
   const std::filesystem::path p = dir.path / name;
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out.flush()) std::abort();
   return p;
 }
 

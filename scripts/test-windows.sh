@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: installs and builds what it needs (scripts/windows-deps.sh),
-# cross-builds the program and its tests with MinGW-w64, runs the tests under Wine, then
-# packages the program (scripts/package-windows.sh) and runs its window test under Xvfb.
+# cross-builds platform/, the core and the program with their tests with MinGW-w64, runs
+# the tests under Wine, then packages the program (scripts/package-windows.sh) and runs
+# its window test under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -9,11 +10,10 @@ jobs=${ZELPHAR_JOBS:-$(nproc)}
 ZELPHAR_JOBS=$jobs ./scripts/windows-deps.sh build-win
 deps_done=$SECONDS
 
-# The core and the program join once core/ builds for Windows; then the program is
-# packaged and its window tested too.
-with_program=OFF
+# With the program, it is packaged and its window tested too.
+with_program=ON
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELPHAR_BUILD_CORE=$with_program -DZELPHAR_BUILD_APP=$with_program -DZELPHAR_BUILD_BENCH=OFF
+  -DZELPHAR_BUILD_CORE=ON -DZELPHAR_BUILD_APP=$with_program -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-win -j "$jobs"
 built=$SECONDS
 

@@ -18,7 +18,7 @@ namespace zelphar {
 // The next value of the process-wide counter of temporary names (starts at 0).
 uint64_t next_temp_counter();
 
-// ".tmp_{pid}_{counter}.{ext}" in the destination's folder (or the current folder).
+// ".tmp_zelphar_{pid}_{counter}.{ext}" in the destination's folder (or the current folder).
 std::filesystem::path temp_path_beside(const std::filesystem::path& destination, uint64_t counter,
                                        const std::string& ext_lower);
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +26,10 @@ char32_t utf8_next(std::string_view s, size_t& i);
 
 // True when the whole text is valid UTF-8.
 bool utf8_valid(std::string_view s);
+
+// Paths as the system layer takes them: UTF-8 text on every system (a path's native
+// narrow form is the ANSI code page on Windows).
+std::string path_utf8(const std::filesystem::path& p);
+std::filesystem::path utf8_path(std::string_view utf8);
 
 }  // namespace zelphar

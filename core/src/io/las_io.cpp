@@ -1,20 +1,17 @@
 #include "zelphar/las_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "base/memory.h"
+#include "io/input_file.h"
 #include "las/reader.h"
-#include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -45,17 +42,10 @@ Vec3d vec(const double v[3]) {
 
 // Size of the file, or the system's text.
 Result<uint64_t> file_size_of(const std::filesystem::path& path) {
-  // Non-blocking: a FIFO under the chosen name must be refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Error{system_error_text(errno)};
-  struct stat st;
-  const int rc = ::fstat(fd, &st);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return Error{system_error_text(err)};
-  if (S_ISDIR(st.st_mode)) return Error{system_error_text(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return Error{system_error_text(EINVAL)};
-  return static_cast<uint64_t>(st.st_size);
+  // A FIFO under the chosen name must be refused, not waited on.
+  Result<zos::File> file = open_input_file(path);
+  if (!file) return file.err();
+  return zos::query_open(file->fd()).size;
 }
 
 std::optional<LoadError> check_scales_and_bounds(const las::Header& h) {
@@ -99,7 +89,7 @@ LoadResult<LasInfo> read_las_info(const std::filesystem::path& path) {
   if (!size) return LoadError::read_failed(size.err().text);
   las::Header h;
   std::string error;
-  if (!las::read_header(path.string(), h, error)) return LoadError::bad_content(error);
+  if (!las::read_header(path_utf8(path), h, error)) return LoadError::bad_content(error);
   if (auto e = check_scales_and_bounds(h)) return *e;
   if (auto e = check_point_data_fits(h, *size)) return *e;
   return summary_of(h, *size);
@@ -165,7 +155,7 @@ std::optional<PlaneZone> zone_from_geokeys(std::span<const uint8_t> data, bool& 
 std::optional<PlaneZone> las_plane_zone(const std::filesystem::path& path) {
   las::Header h;
   std::string error;
-  if (!las::read_header(path.string(), h, error)) return std::nullopt;
+  if (!las::read_header(path_utf8(path), h, error)) return std::nullopt;
   for (const auto* list : {&h.vlrs, &h.evlrs}) {
     for (const las::Vlr& v : *list) {
       if (v.record_id == las::kWktRecordId) {
@@ -181,17 +171,12 @@ std::optional<PlaneZone> las_plane_zone(const std::filesystem::path& path) {
 }
 
 bool is_trend_point_las(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  Result<zos::File> file = open_input_file(path);
+  if (!file) return false;
   char head[kTrendHeadBytes];
   size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::read(fd, head + got, sizeof head - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got < sizeof head) return false;
+  std::string error;
+  if (!zos::read_at(file->fd(), 0, head, sizeof head, got, error) || got < sizeof head) return false;
   return std::memcmp(head, "LASF", 4) == 0 &&
          std::string_view(head + kGeneratingSoftwareAt, kTrendPoint.size()) == kTrendPoint;
 }
@@ -235,10 +220,10 @@ std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour)
 
 std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel,
                                          std::string& error) {
-  auto r = las::Reader::open(path.string(), parallel, error);
+  auto r = las::Reader::open(path_utf8(path), parallel, error);
   if (!r && parallel) {
     error.clear();
-    r = las::Reader::open(path.string(), false, error);
+    r = las::Reader::open(path_utf8(path), false, error);
   }
   return r;
 }

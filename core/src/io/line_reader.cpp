@@ -1,23 +1,16 @@
 #include "io/line_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "io/input_file.h"
 #include "io/text_scan.h"
-#include "zelphar/safe_publish.h"
 
 namespace zelphar {
 
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<LoadError> LineReader::open(const std::filesystem::path& path, size_t buffer_bytes) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return LoadError::read_failed(system_error_text(errno));
+  Result<zos::File> file = open_input_file(path);
+  if (!file) return LoadError::read_failed(file.err().text);
+  file_ = std::move(*file);
   buf_.resize(buffer_bytes);
   return std::nullopt;
 }
@@ -30,17 +23,17 @@ bool LineReader::read_more() {
   }
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
   for (;;) {
-    const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = LoadError::read_failed(system_error_text(errno));
+    size_t n = 0;
+    std::string error;
+    if (!zos::read_some(file_.fd(), buf_.data() + end_, buf_.size() - end_, n, error)) {
+      error_ = LoadError::read_failed(error);
       return false;
     }
     if (n == 0) {
       eof_ = true;
       break;
     }
-    end_ += static_cast<size_t>(n);
+    end_ += n;
     // The mark is looked for once three bytes (or the whole file) are in.
     if (!at_start_ || end_ >= text_scan::kUtf8Bom.size()) break;
   }

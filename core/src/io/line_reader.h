@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
 #include "zelphar/point_cloud.h"
 
 namespace zelphar {
@@ -23,7 +24,6 @@ class LineReader {
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  ~LineReader();
 
   // Opens the file; the error is ReadFailed with the system's text.
   std::optional<LoadError> open(const std::filesystem::path& path, size_t buffer_bytes);
@@ -42,7 +42,7 @@ class LineReader {
   bool read_more();  // false on a read error
   bool skip_long_line(Line& line);
 
-  int fd_ = -1;
+  zos::File file_;
   std::vector<char> buf_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;

@@ -1,30 +1,24 @@
 #include "zelphar/safe_publish.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 
-#include "io/fd_write.h"
+#include "os/files.h"
+#include "os/process.h"
+#include "os/publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
 uint64_t next_temp_counter() {
-  static std::atomic<uint64_t> counter{0};
-  return counter.fetch_add(1);
+  return zos::next_temp_counter();
 }
 
 std::filesystem::path temp_path_beside(const std::filesystem::path& destination, uint64_t counter,
                                        const std::string& ext_lower) {
-  const std::string name =
-      format_text(".tmp_{}_{}.{}", static_cast<long long>(::getpid()), counter, ext_lower);
+  const std::string name = zos::temp_file_name(zos::current_process_id(), counter, ext_lower);
   const std::filesystem::path folder = destination.parent_path();
-  return folder.empty() ? std::filesystem::path(name) : folder / name;
+  return folder.empty() ? utf8_path(name) : folder / utf8_path(name);
 }
 
 std::string system_error_text(int err) {
@@ -33,67 +27,57 @@ std::string system_error_text(int err) {
 
 Result<TempFile> create_temp_beside(const std::filesystem::path& destination, const std::string& ext_lower,
                                     bool private_file) {
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    const std::filesystem::path p = temp_path_beside(destination, next_temp_counter(), ext_lower);
-    const int fd =
-        ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file ? 0600 : 0644);
-    if (fd >= 0) return TempFile{p, fd};
-    if (errno != EEXIST) return Error{system_error_text(errno)};
-  }
-  return Error{"一時ファイルを作成できませんでした"};
+  std::string error;
+  std::optional<zos::TempFile> temp =
+      zos::create_temp_beside(path_utf8(destination), ext_lower, error, private_file);
+  if (!temp) return Error{error.empty() ? "一時ファイルを作成できませんでした" : error};
+  return TempFile{utf8_path(temp->path), temp->file.release()};
 }
 
 PublishResult publish_no_replace(const std::filesystem::path& temp,
                                  const std::filesystem::path& destination) {
-  struct stat st;
-  if (::lstat(destination.c_str(), &st) == 0) return {PublishOutcome::DestinationExists, {}};
-  if (::link(temp.c_str(), destination.c_str()) == 0) {
-    ::unlink(temp.c_str());
-    return {PublishOutcome::Published, {}};
+  const zos::PublishResult r = zos::publish_no_replace(path_utf8(temp), path_utf8(destination));
+  switch (r.outcome) {
+    case zos::PublishOutcome::Published:
+      return {PublishOutcome::Published, {}};
+    case zos::PublishOutcome::DestinationExists:
+      return {PublishOutcome::DestinationExists, {}};
+    case zos::PublishOutcome::Failed:
+      break;
   }
-  if (errno == EEXIST) return {PublishOutcome::DestinationExists, {}};
-  // No hard links on this file system: a rename that refuses to replace.
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
-    return {PublishOutcome::Published, {}};
-  if (errno == EEXIST) return {PublishOutcome::DestinationExists, {}};
-  return {PublishOutcome::Failed, system_error_text(errno)};
+  return {PublishOutcome::Failed, r.error};
 }
 
 Status NewFileSink::write(const void* data, size_t n) const {
-  return write_fd_all(fd_, data, n);
+  std::string error;
+  if (!zos::write_all(fd_, data, n, error)) return Error{error};
+  return {};
 }
 
 bool destination_taken(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
+  return zos::query_path(path_utf8(p), false).kind != zos::EntryKind::Missing;
 }
 
 namespace {
 
-// A rename or link is only durable once the folder holding the new name is on disk too.
-void sync_folder_of(const std::filesystem::path& target) {
-  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-Status fill_and_close(const TempFile& temp, const NewFileOptions& options, const NewFileWriter& write) {
-  Status written = write(NewFileSink(temp.fd));
+Status fill_and_close(TempFile& temp, const NewFileOptions& options, const NewFileWriter& write) {
+  zos::File file(temp.fd);
+  temp.fd = -1;
+  Status written = write(NewFileSink(file.fd()));
   // The data reaches the disk before the file shows under its final name.
-  if (written && ::fsync(temp.fd) != 0)
-    written = Error{format_text(options.finish_format, system_error_text(errno))};
-  if (::close(temp.fd) != 0 && written)
-    written = Error{format_text(options.finish_format, system_error_text(errno))};
+  std::string error;
+  if (written && !zos::flush_to_disk(file.fd(), error))
+    written = Error{format_text(options.finish_format, error)};
+  if (!file.close() && written) written = Error{format_text(options.finish_format, zos::last_error_text())};
   return written;
 }
 
 Status put_in_place(const std::filesystem::path& temp, const std::filesystem::path& destination,
                     const NewFileOptions& options) {
   if (options.replace) {
-    if (::rename(temp.c_str(), destination.c_str()) != 0)
-      return Error{format_text(options.publish_format, system_error_text(errno))};
+    std::string error;
+    if (!zos::replace_file(path_utf8(temp), path_utf8(destination), error))
+      return Error{format_text(options.publish_format, error)};
     return {};
   }
   const PublishResult published = publish_no_replace(temp, destination);
@@ -116,10 +100,7 @@ Status write_new_file(const std::filesystem::path& destination, const NewFileOpt
   if (!temp) return Error{format_text(options.create_format, error_text(temp))};
   Status result = fill_and_close(*temp, options, write);
   if (result) result = put_in_place(temp->path, destination, options);
-  if (result) {
-    sync_folder_of(destination);
-    return {};
-  }
+  if (result) return {};
   remove_quietly(temp->path);  // the partial copy, or the complete one that was refused
   return result;
 }
@@ -133,8 +114,7 @@ Status write_new_file(const std::filesystem::path& destination, const NewFileOpt
 }
 
 void remove_quietly(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::remove(p, ec);
+  zos::remove_file(path_utf8(p));
 }
 
 }  // namespace zelphar

@@ -1,18 +1,17 @@
 #include "zelphar/save.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <functional>
 
 #include "las/header.h"
 #include "las/reader.h"
 #include "las/writer.h"
+#include "os/files.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -50,14 +49,10 @@ bool flag_set(const std::vector<uint8_t>* mask, uint64_t i) {
 // stays with write_new_file, which syncs and closes it after.
 Result<std::unique_ptr<las::Writer>> writer_on(const NewFileSink& out, const las::Header& header,
                                                bool compress) {
-  const int fd = ::dup(out.descriptor());
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!f) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    return Error{system_error_text(err)};
-  }
   std::string error;
+  std::optional<zos::File> copy = zos::duplicate(out.descriptor(), error);
+  std::FILE* f = copy ? zos::open_stream(std::move(*copy), "wb", error) : nullptr;
+  if (!f) return Error{error};
   auto w = las::Writer::create(f, header, compress, error);
   if (!w) return Error{error};
   return w;
@@ -196,8 +191,8 @@ Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& de
     return Error{kSaveDestinationExistsText};
   }
   std::string error;
-  auto reader = las::Reader::open(src.string(), true, error);
-  if (!reader) reader = las::Reader::open(src.string(), false, error);
+  auto reader = las::Reader::open(path_utf8(src), true, error);
+  if (!reader) reader = las::Reader::open(path_utf8(src), false, error);
   if (!reader) return Error{error};
   const las::Header& h = reader->header();
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
 #include "zelphar/point_cloud.h"
 
 namespace zelphar {
@@ -25,7 +26,6 @@ class TextChunkFile {
   TextChunkFile() = default;
   TextChunkFile(const TextChunkFile&) = delete;
   TextChunkFile& operator=(const TextChunkFile&) = delete;
-  ~TextChunkFile();
 
   // Opens the file and takes its size now: bytes added later are not read.
   std::optional<LoadError> open(const std::filesystem::path& path, size_t chunk_bytes);
@@ -42,9 +42,9 @@ class TextChunkFile {
 
  private:
   bool read_at(uint64_t offset, size_t n, std::vector<char>& buffer, size_t at, size_t& got,
-               int& error) const;
+               std::string& error) const;
 
-  int fd_ = -1;
+  zos::File file_;
   uint64_t size_ = 0;
   uint64_t data_start_ = 0;  // after the byte-order mark
   size_t chunk_bytes_ = 1;

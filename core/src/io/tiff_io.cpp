@@ -1,17 +1,14 @@
 #include "zelphar/tiff_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
+#include "io/input_file.h"
 #include "zelphar/file_bytes.h"
-#include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -19,13 +16,13 @@ namespace zelphar {
 // libtiff neither maps it (a file cut short under a mapping would kill the process)
 // nor closes it on a failed open.
 struct TiffFile::State {
-  int fd = -1;
+  zos::File file;
+  uint64_t position = 0;  // libtiff's, kept here: reads are positional
   TIFF* tif = nullptr;
   uint64_t buffer_limit = 0;
   std::string last_error;
   ~State() {
     if (tif) TIFFClose(tif);
-    if (fd >= 0) ::close(fd);
   }
 };
 
@@ -50,15 +47,12 @@ using State = TiffFile::State;
 
 tmsize_t read_proc(thandle_t h, void* buf, tmsize_t size) {
   auto* s = static_cast<State*>(h);
-  tmsize_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(s->fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  size_t got = 0;
+  std::string error;
+  if (size < 0 || !zos::read_at(s->file.fd(), s->position, buf, static_cast<size_t>(size), got, error))
+    return -1;
+  s->position += got;
+  return static_cast<tmsize_t>(got);
 }
 
 tmsize_t write_proc(thandle_t, void*, tmsize_t) {
@@ -66,8 +60,17 @@ tmsize_t write_proc(thandle_t, void*, tmsize_t) {
 }
 
 toff_t seek_proc(thandle_t h, toff_t off, int whence) {
-  const off_t r = ::lseek(static_cast<State*>(h)->fd, static_cast<off_t>(off), whence);
-  return r < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(r);
+  auto* s = static_cast<State*>(h);
+  // libtiff passes negative offsets for SEEK_CUR and SEEK_END in the unsigned type.
+  const auto delta = static_cast<int64_t>(off);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<int64_t>(s->position);
+  if (whence == SEEK_END) base = static_cast<int64_t>(zos::query_open(s->file.fd()).size);
+  if (whence == SEEK_SET) base = 0;
+  const int64_t to = base + delta;
+  if (to < 0) return static_cast<toff_t>(-1);
+  s->position = static_cast<uint64_t>(to);
+  return static_cast<toff_t>(to);
 }
 
 int close_proc(thandle_t) {
@@ -75,9 +78,7 @@ int close_proc(thandle_t) {
 }
 
 toff_t size_proc(thandle_t h) {
-  struct stat st;
-  if (::fstat(static_cast<State*>(h)->fd, &st) != 0) return 0;
-  return static_cast<toff_t>(st.st_size);
+  return static_cast<toff_t>(zos::query_open(static_cast<State*>(h)->file.fd()).size);
 }
 
 int map_proc(thandle_t, void**, toff_t*) {
@@ -135,8 +136,9 @@ LoadError tiff_error_text(std::string_view description) {
 LoadResult<TiffFile> open_tiff(const std::filesystem::path& path, uint64_t byte_limit) {
   register_geotiff_tags();
   auto state = std::make_unique<State>();
-  state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (state->fd < 0) return LoadError::read_failed(system_error_text(errno));
+  Result<zos::File> file = open_input_file(path);
+  if (!file) return LoadError::read_failed(file.err().text);
+  state->file = std::move(*file);
   state->buffer_limit = std::clamp(byte_limit, kTiffMinBufferLimit, kTiffMaxBufferLimit);
 
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -144,7 +146,7 @@ LoadResult<TiffFile> open_tiff(const std::filesystem::path& path, uint64_t byte_
   TIFFOpenOptionsSetErrorHandlerExtR(opts, error_handler, state.get());
   TIFFOpenOptionsSetWarningHandlerExtR(opts, warning_handler, state.get());
   // "m": no memory mapping; classic and BigTIFF in either byte order are read alike.
-  state->tif = TIFFClientOpenExt(path.c_str(), "rm", state.get(), read_proc, write_proc, seek_proc,
+  state->tif = TIFFClientOpenExt(path_utf8(path).c_str(), "rm", state.get(), read_proc, write_proc, seek_proc,
                                  close_proc, size_proc, map_proc, unmap_proc, opts);
   TIFFOpenOptionsFree(opts);
   if (!state->tif) {

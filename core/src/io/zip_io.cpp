@@ -1,8 +1,5 @@
 #include "zelphar/zip_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "io/fd_write.h"
+#include "io/input_file.h"
+#include "os/private_folder.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_format.h"
@@ -56,15 +54,10 @@ uint32_t le32(const uint8_t* p) {
 
 // Reads up to n bytes at offset; returns the count (short only at the end of the file).
 Result<size_t> read_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
-  size_t total = 0;
-  while (total < n) {
-    const ssize_t got = ::pread(fd, p + total, n - total, static_cast<off_t>(offset + total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{system_error_text(errno)};
-    if (got == 0) break;
-    total += static_cast<size_t>(got);
-  }
-  return total;
+  size_t got = 0;
+  std::string error;
+  if (!zos::read_at(fd, offset, p, n, got, error)) return Error{error};
+  return got;
 }
 
 bool ends_with_point_cloud(const std::string& name) {
@@ -86,9 +79,11 @@ bool hostile_entry(std::string_view raw, uint16_t made_by, uint32_t external_att
     if (raw.substr(start, end - start) == "..") return true;
     start = end + 1;
   }
+  // A Unix archiver keeps the file's mode in the high half; its type bits say "link".
   constexpr uint16_t kMadeByUnix = 3;
+  constexpr uint32_t kUnixTypeMask = 0170000, kUnixLinkType = 0120000;
   const uint32_t mode = external_attributes >> 16;
-  return (made_by >> 8) == kMadeByUnix && (mode & S_IFMT) == S_IFLNK;
+  return (made_by >> 8) == kMadeByUnix && (mode & kUnixTypeMask) == kUnixLinkType;
 }
 
 struct ChosenEntry {
@@ -243,9 +238,9 @@ std::string work_folder_error(const std::string& io_text) {
 }
 
 Result<fs::path> create_zip_work_folder(const fs::path& parent) {
-  std::string pattern = (parent / "zel_zip_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Error{work_folder_error(system_error_text(errno))};
-  return fs::path(pattern);
+  const std::optional<std::string> folder = zos::create_unique_private_folder(path_utf8(parent), "zel_zip_");
+  if (!folder) return Error{work_folder_error(zos::last_error_text())};
+  return utf8_path(*folder);
 }
 
 Status inflate_zip_entry(int archive_fd, uint64_t data_offset, const ZipEntryInfo& entry,
@@ -263,12 +258,10 @@ Status inflate_zip_entry(int archive_fd, uint64_t data_offset, const ZipEntryInf
 
 Result<fs::path> extract_las_from_zip(const fs::path& archive, const fs::path& destination_folder,
                                       const FractionProgress& progress) {
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{format_text(kOpenText, system_error_text(errno))};
-  FdCloser closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return Error{system_error_text(errno)};
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  Result<zos::File> file = open_input_file(archive);
+  if (!file) return Error{format_text(kOpenText, file.err().text)};
+  const int fd = file->fd();
+  const uint64_t size = zos::query_open(fd).size;
   if (size <= 21) return Error{kNotZipText};
 
   const uint64_t tail_size = std::min(size, kZipTailBytes);

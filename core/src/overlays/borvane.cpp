@@ -1,18 +1,14 @@
 #include "zelphar/borvane.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 
+#include "os/files.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/json.h"
-#include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -28,8 +24,7 @@ constexpr const char* kCellReadText = "筆界のファイルを読めません�
 constexpr const char* kNotArrayText = "筆界のファイルの形が違います（配列ではありません）";
 
 bool is_real_directory(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return zos::query_path(path_utf8(p), false).kind == zos::EntryKind::Folder;
 }
 
 struct CellRange {
@@ -65,15 +60,14 @@ enum class CellOutcome { Missing, Read };
 // Reads a cell file that is a plain file of at most 64 MiB; anything else counts as
 // missing. Opening without following links keeps a link swapped in late from being read.
 Result<CellOutcome> read_cell(const fs::path& path, std::string& bytes) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return CellOutcome::Missing;
+  const std::string p = path_utf8(path);
+  const zos::EntryInfo there = zos::query_path(p, false);
   // Only plain files: a FIFO or device under that name would block or never end.
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxCellFileBytes)
-    return CellOutcome::Missing;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error{format_text(kCellReadText, system_error_text(errno))};
-  auto r = read_fd_bytes(fd, kMaxCellFileBytes + 1, static_cast<uint64_t>(st.st_size));
-  ::close(fd);
+  if (there.kind != zos::EntryKind::Regular || there.size > kMaxCellFileBytes) return CellOutcome::Missing;
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_reading(p, error, false);
+  if (!file) return Error{format_text(kCellReadText, error)};
+  auto r = read_fd_bytes(file->fd(), kMaxCellFileBytes + 1, there.size);
   if (!r) return Error{format_text(kCellReadText, error_text(r))};
   if (r->size() > kMaxCellFileBytes) return CellOutcome::Missing;  // grew after the check
   bytes = std::move(*r);

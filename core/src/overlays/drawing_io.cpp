@@ -1,17 +1,17 @@
 #include "zelphar/drawing_io.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "dxf/dxf.h"
+#include "io/input_file.h"
+#include "os/files.h"
 #include "zelphar/file_bytes.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -121,9 +121,11 @@ bool is_dwg_path(const std::filesystem::path& path) {
 }
 
 Result<Drawing> load_drawing(const std::filesystem::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Error{system_error_text(errno)};
-  if (static_cast<uint64_t>(st.st_size) > kMaxDrawingFileBytes)
+  // A missing file gets the system's text alone; anything else that is there is read (or
+  // refused) below.
+  const zos::EntryInfo there = zos::query_path(path_utf8(path), true);
+  if (there.kind == zos::EntryKind::Missing) return Error{kInputMissingText};
+  if (there.size > kMaxDrawingFileBytes)
     return Error{format_text(kDrawingTooLargeText, kMaxDrawingFileBytes >> 20)};
   if (is_dwg_path(path)) return Error{format_text(kReadFailedText, kDwgReadUnsupportedText)};
   auto bytes = read_file_bytes(path, kMaxDrawingFileBytes + 1);

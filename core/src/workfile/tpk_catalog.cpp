@@ -1,12 +1,9 @@
 #include "zelphar/tpk_catalog.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 
-#include "zelphar/safe_publish.h"
+#include "os/files.h"
 #include "zelphar/utf8.h"
 
 namespace zelphar {
@@ -31,19 +28,15 @@ char32_t fold_case(char32_t c) {
 }
 
 bool read_at(int fd, uint64_t offset, void* dst, size_t n, Status& failure) {
-  auto* p = static_cast<uint8_t*>(dst);
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failure = Error{system_error_text(errno)};
-      return false;
-    }
-    if (got == 0) {
-      failure = Error{kCatalogText};
-      return false;
-    }
-    p += got, n -= static_cast<size_t>(got), offset += static_cast<uint64_t>(got);
+  size_t got = 0;
+  std::string error;
+  if (!zos::read_at(fd, offset, dst, n, got, error)) {
+    failure = Error{error};
+    return false;
+  }
+  if (got < n) {
+    failure = Error{kCatalogText};
+    return false;
   }
   return true;
 }

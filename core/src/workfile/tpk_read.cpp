@@ -1,18 +1,15 @@
 #include "zelphar/tpk_read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "base/memory.h"
-#include "io/fd_write.h"
+#include "io/input_file.h"
+#include "os/private_folder.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_write.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -22,19 +19,15 @@ namespace {
 
 // Reads exactly n bytes at offset; a short file is the truncation error.
 Status read_exact_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{system_error_text(errno)};
-    if (got == 0) return Error{kTpkTruncatedText};
-    p += got, n -= static_cast<size_t>(got), offset += static_cast<uint64_t>(got);
-  }
+  size_t got = 0;
+  std::string error;
+  if (!zos::read_at(fd, offset, p, n, got, error)) return Error{error};
+  if (got < n) return Error{kTpkTruncatedText};
   return {};
 }
 
 bool is_link(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return zos::query_path(path_utf8(p), false).kind == zos::EntryKind::Link;
 }
 
 fs::path folder_of(const fs::path& p) {
@@ -69,15 +62,14 @@ enum class Existing { None, Same, Different };
 // followed) with its length and digest.
 Result<Existing> check_existing(const fs::path& destination, uint64_t length, uint64_t digest,
                                 std::vector<uint8_t>& piece, const ByteProgress& progress) {
-  struct stat st;
-  if (::lstat(destination.c_str(), &st) != 0) return Existing::None;
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != length) return Existing::Different;
-  const int fd = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Existing::Different;
-  FdCloser closer{fd};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != length)
-    return Existing::Different;
-  auto h = hash_range(fd, 0, length, piece, progress);
+  const std::string p = path_utf8(destination);
+  const zos::EntryInfo there = zos::query_path(p, false);
+  if (there.kind == zos::EntryKind::Missing) return Existing::None;
+  if (there.kind != zos::EntryKind::Regular || there.size != length) return Existing::Different;
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_reading(p, error, false);
+  if (!file || zos::query_open(file->fd()).size != length) return Existing::Different;
+  auto h = hash_range(file->fd(), 0, length, piece, progress);
   if (!h.ok()) {
     if (h.err().text == kWorkFileCancelledText) return h.err();
     return Existing::Different;
@@ -103,20 +95,19 @@ Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, con
 }  // namespace
 
 Result<WorkFile> read_work_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{system_error_text(errno)};
-  FdCloser closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return Error{system_error_text(errno)};
-  if (!S_ISREG(st.st_mode)) return Error{kTpkNotWorkFileText};
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  Result<zos::File> file = open_input_file(path);
+  if (!file) {
+    if (file.err().text == kInputIsFolderText || file.err().text == kInputNotFileText)
+      return Error{kTpkNotWorkFileText};
+    return file.err();
+  }
+  const int fd = file->fd();
+  const uint64_t size = zos::query_open(fd).size;
 
   uint8_t header[kTpkHeaderSize] = {};
-  ssize_t got;
-  do {
-    got = ::pread(fd, header, sizeof header, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return Error{system_error_text(errno)};
+  size_t got = 0;
+  std::string error;
+  if (!zos::read_at(fd, 0, header, sizeof header, got, error)) return Error{error};
   uint32_t magic = 0, version = 0;
   std::memcpy(&magic, header, 4);
   std::memcpy(&version, header + 4, 4);
@@ -125,7 +116,7 @@ Result<WorkFile> read_work_file(const fs::path& path) {
   if (version < 3) {
     if (size > kMaxBodyLength) return Error{kWorkFileTooLargeText};
   } else {
-    if (got < static_cast<ssize_t>(kTpkHeaderSize)) return Error{kTpkTruncatedText};
+    if (got < kTpkHeaderSize) return Error{kTpkTruncatedText};
     uint64_t length = 0;
     std::memcpy(&length, header + 8, 8);
     if (length > kMaxBodyLength || length > size - kTpkHeaderSize) return Error{kTpkBodySizeText};
@@ -149,17 +140,13 @@ Result<WorkFile> read_work_file(const fs::path& path) {
 }
 
 Status create_private_folder(const fs::path& folder, bool require_private) {
-  fs::path built;
-  for (const fs::path& part : folder) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return Error{system_error_text(errno)};
-  }
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return Error{system_error_text(errno)};
-  if (!S_ISDIR(st.st_mode) || (require_private && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)))
-    return Error{format_text(kExtractFolderText, folder.string())};
-  return {};
+  const std::string p = path_utf8(folder);
+  const bool made = zos::create_private_folder(p);
+  if (made && (!require_private || zos::is_closed_folder(p))) return {};
+  const zos::EntryKind kind = zos::query_path(p, false).kind;
+  if (kind == zos::EntryKind::Missing) return Error{zos::last_error_text()};
+  if (!require_private && kind == zos::EntryKind::Folder) return {};
+  return Error{format_text(kExtractFolderText, path_utf8(folder))};
 }
 
 Result<fs::path> prepare_extraction_folder(const fs::path& parent, uint64_t fingerprint) {
@@ -175,9 +162,9 @@ Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEnt
   const fs::path folder = folder_of(destination);
   if (is_link(folder) || is_link(destination)) return Error{kExtractLinkText};
 
-  const int work_fd = ::open(work_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (work_fd < 0) return Error{system_error_text(errno)};
-  FdCloser work_closer{work_fd};
+  Result<zos::File> work_file = open_input_file(work_path);
+  if (!work_file) return work_file.err();
+  const int work_fd = work_file->fd();
   auto digest = stored_digest(work_fd, entry);
   if (!digest.ok()) return digest.err();
   std::vector<uint8_t> piece(kTpkCopyPiece, 0);

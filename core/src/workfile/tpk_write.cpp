@@ -1,17 +1,12 @@
 #include "zelphar/tpk_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <span>
 
 #include "base/memory.h"
-#include "io/fd_write.h"
+#include "io/input_file.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
@@ -182,25 +177,32 @@ class BufferedFile {
   std::vector<uint8_t> buf_;
 };
 
-Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>& piece, uint64_t& done,
-                  uint64_t total, const ProgressSink& progress) {
-  const int src = ::open(e.source_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return Error{format_text(kSourceOpenText, e.name, system_error_text(errno))};
-  FdCloser closer{src};
-  struct stat st;
-  if (::fstat(src, &st) != 0) return Error{system_error_text(errno)};
-  const uint64_t length = static_cast<uint64_t>(st.st_size);
+// Every source is opened (and refused unless a regular file) before the temporary file
+// is made, so that a bad source leaves nothing behind.
+Result<std::vector<zos::File>> open_embed_sources(const std::vector<EmbedRequest>& embeds) {
+  std::vector<zos::File> sources;
+  for (const EmbedRequest& e : embeds) {
+    Result<zos::File> f = open_input_file(e.source_path);
+    if (!f) return Error{format_text(kSourceOpenText, e.name, f.err().text)};
+    sources.push_back(std::move(*f));
+  }
+  return sources;
+}
+
+Status copy_embed(BufferedFile& out, const EmbedRequest& e, const zos::File& source,
+                  std::vector<uint8_t>& piece, uint64_t& done, uint64_t total, const ProgressSink& progress) {
+  const int src = source.fd();
+  const uint64_t length = zos::query_open(src).size;
   const uint32_t name_length = static_cast<uint32_t>(e.name.size());
   if (auto s = out.write(&name_length, 4); !s.ok()) return s;
   if (auto s = out.write(e.name.data(), e.name.size()); !s.ok()) return s;
   if (auto s = out.write(&length, 8); !s.ok()) return s;
   uint64_t copied = 0, digest = kFnvOffsetBasis;
+  std::string error;
   for (;;) {
-    const ssize_t got = ::read(src, piece.data(), piece.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{system_error_text(errno)};
-    if (got == 0) break;
-    const auto n = static_cast<size_t>(got);
+    size_t n = 0;
+    if (!zos::read_some(src, piece.data(), piece.size(), n, error)) return Error{error};
+    if (n == 0) break;
     copied += n;
     if (copied > length) return Error{format_text(kSourceChangedText, e.name)};
     digest = fnv1a64({piece.data(), n}, digest);
@@ -212,24 +214,24 @@ Status copy_embed(BufferedFile& out, const EmbedRequest& e, std::vector<uint8_t>
   return out.write(&digest, 8);
 }
 
-uint64_t embedded_total(const std::vector<EmbedRequest>& embeds) {
+uint64_t embedded_total(const std::vector<zos::File>& sources) {
   uint64_t total = 0;
-  for (const EmbedRequest& e : embeds) {
-    struct stat st;
-    if (::stat(e.source_path.c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
-  }
+  for (const zos::File& f : sources) total += zos::query_open(f.fd()).size;
   return total;
 }
 
 Status check_overwrite_target(const fs::path& target) {
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) return Error{kOverwriteMissingText};
-  if (!S_ISREG(st.st_mode)) return Error{kOverwriteNotWorkFileText};
-  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Error{kOverwriteNotWorkFileText};
-  FdCloser closer{fd};
+  const std::string p = path_utf8(target);
+  const zos::EntryKind kind = zos::query_path(p, false).kind;
+  if (kind == zos::EntryKind::Missing) return Error{kOverwriteMissingText};
+  if (kind != zos::EntryKind::Regular) return Error{kOverwriteNotWorkFileText};
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_reading(p, error, false);
+  if (!file) return Error{kOverwriteNotWorkFileText};
   uint32_t magic = 0;
-  if (::read(fd, &magic, 4) != 4 || magic != kTpkMagic) return Error{kOverwriteNotWorkFileText};
+  size_t got = 0;
+  if (!zos::read_at(file->fd(), 0, &magic, 4, got, error) || got != 4 || magic != kTpkMagic)
+    return Error{kOverwriteNotWorkFileText};
   return {};
 }
 
@@ -250,17 +252,18 @@ Status check_embeds(const std::vector<EmbedRequest>& embeds) {
 
 // The image, then the catalogue with each embed's bytes and digest.
 Status write_payload(const NewFileSink& sink, std::span<const uint8_t> image,
-                     const std::vector<EmbedRequest>& embeds, const ProgressSink& progress) {
+                     const std::vector<EmbedRequest>& embeds, const std::vector<zos::File>& sources,
+                     const ProgressSink& progress) {
   BufferedFile out(sink);
   if (auto s = out.write(image.data(), image.size()); !s.ok()) return s;
   const uint32_t count = static_cast<uint32_t>(embeds.size());
   if (auto s = out.write(&count, 4); !s.ok()) return s;
   if (!embeds.empty()) {
     std::vector<uint8_t> piece(kTpkCopyPiece, 0);
-    const uint64_t total = embedded_total(embeds);
+    const uint64_t total = embedded_total(sources);
     uint64_t done = 0;
-    for (const EmbedRequest& e : embeds)
-      if (auto s = copy_embed(out, e, piece, done, total, progress); !s.ok()) return s;
+    for (size_t k = 0; k < embeds.size(); ++k)
+      if (auto s = copy_embed(out, embeds[k], sources[k], piece, done, total, progress); !s.ok()) return s;
   }
   return out.flush();
 }
@@ -283,6 +286,8 @@ Status write_work_file(const fs::path& target, const WorkFile& work, const std::
     return Error{kSaveTargetExistsText};
   }
   if (auto s = check_embeds(embeds); !s.ok()) return s;
+  Result<std::vector<zos::File>> sources = open_embed_sources(embeds);
+  if (!sources) return sources.err();
 
   if (Status s = check_reservation(estimated_image_size(work)); !s) return s;
   std::vector<uint8_t> image;
@@ -295,8 +300,9 @@ Status write_work_file(const fs::path& target, const WorkFile& work, const std::
   // An overwrite replaces the old work file in one step: it is either the old or the new.
   const NewFileOptions options{
       .temp_extension = "tpk", .exists_text = kSaveTargetExistsText, .replace = overwrite};
-  return write_new_file(target, options,
-                        [&](const NewFileSink& out) { return write_payload(out, image, embeds, progress); });
+  return write_new_file(target, options, [&](const NewFileSink& out) {
+    return write_payload(out, image, embeds, *sources, progress);
+  });
 }
 
 }  // namespace zelphar

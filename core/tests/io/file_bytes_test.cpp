@@ -1,14 +1,15 @@
 #include "zelphar/file_bytes.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "io/input_file.h"
+#include "os/files.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
@@ -57,14 +58,14 @@ TEST_F(FileBytesTest, ReadsSmallAndLargeFilesWholeOrUpToTheLimit) {
 TEST_F(FileBytesTest, DescriptorIsReadFromItsOffsetAndLeftAfterWhatWasRead) {
   const std::string bytes = pattern((size_t{12} << 20) + 5);
   const fs::path p = write("f.bin", bytes);
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, 1000, SEEK_SET), 1000);
-  auto r = read_fd_bytes(fd, UINT64_MAX, bytes.size() - 1000);
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_reading(path_utf8(p), error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(zos::seek_to(file->fd(), 1000, error));
+  auto r = read_fd_bytes(file->fd(), UINT64_MAX, bytes.size() - 1000);
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(*r == bytes.substr(1000));
-  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(bytes.size()));
-  ::close(fd);
+  EXPECT_EQ(zos::current_position(file->fd()), bytes.size());
 }
 
 TEST_F(FileBytesTest, ExpectedSizeIsOnlyAHint) {
@@ -72,25 +73,30 @@ TEST_F(FileBytesTest, ExpectedSizeIsOnlyAHint) {
   const fs::path p = write("f.bin", bytes);
   // A file that grew or shrank after its size was taken is read as it is now.
   for (uint64_t expected : {uint64_t{9} << 20, uint64_t{11} << 20}) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    auto r = read_fd_bytes(fd, UINT64_MAX, expected);
-    ::close(fd);
+    std::string error;
+    std::optional<zos::File> file = zos::open_for_reading(path_utf8(p), error);
+    ASSERT_TRUE(file) << error;
+    auto r = read_fd_bytes(file->fd(), UINT64_MAX, expected);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(*r == bytes) << expected;
   }
-  // A pipe cannot be read at offsets: it goes the plain way.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
-  ::close(fds[1]);
-  auto r = read_fd_bytes(fds[0], UINT64_MAX, uint64_t{16} << 20);
-  ::close(fds[0]);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r, "abc");
 }
 
-TEST_F(FileBytesTest, MissingFileGivesTheSystemText) {
+// What is not a plain file is refused at once with a text that names it: a FIFO without
+// a writer would block, a device would never end.
+TEST_F(FileBytesTest, OnlyPlainFilesAreRead) {
+  const zos::Fifo fifo = test::make_fifo(dir_, "fifo.bin");
+  std::filesystem::create_directory(dir_ / "folder.bin");
+  const std::pair<fs::path, std::string> cases[] = {
+      {test::path_of(fifo), kInputNotFileText},
+      {utf8_path(zos::endless_device_path()), kInputNotFileText},
+      {dir_ / "folder.bin", kInputIsFolderText},
+  };
+  for (const auto& [path, text] : cases) {
+    auto r = read_file_bytes(path, 100);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(error_text(r), text) << path;
+  }
   auto r = read_file_bytes(dir_ / "none.bin", 100);
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(error_text(r).empty());

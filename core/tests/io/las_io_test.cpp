@@ -1,7 +1,6 @@
 #include "zelphar/las_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "../../../platform/las/tests/manifest_scan.h"
 #include "las/writer.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
@@ -287,11 +287,11 @@ TEST(LasIo, DamagedHeadersGetTheirMessages) {
   EXPECT_EQ(missing.err().kind, LoadError::Kind::ReadFailed);
   EXPECT_EQ(read_las_info(dir).err().kind, LoadError::Kind::ReadFailed);
   // A FIFO under the chosen name is refused at once, never waited on.
-  ASSERT_EQ(::mkfifo((dir / "pipe.las").c_str(), 0600), 0);
-  EXPECT_EQ(read_las_info(dir / "pipe.las").err().kind, LoadError::Kind::ReadFailed);
-  EXPECT_EQ(load_las(dir / "pipe.las", 1, load_limits(), no_progress()).err().kind,
-            LoadError::Kind::ReadFailed);
-  EXPECT_FALSE(is_trend_point_las(dir / "pipe.las"));
+  const zos::Fifo fifo = test::make_fifo(dir, "pipe.las");
+  const fs::path pipe = test::path_of(fifo);
+  EXPECT_EQ(read_las_info(pipe).err().kind, LoadError::Kind::ReadFailed);
+  EXPECT_EQ(load_las(pipe, 1, load_limits(), no_progress()).err().kind, LoadError::Kind::ReadFailed);
+  EXPECT_FALSE(is_trend_point_las(pipe));
 }
 
 TEST(LasIo, InfoSummaryAndTheExactFileSize) {

@@ -1,13 +1,14 @@
 #include "zelphar/safe_publish.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "os/files.h"
+#include "os/process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,7 @@ TEST(SafePublish, TempNameAndExclusiveCreation) {
   const test::TempDir tmp("publish");
   const fs::path& dir = tmp.path();
   const fs::path t = temp_path_beside(dir / "out.LAZ", 7, "laz");
-  EXPECT_EQ(t, dir / (".tmp_" + std::to_string(::getpid()) + "_7.laz"));
+  EXPECT_EQ(t, dir / (".tmp_zelphar_" + std::to_string(zos::current_process_id()) + "_7.laz"));
   EXPECT_EQ(temp_path_beside("out.las", 3, "las").parent_path(), fs::path());
 
   auto a = create_temp_beside(dir / "x.las", "las");
@@ -28,8 +29,8 @@ TEST(SafePublish, TempNameAndExclusiveCreation) {
   ASSERT_TRUE(a.ok());
   ASSERT_TRUE(b.ok());
   EXPECT_NE(a->path, b->path);
-  ::close(a->fd);
-  ::close(b->fd);
+  zos::File(a->fd).close();
+  zos::File(b->fd).close();
   auto missing = create_temp_beside(dir / "no_such_folder" / "x.las", "las");
   ASSERT_FALSE(missing.ok());
   EXPECT_FALSE(missing.err().text.empty());

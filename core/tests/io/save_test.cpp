@@ -1,7 +1,6 @@
 #include "zelphar/save.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>

@@ -1,7 +1,6 @@
 #include "zelphar/sima.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 

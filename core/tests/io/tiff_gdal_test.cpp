@@ -3,12 +3,11 @@
 // its corner coordinates are compared with ours.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "os/spawn.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/tiff_fixture.h"
@@ -27,17 +26,14 @@ constexpr double kCornerTolerance = 1e-6;
 // The four outer corners GDAL reports, in our order (top-left, top-right, bottom-left,
 // bottom-right), or the reason there are none. Paths are our own temporary ones.
 Result<std::array<PlanCorner, 4>> gdal_corners(const fs::path& image) {
-  const fs::path out = image.string() + ".json", err = image.string() + ".err";
-  const std::string command =
-      "gdalinfo -json '" + image.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    return Error{"gdalinfo is missing: install gdal-bin (scripts/install-deps.sh lists it)"};
-  if (status != 0) return Error{"gdalinfo failed: " + test::read_text(err)};
-  Result<JsonValue> doc = parse_json_document(test::read_text(out));
+  constexpr size_t kMaxReport = 1 << 20;
+  const zos::ProgramRun run = zos::run_program("gdalinfo", {"-json", image.string()}, kMaxReport);
+  if (!run.started) return Error{"gdalinfo is missing: install gdal-bin (scripts/install-deps.sh lists it)"};
+  if (run.exit_code != 0) return Error{"gdalinfo failed with status " + std::to_string(run.exit_code)};
+  Result<JsonValue> doc = parse_json_document(run.output);
   if (!doc) return Error{"gdalinfo wrote no JSON: " + doc.err().text};
   const JsonValue* corners = doc->member("cornerCoordinates");
-  if (!corners) return Error{"gdalinfo found no georeference: " + test::read_text(out)};
+  if (!corners) return Error{"gdalinfo found no georeference: " + run.output};
   std::array<PlanCorner, 4> r;
   const char* const names[] = {"upperLeft", "upperRight", "lowerLeft", "lowerRight"};
   for (size_t i = 0; i < 4; ++i) {

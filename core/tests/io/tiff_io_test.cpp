@@ -1,7 +1,6 @@
 #include "zelphar/tiff_io.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>

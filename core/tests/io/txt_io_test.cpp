@@ -1,9 +1,7 @@
 #include "zelphar/txt_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <tbb/global_control.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>

@@ -1,14 +1,15 @@
 #include "zelphar/zip_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
 
+#include "os/private_folder.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/work_files.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -224,9 +225,7 @@ TEST_F(Zip, WorkFolderIsFreshAndPrivate) {
   auto b = create_zip_work_folder(dir_);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(*a, *b);
-  struct stat st;
-  ::stat(a->c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(zos::is_closed_folder(path_utf8(*a)));
   EXPECT_FALSE(create_zip_work_folder(dir_ / "missing").ok());
 }
 

@@ -1,12 +1,11 @@
 #include "zelphar/borvane.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "zelphar/text_format.h"
 
@@ -133,10 +132,12 @@ TEST(BorvaneLoad, FailuresEndTheLoad) {
   EXPECT_EQ(error_text(cancelled), kCancelledText);
 
   // A cell file over 64 MiB (sparse here) and a FIFO are not read but counted missing.
-  const int fd = ::open((dir / "cells" / "13975_3568.json").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxCellFileBytes) + 1), 0);
-  ::close(fd);
-  ASSERT_EQ(::mkfifo((dir / "cells" / "13976_3568.json").c_str(), 0644), 0);
+  fs::resize_file(dir / "cells" / "13975_3568.json", kMaxCellFileBytes + 1);
+#ifndef _WIN32  // Windows keeps its named pipes out of the folders
+  const zos::Fifo fifo = test::make_fifo(dir / "cells", "13976_3568.json");
+#else
+  fs::create_directory(dir / "cells" / "13976_3568.json");
+#endif
   auto skipped = load_parcel_boundaries(dir, kZone, good, 100, no_progress());
   ASSERT_TRUE(skipped.ok()) << error_text(skipped);
   EXPECT_EQ(skipped->cells_missing, 4u);

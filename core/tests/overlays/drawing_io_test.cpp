@@ -1,9 +1,6 @@
 #include "zelphar/drawing_io.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +9,7 @@
 
 #include "dxf/dxf.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "zelphar/text_format.h"
 
@@ -210,8 +208,8 @@ TEST(LoadDrawing, FileKindsSizesAndFailures) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(error_text(missing).find("図面"), std::string::npos) << "the system's text alone";
 
-  ASSERT_EQ(::mkfifo((dir / "fifo.dxf").c_str(), 0644), 0);  // must not block the import job
-  auto fifo = load_drawing(dir / "fifo.dxf");
+  const zos::Fifo pipe = test::make_fifo(dir, "fifo.dxf");  // must not block the import job
+  auto fifo = load_drawing(test::path_of(pipe));
   ASSERT_FALSE(fifo.ok());
   EXPECT_EQ(error_text(fifo).rfind("図面を読み込めませんでした: ", 0), 0u) << error_text(fifo);
 
@@ -220,15 +218,14 @@ TEST(LoadDrawing, FileKindsSizesAndFailures) {
   EXPECT_EQ(error_text(broken).rfind("図面を読み込めませんでした: DXF", 0), 0u) << error_text(broken);
 
   // Sparse files: the size check comes before any reading.
-  auto sized = [&](const char* name, off_t size) {
-    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(::ftruncate(fd, size), 0);
-    ::close(fd);
+  auto sized = [&](const char* name, uint64_t size) {
+    test::write_file(dir / name, std::string());
+    fs::resize_file(dir / name, size);
     return load_drawing(dir / name);
   };
-  auto over = sized("over.dxf", static_cast<off_t>(kMaxDrawingFileBytes) + 1);
+  auto over = sized("over.dxf", kMaxDrawingFileBytes + 1);
   EXPECT_EQ(error_text(over), "図面が大きすぎます（200MBまで）");
-  auto at = sized("at.dxf", static_cast<off_t>(kMaxDrawingFileBytes));
+  auto at = sized("at.dxf", kMaxDrawingFileBytes);
   ASSERT_FALSE(at.ok());  // read and parsed: zeros are no drawing
   EXPECT_EQ(error_text(at).rfind("図面を読み込めませんでした: ", 0), 0u) << error_text(at);
 }

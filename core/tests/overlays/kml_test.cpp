@@ -1,12 +1,10 @@
 #include "zelphar/kml.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "zelphar/text_format.h"
 
@@ -128,20 +126,20 @@ TEST(KmlRead, FileSizeLimitAndBadBytes) {
   // Exactly the limit (zero bytes after a valid placemark, as a sparse file); one more
   // byte is refused.
   const std::string text = point_placemark("139,35", "<name>\xff</name>");
-  auto sized = [&](const char* name, off_t size) {
+  auto sized = [&](const char* name, uint64_t size) {
     std::ofstream(dir / name, std::ios::binary) << text;
-    EXPECT_EQ(::truncate((dir / name).c_str(), size), 0);
+    fs::resize_file(dir / name, size);
     return read_flight_route_kml(dir / name);
   };
-  auto at = sized("at.kml", static_cast<off_t>(kMaxKmlBytes));
+  auto at = sized("at.kml", kMaxKmlBytes);
   ASSERT_TRUE(at.ok()) << error_text(at);
   EXPECT_EQ(at->waypoints[0].name, "\xEF\xBF\xBD") << "invalid bytes become U+FFFD";
-  EXPECT_EQ(error_text(sized("over.kml", static_cast<off_t>(kMaxKmlBytes) + 1)), kKmlTooLargeText);
+  EXPECT_EQ(error_text(sized("over.kml", kMaxKmlBytes + 1)), kKmlTooLargeText);
   // A name that is no plain file fails at once with the system's text: a FIFO without
   // a writer must not block the reader.
-  ASSERT_EQ(::mkfifo((dir / "fifo.kml").c_str(), 0644), 0);
+  const zos::Fifo fifo = test::make_fifo(dir, "fifo.kml");
   fs::create_directory(dir / "folder.kml");
-  for (const char* name : {"none.kml", "fifo.kml", "folder.kml"}) {
+  for (const fs::path& name : {fs::path("none.kml"), test::path_of(fifo), fs::path("folder.kml")}) {
     auto r = read_flight_route_kml(dir / name);
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_FALSE(error_text(r).empty()) << name;

@@ -1,16 +1,18 @@
 #include "zelphar/tpk_read.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
+#include "os/private_folder.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/work_files.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_write.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -136,9 +138,7 @@ TEST_F(TpkOpen, ExtractionChecksTheDigestAndLeavesNothingOnFailure) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.err().text, kExtractDigestText);
   EXPECT_TRUE(fs::is_empty(out));
-  struct stat st;
-  ASSERT_EQ(::stat(out.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(zos::is_closed_folder(path_utf8(out)));
 
   auto cancelled =
       extract_embedded_file(dir_ / "w.tqk", w->catalog[1], out / "b.las", [](uint64_t) { return false; });
@@ -155,15 +155,15 @@ TEST_F(TpkOpen, AFileAlreadyThereCountsOnlyWhenItIsTheSameFile) {
   fs::create_directory(dir_ / "out");
   const fs::path dest = dir_ / "out" / "a.las";
   ASSERT_TRUE(extract_embedded_file(dir_ / "w.tqk", e, dest, kAll).ok());
-  struct stat first, again;
-  ::stat(dest.c_str(), &first);
+  // A copy made again would carry a fresh modification time.
+  const fs::file_time_type marked = fs::last_write_time(dest) - std::chrono::hours(24);
+  fs::last_write_time(dest, marked);
   uint64_t reported = 0;
   ASSERT_TRUE(extract_embedded_file(dir_ / "w.tqk", e, dest, [&](uint64_t d) {
                 reported = d;
                 return true;
               }).ok());
-  ::stat(dest.c_str(), &again);
-  EXPECT_EQ(first.st_ino, again.st_ino);  // reused, not copied again
+  EXPECT_EQ(fs::last_write_time(dest), marked);  // reused, not copied again
   EXPECT_EQ(reported, 6u);
 
   // Another length, or the same length with other bytes: refused, and left as it stands.
@@ -203,9 +203,7 @@ TEST_F(TpkOpen, ExtractionFolderIsPrivate) {
   auto folder = prepare_extraction_folder(dir_ / "proc", 0x1234);
   ASSERT_TRUE(folder.ok());
   EXPECT_EQ(folder->filename(), "0000000000001234");
-  struct stat st;
-  ::stat(folder->c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(zos::is_closed_folder(path_utf8(*folder)));
   EXPECT_TRUE(prepare_extraction_folder(dir_ / "proc", 0x1234).ok());  // reused in the same run
 
   fs::create_directory(dir_ / "proc" / "open");

@@ -1,26 +1,36 @@
 #include "zelphar/tpk_write.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <thread>
 
+#include "os/folders.h"
+#include "os/publish.h"
+#include "os/spawn.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/work_files.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
 #include "zelphar/tpk_read.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
 using test::read_bytes;
 using test::rich_work_file;
 using test::write_file;
@@ -151,11 +161,13 @@ TEST_F(TpkSave, OverwriteReplacesOnlyAWorkFile) {
   }
   EXPECT_EQ(entries_in(dir_), 5u);
 
-  struct stat before, after;
-  ::stat((dir_ / "real.tqk").c_str(), &before);
+  // Replaced by a rename, not rewritten in place: a second name for the old file keeps
+  // the old bytes.
+  const std::vector<uint8_t> before = read_bytes(dir_ / "real.tqk");
+  fs::create_hard_link(dir_ / "real.tqk", dir_ / "second_name");
   ASSERT_TRUE(save_work_file_overwrite(dir_ / "real.tqk", rich_work_file(), {}, kNoProgress).ok());
-  ::stat((dir_ / "real.tqk").c_str(), &after);
-  EXPECT_NE(before.st_ino, after.st_ino);  // replaced by a rename, not rewritten in place
+  EXPECT_EQ(read_bytes(dir_ / "second_name"), before);
+  fs::remove(dir_ / "second_name");
   EXPECT_TRUE(read_work_file(dir_ / "real.tqk")->cloud_state.has_value());
   EXPECT_EQ(entries_in(dir_), 5u);
 }
@@ -315,9 +327,32 @@ TEST_F(TpkSave, RefusesWhatCouldNotBeReopened) {
   EXPECT_EQ(back->measurement_lines[1].points.size(), 100'000u - 3);
 }
 
+// The saving child: its path, and a run of it that is killed after `delay` unless it
+// dies at progress call `die_at` first or ends. True when it saved to the end.
+std::string save_child_path() {
+  const std::string name = std::string("core_save_child") + (kWindowsBuild ? ".exe" : "");
+  return zos::join_path(zos::executable_folder().value_or("."), name);
+}
+
+bool run_save_child(const fs::path& target, const fs::path& source, bool overwrite, int die_at,
+                    std::chrono::microseconds delay) {
+  std::string error;
+  std::optional<zos::ChildProgram> child = zos::start_child(
+      save_child_path(),
+      {"save", path_utf8(target), path_utf8(source), overwrite ? "1" : "0", std::to_string(die_at)}, error);
+  EXPECT_TRUE(child) << error;
+  if (!child) return false;
+  if (delay.count() > 0) {
+    std::this_thread::sleep_for(delay);
+    child->kill();
+  }
+  return child->wait() == 0;
+}
+
 // A save killed at any moment leaves the old file whole (or the new one whole) and never a
-// part of a file at the target.
-TEST_F(TpkSave, KillingTheSaverNeverLeavesAHalfFile) {
+// part of a file at the target; the temporaries the killed saves leave go with the next
+// save into the folder, but never one of a process that still runs, nor a file not ours.
+TEST_F(TpkSave, KilledSavesLeaveNoHalfFileAndTheirTemporariesGoNextTime) {
   write_file(dir_ / "src.las", pattern_bytes(24u << 20, 5));
   const std::vector<EmbedRequest> embeds = {{"src.las", dir_ / "src.las"}};
   const WorkFile w = rich_work_file();
@@ -326,47 +361,49 @@ TEST_F(TpkSave, KillingTheSaverNeverLeavesAHalfFile) {
   ASSERT_TRUE(save_work_file_as_new(dir_ / "reference.tqk", w, embeds, kNoProgress).ok());
   const std::vector<uint8_t> complete = read_bytes(dir_ / "reference.tqk");
 
+  std::mt19937 random(20240229);
   int finished = 0, killed = 0;
-  for (int point = 0; point < 24; ++point) {
-    for (bool overwrite : {true, false}) {
-      const fs::path target = overwrite ? dir_ / "old.tqk" : dir_ / "new.tqk";
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // Even points die from inside, at the k-th progress call; odd ones at a moment of
-        // the parent's choosing, also inside the image write and the final steps.
-        int calls = 0;
-        const ProgressSink progress = [&](uint64_t, uint64_t) {
-          if (point % 2 == 0 && calls++ == point / 2) ::raise(SIGKILL);
-          return true;
-        };
-        const bool ok = write_work_file(target, w, embeds, progress, overwrite).ok();
-        ::_exit(ok ? 0 : 1);
-      }
-      if (point % 2 == 1) {
-        ::usleep(static_cast<useconds_t>(point * 1500));
-        ::kill(child, SIGKILL);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      done ? ++finished : ++killed;
-      const std::vector<uint8_t> now = read_bytes(target);
-      if (overwrite) {
-        EXPECT_TRUE(now == old || now == complete) << "point " << point;
-        if (now == complete) write_file(target, old);
-      } else {
-        EXPECT_TRUE(!fs::exists(target) || now == complete) << "point " << point;
-        fs::remove(target);
-      }
-      for (const auto& e : fs::directory_iterator(dir_)) {  // killed saves may leave only a temporary
-        const std::string name = e.path().filename().string();
-        if (name.rfind(".tmp_", 0) == 0) fs::remove(e.path());
-      }
+  for (int round = 0; round < 20; ++round) {
+    const bool overwrite = round % 2 == 0;
+    const fs::path target = overwrite ? dir_ / "old.tqk" : dir_ / "new.tqk";
+    // Half die from inside at a progress call, half at a moment of our choosing, also
+    // inside the image write and the final steps.
+    const bool from_inside = round % 4 < 2;
+    const int die_at = from_inside ? static_cast<int>(random() % 8) : -1;
+    const auto delay =
+        from_inside ? std::chrono::microseconds(0) : std::chrono::microseconds(random() % 60'000);
+    run_save_child(target, dir_ / "src.las", overwrite, die_at, delay) ? ++finished : ++killed;
+    const std::vector<uint8_t> now = read_bytes(target);
+    if (overwrite) {
+      EXPECT_TRUE(now == old || now == complete) << "round " << round;
+      if (now == complete) write_file(target, old);
+    } else {
+      EXPECT_TRUE(!fs::exists(target) || now == complete) << "round " << round;
+      fs::remove(target);
     }
   }
   EXPECT_GT(killed, 0);
   std::cout << "saves finished " << finished << ", killed " << killed << "\n";
+
+  // A temporary of a process that still runs, and files that only look like ours.
+  std::string error;
+  std::optional<zos::ChildProgram> live = zos::start_child(save_child_path(), {"sleep", "60000"}, error);
+  ASSERT_TRUE(live) << error;
+  const std::string live_temp = zos::temp_file_name(live->id(), 0, "tpk");
+  const std::vector<std::string> users = {".tmp_4242_1.tpk", "user.las", ".tmp_zelphar_x_1.tpk"};
+  for (const std::string& name : users) write_file(dir_ / name, std::string("the user's"));
+  write_file(dir_ / live_temp, std::string("in use"));
+
+  ASSERT_TRUE(save_work_file_as_new(dir_ / "again.tqk", w, embeds, kNoProgress).ok());
+  std::vector<std::string> expected = {"again.tqk", "old.tqk", "reference.tqk", "src.las", live_temp};
+  expected.insert(expected.end(), users.begin(), users.end());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(path_utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : users) EXPECT_EQ(test::read_text(dir_ / name), "the user's");
+  EXPECT_EQ(read_bytes(dir_ / "old.tqk"), old);
 }
 
 }  // namespace

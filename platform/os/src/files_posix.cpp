@@ -76,8 +76,10 @@ std::optional<File> open_for_reading(const std::string& path, std::string& error
   return file;
 }
 
-std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists) {
-  File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists,
+                                    bool owner_only) {
+  File file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_only ? 0600 : 0644));
   if (exists != nullptr) *exists = !file.is_open() && errno == EEXIST;
   if (!file.is_open()) {
     error = text_of(errno);
@@ -156,6 +158,15 @@ std::optional<uint64_t> current_position(int fd) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return std::nullopt;
   return static_cast<uint64_t>(at);
+}
+
+std::optional<File> duplicate(int fd, std::string& error) {
+  File copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.is_open()) {
+    error = text_of(errno);
+    return std::nullopt;
+  }
+  return copy;
 }
 
 std::FILE* open_stream(File file, const char* mode, std::string& error) {

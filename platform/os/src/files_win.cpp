@@ -123,7 +123,7 @@ std::optional<File> open_for_reading(const std::string& path, std::string& error
   return adopt(h, _O_RDONLY, error);
 }
 
-std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists) {
+std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists, bool) {
   const HANDLE h =
       CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -232,6 +232,16 @@ std::optional<uint64_t> current_position(int fd) {
   LARGE_INTEGER zero{}, at{};
   if (!SetFilePointerEx(handle_of(fd), zero, &at, FILE_CURRENT)) return std::nullopt;
   return static_cast<uint64_t>(at.QuadPart);
+}
+
+std::optional<File> duplicate(int fd, std::string& error) {
+  // Child programs inherit only the handles they are given (spawn_win.cpp).
+  File copy(_dup(fd));
+  if (!copy.is_open()) {
+    error = last_error_text();
+    return std::nullopt;
+  }
+  return copy;
 }
 
 std::FILE* open_stream(File file, const char* mode, std::string& error) {

@@ -93,6 +93,11 @@ bool is_private_folder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && private_folder_stat(st);
 }
 
+bool is_closed_folder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && private_folder_stat(st) && (st.st_mode & 077) == 0;
+}
+
 bool remove_own_folder_tree(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();

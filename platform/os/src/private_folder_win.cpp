@@ -210,6 +210,10 @@ bool is_private_folder(const std::string& path) {
   return h.ok() && security_of(h.get()).private_to_us;
 }
 
+bool is_closed_folder(const std::string& path) {
+  return is_private_folder(path);
+}
+
 bool remove_own_folder_tree(const std::string& path) {
   std::string p = path;
   while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();

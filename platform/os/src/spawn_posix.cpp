@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,47 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   // Reaped in the background so no zombie is left; nobody waits for the program.
   std::thread([pid] { wait_for(pid); }).detach();
   return true;
+}
+
+ChildProgram::ChildProgram(ChildProgram&& other) noexcept
+    : id_(other.id_), handle_(other.handle_), waited_(other.waited_), exit_code_(other.exit_code_) {
+  other.waited_ = true;
+}
+
+ChildProgram::~ChildProgram() {
+  if (waited_) return;
+  kill();
+  wait();
+}
+
+void ChildProgram::kill() {
+  if (!waited_) ::kill(static_cast<pid_t>(id_), SIGKILL);
+}
+
+int ChildProgram::wait() {
+  if (!waited_) {
+    exit_code_ = wait_for(static_cast<pid_t>(id_));
+    waited_ = true;
+  }
+  return exit_code_;
+}
+
+std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
+                                        std::string& error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Argv argv(program, arguments);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    error = std::strerror(spawned);
+    return std::nullopt;
+  }
+  return ChildProgram(static_cast<uint32_t>(pid), -1);
 }
 
 }  // namespace zos

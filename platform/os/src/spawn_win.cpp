@@ -9,6 +9,9 @@
 namespace zos {
 namespace {
 
+// What a process ended by kill() exits with, so wait() can tell it from an own exit.
+constexpr UINT kKilledExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
 class Handle {
  public:
   Handle() = default;
@@ -183,6 +186,51 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
+}
+
+ChildProgram::ChildProgram(ChildProgram&& other) noexcept
+    : id_(other.id_), handle_(other.handle_), waited_(other.waited_), exit_code_(other.exit_code_) {
+  other.handle_ = 0;
+  other.waited_ = true;
+}
+
+ChildProgram::~ChildProgram() {
+  if (!waited_) {
+    kill();
+    wait();
+  }
+  if (handle_ != 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void ChildProgram::kill() {
+  if (!waited_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), kKilledExitCode);
+}
+
+int ChildProgram::wait() {
+  if (!waited_) {
+    const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    WaitForSingleObject(h, INFINITE);
+    DWORD code = 0;
+    exit_code_ = GetExitCodeProcess(h, &code) && code != kKilledExitCode ? static_cast<int>(code) : -1;
+    waited_ = true;
+  }
+  return exit_code_;
+}
+
+std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
+                                        std::string& error) {
+  Handle null_in = inheritable_null_device();
+  Handle null_out = inheritable_null_device();
+  Handle null_err = inheritable_null_device();
+  if (null_in.get() == nullptr || null_out.get() == nullptr || null_err.get() == nullptr) {
+    error = windows_error_text(GetLastError());
+    return std::nullopt;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!create_process(program, arguments, {}, null_in.get(), null_out.get(), null_err.get(), pi, error))
+    return std::nullopt;
+  CloseHandle(pi.hThread);
+  return ChildProgram(pi.dwProcessId, reinterpret_cast<intptr_t>(pi.hProcess));
 }
 
 }  // namespace zos

@@ -8,6 +8,7 @@
 
 #include "os/folders.h"
 #include "os/process.h"
+#include "os/spawn.h"
 #include "test_dir.h"
 
 namespace zos {
@@ -83,7 +84,7 @@ TEST(Publish, TemporaryNamesAndTheWholeFileReplace) {
   std::optional<TempFile> b = create_temp_beside(work, "zel", error);
   ASSERT_TRUE(a && b) << error;
   EXPECT_NE(a->path, b->path);
-  const std::string prefix = ".tmp_" + std::to_string(current_process_id()) + "_";
+  const std::string prefix = ".tmp_zelphar_" + std::to_string(current_process_id()) + "_";
   EXPECT_EQ(parent_folder(a->path), dir.path());
   const std::string name = a->path.substr(dir.path().size() + 1);
   EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
@@ -100,6 +101,66 @@ TEST(Publish, TemporaryNamesAndTheWholeFileReplace) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(zos_test::read_text(work), "new version");
   EXPECT_TRUE(remove_file(b->path));
+}
+
+TEST(Publish, TemporaryNamesTellTheirWriter) {
+  EXPECT_EQ(temp_file_name(4242, 7, "las"), ".tmp_zelphar_4242_7.las");
+  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+      {".tmp_zelphar_4242_7.las", 4242},
+      {".tmp_zelphar_1_0.", 1},
+      {".tmp_zelphar_4294967295_3.tqk", 4294967295u},
+      {".tmp_zelphar_4294967296_3.tqk", std::nullopt},  // no process id of this size
+      {".tmp_zelphar_12_x.las", std::nullopt},
+      {".tmp_zelphar__1.las", std::nullopt},
+      {".tmp_zelphar_12_3", std::nullopt},
+      {".tmp_12_3.las", std::nullopt},  // someone else's
+      {"tmp_zelphar_12_3.las", std::nullopt},
+      {"data.las", std::nullopt},
+  };
+  for (const auto& [name, writer] : cases) EXPECT_EQ(temp_file_writer(name), writer) << name;
+}
+
+// A process id that is not running any more: a child that has ended.
+std::optional<uint32_t> ended_process_id() {
+  std::string error;
+  std::optional<ChildProgram> child = start_child(zos_test::recorder_path(), {}, error);
+  if (!child) return std::nullopt;
+  child->wait();
+  return child->id();
+}
+
+TEST(Publish, StaleTemporariesOfEndedWritersGoOnTheNextSave) {
+  zos_test::TempDir dir;
+  const std::optional<uint32_t> ended = ended_process_id();
+  ASSERT_TRUE(ended);
+  std::string error;
+  set_environment_variable("ZOS_FAKE_SLEEP_MS", "60000");
+  std::optional<ChildProgram> live = start_child(zos_test::recorder_path(), {}, error);
+  set_environment_variable("ZOS_FAKE_SLEEP_MS", std::nullopt);
+  ASSERT_TRUE(live) << error;
+  const std::string stale = temp_file_name(*ended, 3, "las");
+  const std::string of_live = temp_file_name(live->id(), 0, "las");
+  const std::string own = temp_file_name(current_process_id(), 999999, "las");
+  for (const std::string& name : {stale, of_live, own, std::string(".tmp_1_2.las"), std::string("user.las")})
+    zos_test::write_text(dir.file(name), "x");
+  ASSERT_TRUE(
+      std::filesystem::create_directory(zos_test::fs_path(dir.file(temp_file_name(*ended, 4, "las")))));
+
+  std::optional<TempFile> temp = create_temp_beside(dir.file("out.las"), "las", error);
+  ASSERT_TRUE(temp) << error;
+  temp->file.close();
+  remove_file(temp->path);
+  std::vector<std::string> expected = {temp_file_name(*ended, 4, "las"), ".tmp_1_2.las", of_live, own,
+                                       "user.las"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
+
+  // A link with a stale name is not ours, and neither is what it points to.
+  const std::string linked = dir.file(temp_file_name(*ended, 5, "las"));
+  if (!zos_test::make_link(dir.file("user.las"), linked, false)) return;
+  EXPECT_EQ(remove_stale_temps(dir.path()), 0u);
+  EXPECT_EQ(zos_test::read_text(dir.file("user.las")), "x");
+  EXPECT_EQ(query_path(linked, false).kind, EntryKind::Link);
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ class File {
 std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links = true);
 
 // Creates a new file for writing. Fails when anything at all is at the path, a dangling
-// link included; `exists` then becomes true.
-std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists = nullptr);
+// link included; `exists` then becomes true. `owner_only`: mode 0600 on POSIX (on
+// Windows the folder's access rules apply).
+std::optional<File> create_new_file(const std::string& path, std::string& error, bool* exists = nullptr,
+                                    bool owner_only = false);
 
 // Creates the file or empties the one there, refusing a link at the path.
 std::optional<File> open_for_writing(const std::string& path, std::string& error);
@@ -78,6 +80,9 @@ bool flush_to_disk(int fd, std::string& error);
 
 bool seek_to(int fd, uint64_t offset, std::string& error);
 std::optional<uint64_t> current_position(int fd);
+
+// A second descriptor for the same open file (not inherited by child programs).
+std::optional<File> duplicate(int fd, std::string& error);
 
 // A stdio stream over the file, which the stream then owns; nullptr (the file closed)
 // when that fails.

@@ -23,6 +23,10 @@ bool is_own_folder(const std::string& path);
 // A folder (not a link) owned by this user that neither group nor others may write.
 bool is_private_folder(const std::string& path);
 
+// A private folder that nobody else may even enter or list (mode 0700 on POSIX; on
+// Windows the same as is_private_folder, whose access rules give others nothing).
+bool is_closed_folder(const std::string& path);
+
 // Whether anything exists at the path as a symbolic link (not followed).
 bool is_symlink(const std::string& path);
 

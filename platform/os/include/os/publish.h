@@ -17,10 +17,25 @@ struct TempFile {
   File file;
 };
 
-// A new file named ".tmp_<process id>_<counter>.<ext>" in the target's folder; the
-// counter moves on past names already taken.
+// Temporary names say whose they are: ".tmp_zelphar_<process id>_<counter>.<ext>". A
+// killed writer's temporary is then known for a leftover once that process is gone.
+std::string temp_file_name(uint32_t process_id, uint64_t counter, const std::string& ext);
+// The writer's process id when the name is one of those; none for any other name.
+std::optional<uint32_t> temp_file_writer(const std::string& name);
+// The process-wide counter of temporary names (from 0; one step per name handed out).
+uint64_t next_temp_counter();
+
+// Removes the temporaries of ours in the folder whose writers no longer run: only
+// regular files (never a link or what it points to) with one of our names, never one of
+// this process or of a process that may still run; nothing when the folder itself is a
+// link. The number removed.
+size_t remove_stale_temps(const std::string& folder);
+
+// A new file with a temporary name of this process in the target's folder, after the
+// stale temporaries there were removed; the counter moves on past names already taken.
+// `owner_only`: readable by the user alone (on Windows the folder's access rules apply).
 std::optional<TempFile> create_temp_beside(const std::string& target, const std::string& ext,
-                                           std::string& error);
+                                           std::string& error, bool owner_only = false);
 
 enum class PublishOutcome { Published, DestinationExists, Failed };
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,34 @@ ProgramRun run_program_to_files(const std::string& program, const std::vector<st
 // the program starts in it.
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder = {});
+
+// A started program that this process waits for or stops; one not waited for is
+// stopped and waited for when dropped.
+class ChildProgram {
+ public:
+  ChildProgram(uint32_t id, intptr_t handle) : id_(id), handle_(handle) {}
+  ChildProgram(ChildProgram&& other) noexcept;
+  ChildProgram& operator=(ChildProgram&&) = delete;
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+  ~ChildProgram();
+
+  uint32_t id() const { return id_; }
+  // Ends it at once, as a crash or a kill by the user would (SIGKILL, TerminateProcess).
+  void kill();
+  // Waits for its end: its exit status, -1 when it did not end by itself.
+  int wait();
+
+ private:
+  uint32_t id_ = 0;
+  intptr_t handle_ = -1;  // the process handle on Windows; unused on POSIX
+  bool waited_ = false;
+  int exit_code_ = -1;
+};
+
+// Starts the program with its standard streams on the null device.
+std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
+                                        std::string& error);
 
 // The command line CreateProcessW is given: the program and each argument quoted so
 // that the C runtime's (and CommandLineToArgvW's) splitting gives them back unchanged.

@@ -1,0 +1,66 @@
+#include "os/special_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "os/files.h"
+#include "os/memory.h"
+#include "os/spawn.h"
+#include "test_dir.h"
+
+namespace zos {
+namespace {
+
+// A reader given one of these must answer at once, not wait for a writer or read for ever.
+TEST(SpecialFiles, FifoAndDeviceAreRefusedWithoutWaiting) {
+  zos_test::TempDir dir;
+  std::string error;
+  std::optional<Fifo> fifo = make_fifo(dir.path(), "pipe.las", error);
+  ASSERT_TRUE(fifo) << error;
+  for (const std::string& path : {fifo->path(), endless_device_path()}) {
+    SCOPED_TRACE(path);
+    const auto started = std::chrono::steady_clock::now();
+    error.clear();
+    EXPECT_FALSE(open_for_reading(path, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(query_path(path, true).kind, EntryKind::Regular);
+  }
+  const std::string where = fifo->path();
+  fifo.reset();
+  EXPECT_EQ(query_path(where, false).kind, EntryKind::Missing);
+}
+
+TEST(SpecialFiles, PopulatedPagesKeepWhatIsWritten) {
+  std::vector<char> buffer(3 << 20, 'a');
+  populate_pages(buffer.data() + 1, buffer.size() - 2);  // a hint; unaligned ends are left alone
+  buffer[12345] = 'b';
+  EXPECT_EQ(buffer[0], 'a');
+  EXPECT_EQ(buffer[12345], 'b');
+  EXPECT_EQ(buffer.back(), 'a');
+}
+
+TEST(ChildProgram, KilledChildEndsWithoutAnExitStatus) {
+  std::string error;
+  set_environment_variable("ZOS_FAKE_SLEEP_MS", "60000");
+  std::optional<ChildProgram> sleeper = start_child(zos_test::recorder_path(), {}, error);
+  set_environment_variable("ZOS_FAKE_SLEEP_MS", std::nullopt);
+  ASSERT_TRUE(sleeper) << error;
+  EXPECT_NE(sleeper->id(), 0u);
+  const auto started = std::chrono::steady_clock::now();
+  sleeper->kill();
+  EXPECT_EQ(sleeper->wait(), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  set_environment_variable("ZOS_FAKE_EXIT", "7");
+  std::optional<ChildProgram> quick = start_child(zos_test::recorder_path(), {}, error);
+  set_environment_variable("ZOS_FAKE_EXIT", std::nullopt);
+  ASSERT_TRUE(quick) << error;
+  EXPECT_EQ(quick->wait(), 7);
+  EXPECT_FALSE(start_child(zos_test::recorder_path() + "_none", {}, error));
+}
+
+}  // namespace
+}  // namespace zos

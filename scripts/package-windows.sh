@@ -50,7 +50,7 @@ while [ ${#queue[@]} -gt 0 ]; do
     seen[$key]=1
     found=$(find_dll "$dll")
     [ -z "$found" ] && continue  # the system's own (KERNEL32.dll, opengl32.dll, ...)
-    cp "$found" "$out/$(basename "$found")"
+    $host-objcopy --strip-debug "$found" "$out/$(basename "$found")"
     queue+=("$out/$(basename "$found")")
     echo "bundled $(basename "$found") (from $(dirname "$found"))"
   done

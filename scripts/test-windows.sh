@@ -18,17 +18,18 @@ ninja -C build-win -j "$jobs"
 built=$SECONDS
 
 # ---- The program's window needs an X server: Wine's windows go to the display the
-# Wine server was started with, so Xvfb comes first.
+# Wine server was started with, so Xvfb comes first. The pointer starts on screen 0; the
+# windows open on screen 1, away from it.
 start_display() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 640x480x24 -screen 1 1600x1200x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$fd_file" ] && break
     sleep 0.1
   done
-  DISPLAY=":$(head -1 "$fd_file")"
+  DISPLAY=":$(head -1 "$fd_file").1"
   export DISPLAY
   rm -f "$fd_file"
 }

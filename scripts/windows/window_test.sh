@@ -3,15 +3,17 @@
 # LAS file and saves its window (ZELPHAR_SHOT); the Linux build does the same under SDL's
 # offscreen driver, and the two pictures are compared pixel by pixel.
 #   window_test.sh <linux build> <windows build area> <LAS file>
-# DISPLAY must name the X server the Wine server was started with.
+# DISPLAY must name the X server (and screen) the Wine server was started with; the
+# pointer must not be over that screen's middle, where the window opens: over the view it
+# would draw the hover mark and its coordinates.
 set -euo pipefail
 linux=$(realpath "$1")
 area=$(realpath "$2")
 las=$(realpath "$3")
-# Both draw with the host's Mesa, through EGL on one side and GLX on Xvfb on the other:
-# a channel may differ by a few steps on a few edge pixels, nothing more.
+# Both draw with the host's Mesa, through EGL on one side and GLX on Xvfb on the other.
+# Only the frame-rate caption (about 50 x 12 pixels of 1200 x 760) may differ.
 tolerance=8
-max_percent=0.5
+max_percent=0.1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <unordered_map>
 
 #include "base/parallel.h"
@@ -788,7 +789,7 @@ Status add_bridged(const Points& p, std::span<const uint8_t> strict, std::vector
   std::vector<uint8_t> settled(n);
   each_point(n, [&](size_t i) { settled[i] = strict[i] || reclaimed[i]; });
   std::vector<uint32_t> votes(n, 0);
-  for (double theta : {0.0, M_PI / 4, M_PI / 2, 3 * M_PI / 4}) {
+  for (double theta : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, 3 * std::numbers::pi / 4}) {
     if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s;
   }
   Result<std::vector<uint8_t>> near = slope_cell_mask(p, reclaimed);

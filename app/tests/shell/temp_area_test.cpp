@@ -89,7 +89,7 @@ TEST(TempArea, StaleFoldersOfDeadProcessesOnly) {
     make_folders(join_path(local, name));
   }
   zos_test::write_text(join_path(join_path(area, "zel_13"), "data.las"), "x");
-  zos_test::write_text(join_path(local, "0123456789ABCDEF"), "a file, not a folder");
+  zos_test::write_text(join_path(local, "fedcba9876543210"), "a file, not a folder");
   // A link named like a dead process's folder, pointing at something to keep.
   make_folders(dir.file("precious"));
   zos_test::write_text(join_path(dir.file("precious"), "keep"), "x");
@@ -110,7 +110,7 @@ TEST(TempArea, StaleFoldersOfDeadProcessesOnly) {
   }
   EXPECT_TRUE(exists(join_path(area, "0123456789abcdef")));  // only the local data folder loses these
   EXPECT_FALSE(exists(join_path(local, "0123456789abcdef")));
-  EXPECT_TRUE(exists(join_path(local, "0123456789ABCDEF")));  // a file stays
+  EXPECT_TRUE(exists(join_path(local, "fedcba9876543210")));  // a file stays
   if (!links) GTEST_SKIP() << "this system lets the user make no symbolic links";
   EXPECT_TRUE(is_link(join_path(area, "zel_14")));
   EXPECT_TRUE(exists(join_path(dir.file("precious"), "keep")));

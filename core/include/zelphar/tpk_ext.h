@@ -43,7 +43,8 @@ struct WorkFileExtension {
 };
 
 // The bytes after the tag, to the end of the body.
-Result<WorkFileExtension> parse_work_file_extension(std::span<const uint8_t> bytes);
+// `used`, when given, gets how many of the bytes the area took.
+Result<WorkFileExtension> parse_work_file_extension(std::span<const uint8_t> bytes, size_t* used = nullptr);
 
 // Appends the tag and the area for work.drawing_layers, work.underlays, work.drawing_swap_xy.
 void write_work_file_extension(BodyWriter& out, const WorkFile& work);

@@ -127,6 +127,10 @@ Result<std::optional<Region>> read_region(BodyReader& r);
 // Header and body of a work file (versions 1 to 3) into a record; catalog stays empty.
 Result<WorkFile> parse_work_file_body(std::span<const uint8_t> data);
 
+// The sections of a body of `version` (the bytes after the header); `used` gets how many
+// of its bytes they took. A complete body is taken whole.
+Result<WorkFile> parse_work_file_sections(uint32_t version, std::span<const uint8_t> body, size_t& used);
+
 // Header and body as version 3; the catalogue is written after them by the save.
 std::vector<uint8_t> serialize_work_file(const WorkFile& work);
 // An upper estimate of the bytes serialize_work_file needs, to check memory beforehand.

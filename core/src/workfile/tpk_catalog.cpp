@@ -85,7 +85,8 @@ Status read_catalog(int fd, uint64_t size, uint64_t hash, WorkFile& work) {
   work.catalog.clear();
   work.fingerprint = hash;
   uint64_t p = work.catalog_offset;
-  if (p > size || size - p < 4) return {};
+  if (p == size) return {};  // saved without a catalogue
+  if (p > size || size - p < 4) return Error{kCatalogText};
   Status failure;
   uint32_t count = 0;
   if (!read_at(fd, p, &count, 4, failure)) return failure;
@@ -114,6 +115,8 @@ Status read_catalog(int fd, uint64_t size, uint64_t hash, WorkFile& work) {
     entries.push_back({std::move(name), p + 12 + n, length});
     p += 20 + uint64_t{n} + length;
   }
+  // Whatever follows the last entry is no part of a work file.
+  if (p != size) return Error{kCatalogText};
   work.catalog = std::move(entries);
   work.fingerprint = hash;
   return {};

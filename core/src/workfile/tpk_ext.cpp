@@ -101,7 +101,7 @@ void write_name(BodyWriter& o, const std::string& name) {
 
 }  // namespace
 
-Result<WorkFileExtension> parse_work_file_extension(std::span<const uint8_t> bytes) {
+Result<WorkFileExtension> parse_work_file_extension(std::span<const uint8_t> bytes, size_t* used) {
   BodyReader r(bytes, kExtTruncatedText, kExtCountText);
   if (r.left() < 5) return r.truncated();
   WorkFileExtension ext;
@@ -117,6 +117,7 @@ Result<WorkFileExtension> parse_work_file_extension(std::span<const uint8_t> byt
   if (underlays > kMaxUnderlays) return r.count_error();
   ext.underlays.resize(underlays);
   for (UnderlayImage& u : ext.underlays) EXT_TRY(read_underlay(r, left, u));
+  if (used) *used = r.position();
   return ext;
 }
 

@@ -422,8 +422,11 @@ Status read_optional_tail(BodyReader& r, WorkFile& w) {
   TPK_TRY(r.read_u32(w.thinning_step));
   uint32_t tag = 0;
   if (r.left() < 4 || (std::memcpy(&tag, r.rest().data(), 4), tag != kExtTag)) return {};
-  auto ext = parse_work_file_extension(r.rest().subspan(4));
+  size_t ext_used = 0;
+  auto ext = parse_work_file_extension(r.rest().subspan(4), &ext_used);
   if (!ext.ok()) return ext.err();
+  std::span<const uint8_t> taken;
+  TPK_TRY(r.read_bytes(4 + ext_used, taken));
   w.drawing_swap_xy = ext->drawing_swap_xy;
   w.drawing_layers = std::move(ext->drawing_layers);
   w.underlays = std::move(ext->underlays);
@@ -450,20 +453,24 @@ Result<WorkFile> parse_work_file_body(std::span<const uint8_t> data) {
   std::memcpy(&version, data.data() + 4, 4);
   if (version < 1 || version > 3) return Error{format_text(kVersionText, version)};
 
-  WorkFile w;
   std::span<const uint8_t> body;
   if (version < 3) {
     body = data.subspan(8);
-    w.catalog_offset = data.size();
   } else {
     if (data.size() < kTpkHeaderSize) return Error{kTpkTruncatedText};
     uint64_t length = 0;
     std::memcpy(&length, data.data() + 8, 8);
     if (length > kMaxBodyLength || length > data.size() - kTpkHeaderSize) return Error{kTpkBodySizeText};
     body = data.subspan(kTpkHeaderSize, static_cast<size_t>(length));
-    w.catalog_offset = kTpkHeaderSize + length;
   }
+  size_t used = 0;
+  Result<WorkFile> parsed = parse_work_file_sections(version, body, used);
+  if (parsed) parsed->catalog_offset = version < 3 ? data.size() : kTpkHeaderSize + body.size();
+  return parsed;
+}
 
+Result<WorkFile> parse_work_file_sections(uint32_t version, std::span<const uint8_t> body, size_t& used) {
+  WorkFile w;
   BodyReader r(body, kTpkTruncatedText, kTpkCountText);
   TPK_TRY(r.read_point(w.origin));
   TPK_TRY(r.read_u64(w.point_count));
@@ -473,6 +480,7 @@ Result<WorkFile> parse_work_file_body(std::span<const uint8_t> data) {
   TPK_TRY(read_density(r, w));
   TPK_TRY(read_two_point_measurements(r, w));
   if (version == 3) TPK_TRY(read_version3_sections(r, w));
+  used = r.position();
   return w;
 }
 

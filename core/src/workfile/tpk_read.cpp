@@ -1,5 +1,6 @@
 #include "zelphar/tpk_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/memory.h"
@@ -8,6 +9,7 @@
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tpk_catalog.h"
+#include "zelphar/tpk_ext.h"
 #include "zelphar/tpk_write.h"
 #include "zelphar/utf8.h"
 
@@ -16,6 +18,10 @@ namespace zelphar {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The first piece of a body that is read; most bodies fit in it whole.
+constexpr uint64_t kFirstBodyPiece = uint64_t{64} << 20;
+constexpr size_t kExtTagBytes = 4;
 
 // Reads exactly n bytes at offset; a short file is the truncation error.
 Status read_exact_at(int fd, uint64_t offset, uint8_t* p, size_t n) {
@@ -92,6 +98,43 @@ Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, con
   return {};
 }
 
+// Texts of a body read only in part: more of it may make them go away.
+bool may_need_more(const Error& e) {
+  return e.text == kTpkTruncatedText || e.text == kTpkCountText || e.text == kExtTruncatedText ||
+         e.text == kExtCountText;
+}
+
+// The header and the body into `image`, parsed. The body is read in growing pieces, so
+// that bytes which are no sections (a long tail of zeros, say) are refused after the
+// first piece instead of being read whole: every byte the header counts must belong to
+// a section.
+Result<WorkFile> read_body(int fd, uint32_t version, uint64_t body_start, uint64_t body_length,
+                           std::vector<uint8_t>& image) {
+  uint64_t have = 0, want = std::min(body_length, kFirstBodyPiece);
+  for (;;) {
+    if (!reserve_checked(image, body_start + want).ok()) return Error{kWorkFileMemoryText};
+    image.resize(static_cast<size_t>(body_start + want));
+    const uint64_t from = have == 0 ? 0 : body_start + have;
+    if (auto s = read_exact_at(fd, from, image.data() + from, static_cast<size_t>(body_start + want - from));
+        !s)
+      return s.err();
+    have = want;
+    size_t used = 0;
+    Result<WorkFile> work =
+        parse_work_file_sections(version, std::span<const uint8_t>(image).subspan(body_start), used);
+    const bool whole = have == body_length;
+    if (work.ok()) {
+      if (used == body_length) return work;
+      // A piece may end inside the tag of the last area; more bytes than that after the
+      // last section are no part of a body.
+      if (whole || have - used >= kExtTagBytes) return Error{kTpkBodySizeText};
+    } else if (whole || !may_need_more(work.err())) {
+      return work;
+    }
+    want = std::min(body_length, want * 2);
+  }
+}
+
 }  // namespace
 
 Result<WorkFile> read_work_file(const fs::path& path) {
@@ -112,24 +155,20 @@ Result<WorkFile> read_work_file(const fs::path& path) {
   std::memcpy(&magic, header, 4);
   std::memcpy(&version, header + 4, 4);
   if (got < 8 || magic != kTpkMagic) return Error{kTpkNotWorkFileText};
-  uint64_t image_size = size;
+  uint64_t body_start = 8, body_length = size - 8;
   if (version < 3) {
     if (size > kMaxBodyLength) return Error{kWorkFileTooLargeText};
   } else {
     if (got < kTpkHeaderSize) return Error{kTpkTruncatedText};
-    uint64_t length = 0;
-    std::memcpy(&length, header + 8, 8);
-    if (length > kMaxBodyLength || length > size - kTpkHeaderSize) return Error{kTpkBodySizeText};
-    image_size = kTpkHeaderSize + length;
+    std::memcpy(&body_length, header + 8, 8);
+    if (body_length > kMaxBodyLength || body_length > size - kTpkHeaderSize) return Error{kTpkBodySizeText};
+    body_start = kTpkHeaderSize;
   }
 
   std::vector<uint8_t> image;
-  if (!reserve_checked(image, image_size).ok()) return Error{kWorkFileMemoryText};
-  image.resize(static_cast<size_t>(image_size));
-  if (auto s = read_exact_at(fd, 0, image.data(), image.size()); !s.ok()) return s.err();
-
-  auto work = parse_work_file_body(image);
+  auto work = read_body(fd, version, body_start, body_length, image);
   if (!work.ok()) return work;
+  work->catalog_offset = body_start + body_length;
   const uint64_t hash = fnv1a64(image);
   if (version < 3) {
     work->fingerprint = hash;

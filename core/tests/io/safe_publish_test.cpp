@@ -52,7 +52,7 @@ TEST(SafePublish, NeverReplacesAnExistingFile) {
   EXPECT_FALSE(fs::exists(dir / "t1"));  // the temporary name is gone
 
   // A dangling symbolic link counts as an existing destination.
-  fs::create_symlink(dir / "nowhere", dir / "link.txt");
+  if (!test::make_link(dir / "nowhere", dir / "link.txt")) GTEST_SKIP() << test::kNoLinksText;
   { std::ofstream(dir / "t2") << "x"; }
   EXPECT_EQ(publish_no_replace(dir / "t2", dir / "link.txt").outcome, PublishOutcome::DestinationExists);
 }

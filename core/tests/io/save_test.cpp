@@ -112,7 +112,7 @@ TEST(Save, MemoryWriterRefusals) {
   const fs::path& dir = tmp.path();
   const MemoryCloud m = memory_cloud({1, 2, 3});
   std::ofstream(dir / "taken.las") << "mine";
-  fs::create_symlink(dir / "nowhere.las", dir / "link.las");
+  if (!test::make_link(dir / "nowhere.las", dir / "link.las")) GTEST_SKIP() << test::kNoLinksText;
   const std::vector<uint8_t> none(3, 0), short_mask(2, 1);
   const std::vector<uint8_t> short_classes{1, 2};
   struct Case {

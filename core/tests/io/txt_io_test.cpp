@@ -542,7 +542,8 @@ TEST(TextSave, NeverReplacesAndLeavesNothingOnFailure) {
   EXPECT_EQ(r.err().text, "保存を中断しました");
 
   std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"race.txt", "taken.txt"}));
 

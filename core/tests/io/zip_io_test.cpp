@@ -213,7 +213,7 @@ TEST_F(Zip, NeverOverwritesAndCancelLeavesNothing) {
 
   fs::remove(dir_ / "out");
   fs::create_directory(dir_ / "elsewhere");
-  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out");
+  if (!test::make_link(dir_ / "elsewhere", dir_ / "out", true)) GTEST_SKIP() << test::kNoLinksText;
   r = extract(make_zip({{"c.las", kLas}}));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.err().text.rfind("作業用の場所を作れませんでした: ", 0), 0u);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/files.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "zelphar/text_format.h"
@@ -45,7 +46,7 @@ TEST(BorvaneDir, SettingFolderNeedsARealCellsFolder) {
   EXPECT_EQ(find_borvane_data_dir(dir, std::nullopt), dir);
   fs::remove(dir / "cells");
   fs::create_directory(dir / "real");
-  fs::create_directory_symlink(dir / "real", dir / "cells");
+  if (!test::make_link(dir / "real", dir / "cells", true)) GTEST_SKIP() << test::kNoLinksText;
   EXPECT_FALSE(find_borvane_data_dir(dir, std::nullopt)) << "a symbolic link does not count";
   EXPECT_FALSE(find_borvane_data_dir(dir / "none", std::nullopt));
   fs::create_directories(dir / "Programs" / "Borvane" / "public" / "cells");

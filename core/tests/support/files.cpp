@@ -30,4 +30,14 @@ std::filesystem::path write_file(const std::filesystem::path& dir, const std::st
   return write_file(dir / name, bytes);
 }
 
+bool make_link(const std::filesystem::path& target, const std::filesystem::path& link, bool to_folder) {
+  std::error_code ec;
+  if (to_folder) {
+    std::filesystem::create_directory_symlink(target, link, ec);
+  } else {
+    std::filesystem::create_symlink(target, link, ec);
+  }
+  return !ec;
+}
+
 }  // namespace zelphar::test

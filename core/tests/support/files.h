@@ -19,4 +19,10 @@ std::filesystem::path write_file(const std::filesystem::path& p, const std::vect
 std::filesystem::path write_file(const std::filesystem::path& dir, const std::string& name,
                                  std::string_view bytes);
 
+// A symbolic link (to a folder when `to_folder`); false where the system lets this user
+// make none (Wine 8, Windows without developer mode): the test then skips the rest.
+bool make_link(const std::filesystem::path& target, const std::filesystem::path& link,
+               bool to_folder = false);
+inline constexpr const char* kNoLinksText = "this system lets the user make no symbolic links";
+
 }  // namespace zelphar::test

@@ -49,7 +49,11 @@ inline bool write(const std::filesystem::path& path, const Image& s) {
   std::string mode = "w";
   mode += s.big_endian ? "b" : "l";
   if (s.bigtiff) mode += "8";
+#ifdef _WIN32
+  TIFF* tif = TIFFOpenW(path.c_str(), mode.c_str());  // wide names: any character
+#else
   TIFF* tif = TIFFOpen(path.c_str(), mode.c_str());
+#endif
   if (!tif) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);

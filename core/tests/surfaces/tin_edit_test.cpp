@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 namespace zelphar {
@@ -15,7 +16,7 @@ Tin hexagon_fan() {
   Tin t;
   t.vertices.push_back({0, 0, 5});
   for (int i = 0; i < 6; ++i) {
-    const double a = i * M_PI / 3;
+    const double a = i * std::numbers::pi / 3;
     t.vertices.push_back({static_cast<float>(10 * std::cos(a)), static_cast<float>(10 * std::sin(a)), 1});
   }
   for (uint32_t i = 0; i < 6; ++i) {
@@ -180,11 +181,11 @@ TEST(TinEdit, FlipEdge) {
 Tin ring_with_hole(uint32_t n) {
   Tin t;
   for (uint32_t i = 0; i < n; ++i) {
-    const double a = 2 * M_PI * i / n;
+    const double a = 2 * std::numbers::pi * i / n;
     t.vertices.push_back({float(1000 * std::cos(a)), float(1000 * std::sin(a)), 0});
   }
   for (uint32_t i = 0; i < n; ++i) {
-    const double a = 2 * M_PI * i / n;
+    const double a = 2 * std::numbers::pi * i / n;
     t.vertices.push_back({float(2000 * std::cos(a)), float(2000 * std::sin(a)), 0});
   }
   for (uint32_t i = 0; i < n; ++i) {

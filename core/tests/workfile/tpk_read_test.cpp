@@ -85,6 +85,45 @@ TEST_F(TpkOpen, HeaderChecksBeforeReadingTheBody) {
   EXPECT_FALSE(read_work_file(dir_ / "d.tqk").ok());
 }
 
+// Only what the header and the catalogue name is read: a long tail (3 GiB of holes here)
+// after them, or inside a body the header says is that long, is refused as damage after
+// the first piece, and a file cut short says so.
+TEST_F(TpkOpen, TailsAndTruncationGiveTheirMessages) {
+  constexpr uint64_t kTail = uint64_t{3} << 30;
+  const std::vector<uint8_t> whole = work_with({{"a.las", "abcdef"}});
+  const std::vector<uint8_t> bare = serialize_work_file(test::rich_work_file());
+  ASSERT_EQ(open_error(whole), "ok");
+  ASSERT_EQ(open_error(bare), "ok");
+
+  auto with_tail = [&](const std::vector<uint8_t>& bytes, bool body_counts_tail, uint32_t version) {
+    std::vector<uint8_t> head = bytes;
+    std::memcpy(head.data() + 4, &version, 4);
+    if (body_counts_tail) {
+      uint64_t length = 0;
+      std::memcpy(&length, head.data() + 8, 8);
+      length += kTail;
+      std::memcpy(head.data() + 8, &length, 8);
+    }
+    write_file(dir_ / "tail.tqk", head);
+    fs::resize_file(dir_ / "tail.tqk", head.size() + kTail);  // sparse: no disk space taken
+    auto r = read_work_file(dir_ / "tail.tqk");
+    return r.ok() ? "ok" : r.err().text;
+  };
+  EXPECT_EQ(with_tail(whole, false, 3), kCatalogText);  // after the catalogue
+  EXPECT_EQ(with_tail(bare, false, 3), kCatalogText);   // where a catalogue would begin
+  EXPECT_EQ(with_tail(bare, true, 3), kTpkBodySizeText);
+
+  // Cut anywhere, the file says it is damaged; a body shorter than its header says is
+  // named as such.
+  for (size_t cut : {size_t{12}, size_t{40}, bare.size() - 1}) {
+    const std::string text =
+        open_error(std::vector<uint8_t>(bare.begin(), bare.begin() + static_cast<long>(cut)));
+    EXPECT_TRUE(text == kTpkTruncatedText || text == kTpkBodySizeText) << cut << ": " << text;
+  }
+  const std::string cut_catalogue = open_error(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
+  EXPECT_EQ(cut_catalogue, kCatalogText);
+}
+
 TEST_F(TpkOpen, CatalogueLimits) {
   struct Case {
     const char* what;
@@ -182,12 +221,13 @@ TEST_F(TpkOpen, ExtractionNeverGoesThroughALink) {
   auto w = read_work_file(dir_ / "w.tqk");
   ASSERT_TRUE(w.ok());
   fs::create_directory(dir_ / "elsewhere");
-  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked");
+  if (!test::make_link(dir_ / "elsewhere", dir_ / "linked", true)) GTEST_SKIP() << test::kNoLinksText;
   auto s = extract_embedded_file(dir_ / "w.tqk", w->catalog[0], dir_ / "linked" / "a.las", kAll);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.err().text, kExtractLinkText);
   fs::create_directory(dir_ / "out");
-  fs::create_symlink(dir_ / "elsewhere" / "target.las", dir_ / "out" / "a.las");
+  if (!test::make_link(dir_ / "elsewhere" / "target.las", dir_ / "out" / "a.las"))
+    GTEST_SKIP() << test::kNoLinksText;
   s = extract_embedded_file(dir_ / "w.tqk", w->catalog[0], dir_ / "out" / "a.las", kAll);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.err().text, kExtractLinkText);
@@ -210,7 +250,7 @@ TEST_F(TpkOpen, ExtractionFolderIsPrivate) {
   fs::permissions(dir_ / "proc" / "open", fs::perms(0755));
   fs::rename(dir_ / "proc" / "open", dir_ / "proc" / fingerprint_hex(7));
   EXPECT_FALSE(prepare_extraction_folder(dir_ / "proc", 7).ok());
-  fs::create_directory_symlink(dir_, dir_ / "proc" / fingerprint_hex(8));
+  if (!test::make_link(dir_, dir_ / "proc" / fingerprint_hex(8), true)) GTEST_SKIP() << test::kNoLinksText;
   EXPECT_FALSE(prepare_extraction_folder(dir_ / "proc", 8).ok());
 }
 

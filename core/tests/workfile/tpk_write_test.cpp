@@ -126,7 +126,7 @@ TEST_F(TpkSave, SaveWithoutEmbedsEndsWithAZeroCount) {
 TEST_F(TpkSave, SaveAsNeverReplacesAnything) {
   write_file(dir_ / "taken.tqk", std::string("user's file"));
   fs::create_directory(dir_ / "folder.tqk");
-  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling.tqk");
+  if (!test::make_link(dir_ / "nowhere", dir_ / "dangling.tqk")) GTEST_SKIP() << test::kNoLinksText;
   for (const char* name : {"taken.tqk", "folder.tqk", "dangling.tqk"}) {
     auto s = save_work_file_as_new(dir_ / name, WorkFile{}, {}, kNoProgress);
     ASSERT_FALSE(s.ok()) << name;
@@ -144,7 +144,7 @@ TEST_F(TpkSave, OverwriteReplacesOnlyAWorkFile) {
   write_file(dir_ / "other.tqk", std::string("TPK2 not ours"));
   fs::create_directory(dir_ / "folder.tqk");
   ASSERT_TRUE(save_work_file_as_new(dir_ / "real.tqk", WorkFile{}, {}, kNoProgress).ok());
-  fs::create_symlink(dir_ / "real.tqk", dir_ / "link.tqk");
+  if (!test::make_link(dir_ / "real.tqk", dir_ / "link.tqk")) GTEST_SKIP() << test::kNoLinksText;
   struct Case {
     const char* name;
     const char* error;
@@ -206,7 +206,8 @@ TEST_F(TpkSave, EmbedChecksComeBeforeAnyFile) {
   auto missing =
       save_work_file_as_new(dir_ / "w.tqk", WorkFile{}, {{"gone.las", dir_ / "gone.las"}}, kNoProgress);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.err().text, "gone.las: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(missing.err().text.rfind("gone.las: ", 0), 0u) << missing.err().text;  // then the system's text
+  EXPECT_GT(missing.err().text.size(), std::string("gone.las: ").size());
   EXPECT_EQ(entries_in(dir_), 1u);
 }
 

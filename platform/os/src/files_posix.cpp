@@ -54,11 +54,16 @@ bool File::close() {
   return ok;
 }
 
-std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links) {
+std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links,
+                                     EntryKind* refused) {
+  if (refused != nullptr) *refused = EntryKind::Missing;
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   File file(::open(path.c_str(), flags));
   if (!file.is_open()) {
-    error = text_of(errno);
+    const int err = errno;
+    error = text_of(err);
+    if (refused != nullptr && err == ELOOP) *refused = EntryKind::Link;  // O_NOFOLLOW met a link
+    if (refused != nullptr && err == EISDIR) *refused = EntryKind::Folder;
     return std::nullopt;
   }
   struct stat st {};
@@ -68,6 +73,7 @@ std::optional<File> open_for_reading(const std::string& path, std::string& error
   }
   if (!S_ISREG(st.st_mode)) {
     error = text_of(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (refused != nullptr) *refused = kind_of(st.st_mode);
     return std::nullopt;
   }
   // Reads from here on may wait for the disk like any other.

@@ -102,21 +102,26 @@ bool File::close() {
   return ok;
 }
 
-std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links) {
+std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links,
+                                     EntryKind* refused) {
+  if (refused != nullptr) *refused = EntryKind::Missing;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HANDLE h =
       CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     // A folder cannot be opened as a file at all; say so rather than "access denied".
-    if (code == ERROR_ACCESS_DENIED && query_path(path, follow_links).kind == EntryKind::Folder)
+    if (code == ERROR_ACCESS_DENIED && query_path(path, follow_links).kind == EntryKind::Folder) {
       code = kErrorDirectoryNotSupported;
+      if (refused != nullptr) *refused = EntryKind::Folder;
+    }
     error = text_of(code);
     return std::nullopt;
   }
   const EntryInfo info = info_of_handle(h, !follow_links);
   if (info.kind != EntryKind::Regular) {
     CloseHandle(h);
+    if (refused != nullptr) *refused = info.kind;
     error = text_of(info.kind == EntryKind::Folder ? kErrorDirectoryNotSupported : ERROR_NOT_SUPPORTED);
     return std::nullopt;
   }

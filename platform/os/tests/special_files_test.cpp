@@ -23,11 +23,18 @@ TEST(SpecialFiles, FifoAndDeviceAreRefusedWithoutWaiting) {
     SCOPED_TRACE(path);
     const auto started = std::chrono::steady_clock::now();
     error.clear();
-    EXPECT_FALSE(open_for_reading(path, error));
+    EntryKind refused = EntryKind::Regular;
+    EXPECT_FALSE(open_for_reading(path, error, true, &refused));
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(refused, EntryKind::Other);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_NE(query_path(path, true).kind, EntryKind::Regular);
   }
+  EntryKind refused = EntryKind::Regular;
+  EXPECT_FALSE(open_for_reading(dir.path(), error, true, &refused));
+  EXPECT_EQ(refused, EntryKind::Folder);
+  EXPECT_FALSE(open_for_reading(dir.file("none"), error, true, &refused));
+  EXPECT_EQ(refused, EntryKind::Missing);
   const std::string where = fifo->path();
   fifo.reset();
   EXPECT_EQ(query_path(where, false).kind, EntryKind::Missing);

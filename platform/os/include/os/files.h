@@ -55,7 +55,10 @@ class File {
 
 // Opens a regular file for reading. Anything else is refused without blocking on it (a
 // FIFO at the path never waits for a writer); so is a link when not `follow_links`.
-std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links = true);
+// `refused`, when given, gets what was found instead of a regular file (Missing when
+// nothing could be opened at all).
+std::optional<File> open_for_reading(const std::string& path, std::string& error, bool follow_links = true,
+                                     EntryKind* refused = nullptr);
 
 // Creates a new file for writing. Fails when anything at all is at the path, a dangling
 // link included; `exists` then becomes true. `owner_only`: mode 0600 on POSIX (on

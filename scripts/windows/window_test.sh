@@ -10,10 +10,11 @@ set -euo pipefail
 linux=$(realpath "$1")
 area=$(realpath "$2")
 las=$(realpath "$3")
-# Both draw with the host's Mesa, through EGL on one side and GLX on Xvfb on the other.
-# Only the frame-rate caption (about 50 x 12 pixels of 1200 x 760) may differ.
+# Both draw with the host's Mesa, through EGL on one side and GLX on Xvfb on the other,
+# and match but for the frame-rate caption and the status bar's right-hand group, which
+# is laid out from that caption's width: at most about 0.15 % of the pixels.
 tolerance=8
-max_percent=0.1
+max_percent=0.3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,6 +7,7 @@
 
 #include "os/folders.h"
 #include "os/path_text.h"
+#include "os/special_files.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
@@ -189,9 +190,10 @@ TEST(BoundedReader, LimitsAndErrors) {
   EXPECT_TRUE(read_file_limited(dir.file("ok.txt"), 9).ok());  // exactly the limit
   EXPECT_FALSE(read_file_limited(dir.file("missing"), 100).ok());
   EXPECT_FALSE(read_file_limited(dir.path(), 100).ok());
-  if (zos_test::make_fifo(dir.file("fifo"))) {
-    EXPECT_FALSE(read_file_limited(dir.file("fifo"), 100).ok());  // never blocks on a pipe
-  }
+  std::string error;
+  const std::optional<zos::Fifo> fifo = zos::make_fifo(dir.path(), "fifo", error);
+  ASSERT_TRUE(fifo) << error;
+  EXPECT_FALSE(read_file_limited(fifo->path(), 100).ok());  // never blocks on a pipe
 }
 
 }  // namespace

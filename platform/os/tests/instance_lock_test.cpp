@@ -4,6 +4,7 @@
 
 #include "os/files.h"
 #include "os/folders.h"
+#include "os/special_files.h"
 #include "test_dir.h"
 
 namespace zos {
@@ -56,7 +57,10 @@ TEST(InstanceLock, LinksFoldersAndPipesGiveNoLock) {
     refused.push_back(link);
     refused.push_back(dangling);
   }
-  if (const std::string fifo = dir.file("fifo_lock"); zos_test::make_fifo(fifo)) refused.push_back(fifo);
+  std::string error;
+  const std::optional<Fifo> fifo = make_fifo(dir.path(), "fifo_lock", error);
+  ASSERT_TRUE(fifo) << error;
+  refused.push_back(fifo->path());
   for (const std::string& path : refused) {
     LockAttempt a = try_instance_lock(path);
     EXPECT_EQ(a.outcome, LockOutcome::Unavailable) << path;

@@ -19,7 +19,6 @@
 
 #include "os/wide.h"
 #else
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -70,16 +69,6 @@ inline bool make_link(const std::string& target, const std::string& link, bool t
 #else
   (void)to_folder;
   return ::symlink(target.c_str(), link.c_str()) == 0;
-#endif
-}
-
-// A named pipe at the path; false on Windows, which has none in the file system.
-inline bool make_fifo(const std::string& path) {
-#ifdef _WIN32
-  (void)path;
-  return false;
-#else
-  return ::mkfifo(path.c_str(), 0600) == 0;
 #endif
 }
 

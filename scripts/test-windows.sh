@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: installs and builds what it needs (scripts/windows-deps.sh),
-# cross-builds platform/ and the core with their tests with MinGW-w64, and runs the
-# tests under Wine. The program follows once it no longer includes POSIX headers.
+# cross-builds platform/, the core and the program with their tests with MinGW-w64, runs
+# the tests under Wine, then packages the program (scripts/package-windows.sh) and runs
+# its window test under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -9,13 +10,50 @@ jobs=${ZELPHAR_JOBS:-$(nproc)}
 ZELPHAR_JOBS=$jobs ./scripts/windows-deps.sh build-win
 deps_done=$SECONDS
 
+# With the program, it is packaged and its window tested too.
+with_program=ON
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELPHAR_BUILD_CORE=ON -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
+  -DZELPHAR_BUILD_CORE=ON -DZELPHAR_BUILD_APP=$with_program -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-win -j "$jobs"
 built=$SECONDS
 
+# ---- The program's window needs an X server: Wine's windows go to the display the
+# Wine server was started with, so Xvfb comes first. The pointer starts on screen 0; the
+# windows open on screen 1, away from it.
+start_display() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 640x480x24 -screen 1 1600x1200x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  DISPLAY=":$(head -1 "$fd_file").1"
+  export DISPLAY
+  rm -f "$fd_file"
+}
+xvfb_pid=""
+stop_all() {
+  build-win/wine-run --stop-server || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+start_display
 build-win/wine-run --start-server
-trap 'build-win/wine-run --stop-server' EXIT
+trap stop_all EXIT
 ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 300
+tested=$SECONDS
+
+# ---- The program: packaged, then its window beside the Linux build's.
+window_test() {
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ninja -C build -j "$jobs" zelphar compare_pictures
+  ZELPHAR_JOBS=$jobs ./scripts/package-windows.sh build-win
+  local testdata
+  testdata=$(sed -n 's/^ZELPHAR_TESTDATA_DIR:PATH=//p' build-win/CMakeCache.txt)
+  [ -n "$testdata" ] || testdata="$(sed -n 's/^ZELPHAR_SHARED_DIR:PATH=//p' build-win/CMakeCache.txt)/testdata"
+  ./scripts/windows/window_test.sh build build-win "$testdata/las/pdal/las/1.2-with-color.las"
+}
+[ "$with_program" = ON ] && window_test
 echo "Windows stage: libraries $((deps_done - started)) s, build $((built - deps_done)) s," \
-  "tests under Wine $((SECONDS - built)) s"
+  "tests under Wine $((tested - built)) s, package and window test $((SECONDS - tested)) s"

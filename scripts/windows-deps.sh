@@ -15,7 +15,7 @@ host=x86_64-w64-mingw32
 
 # ---- Debian packages ------------------------------------------------------------------
 ./scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 meson dpkg-dev libboost-dev
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 meson dpkg-dev libboost-dev libstb-dev
 
 # ---- Source packages --------------------------------------------------------------------
 # Source entries live in a private apt state inside the build area, made from a copy of
@@ -243,6 +243,48 @@ check_cgal() {
   echo "cgal: checked $version in $((SECONDS - started)) s"
 }
 
+# stb is header-only too: Debian's headers (libstb-dev), with the parts the program uses
+# (PNG reading and writing, font rasterising) compiled once into a static library.
+build_stb() {
+  local version key build="$deps/build/stb"
+  version=$(dpkg-query -W -f='${Version}' libstb-dev)
+  key="libstb-dev $version recipe $recipe"
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$build"
+  ln -sfn /usr/include/stb "$prefix/include/stb"
+  if [ "$(cat "$deps/stamps/stb" 2>/dev/null)" = "$key" ]; then
+    echo "stb: up to date ($version)"
+    return
+  fi
+  local part
+  : >"$build/stb.c"
+  for part in IMAGE:stb_image IMAGE_WRITE:stb_image_write TRUETYPE:stb_truetype; do
+    printf '#define STB_%s_IMPLEMENTATION\n#include <%s.h>\n' "${part%%:*}" "${part#*:}" >>"$build/stb.c"
+  done
+  $host-gcc-posix -O2 -w -isystem "$prefix/include/stb" -c "$build/stb.c" -o "$build/stb.o"
+  rm -f "$prefix/lib/libstb.a"
+  $host-ar rcs "$prefix/lib/libstb.a" "$build/stb.o"
+  cat >"$prefix/lib/pkgconfig/stb.pc" <<EOF
+prefix=$prefix
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+
+Name: stb
+Description: stb image and font libraries, built in statically
+Version: 0.0
+Libs: -L\${libdir} -lstb
+Cflags: -I\${includedir} -I\${includedir}/stb
+EOF
+  echo "$key" >"$deps/stamps/stb"
+  echo "stb: built $version"
+}
+
+# libepoxy's entry asks for the system's OpenGL, which on Windows is opengl32 of the toolchain.
+write_gl_entry() {
+  mkdir -p "$prefix/lib/pkgconfig"
+  printf 'Name: gl\nDescription: the system OpenGL (opengl32)\nVersion: 1.1\nLibs: -lopengl32\nCflags:\n' \
+    >"$prefix/lib/pkgconfig/gl.pc"
+}
+
 build_once sdl2 libsdl2 2.26.5 build_sdl2
 build_once tbb onetbb 2021.8 build_tbb
 build_once tiff tiff 4.5.0 build_tiff
@@ -250,4 +292,6 @@ build_once gtest googletest 1.12.1 build_gtest
 build_once epoxy libepoxy 1.5.10 build_epoxy
 build_once imgui imgui 1.86 build_imgui
 check_cgal
+build_stb
+write_gl_entry
 echo "Windows libraries are in $prefix"

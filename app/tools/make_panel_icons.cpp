@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ class Painter {
     fill(c, [&](float x, float y) {
       const float d = std::hypot(x - at.x, y - at.y);
       if (std::fabs(d - r) > width / 2) return false;
-      float a = std::atan2(y - at.y, x - at.x) * 180 / static_cast<float>(M_PI);
+      float a = std::atan2(y - at.y, x - at.x) * 180 / std::numbers::pi_v<float>;
       if (a < from_deg) a += 360;
       return a >= from_deg && a <= to_deg;
     });
@@ -118,7 +119,7 @@ class Painter {
   void star(P at, float outer, float inner, Rgba c) {
     std::vector<P> pts;
     for (int i = 0; i < 8; ++i) {
-      const float a = static_cast<float>(M_PI) / 4 * i - static_cast<float>(M_PI) / 2,
+      const float a = std::numbers::pi_v<float> / 4 * i - std::numbers::pi_v<float> / 2,
                   r = i % 2 ? inner : outer;
       pts.push_back({at.x + r * std::cos(a), at.y + r * std::sin(a)});
     }

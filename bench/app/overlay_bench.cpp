@@ -17,6 +17,7 @@
 #include <string>
 
 #include "commands/cloud_install.h"
+#include "os/folders.h"
 #include "shell/app.h"
 #include "view/render.h"
 
@@ -92,7 +93,7 @@ int main() {
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("zelphar_overlay_bench_" + std::to_string(SDL_GetTicks64()));
   std::filesystem::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
+  zos::set_environment_variable("HOME", home.c_str());
   std::ofstream(home / ".zelphar_tmp") << home.string();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

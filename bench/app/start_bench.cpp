@@ -5,12 +5,8 @@
 // compared by their medians: one run of either varies by a fifth on a busy machine.
 // Usage: start_bench [points] (default 20000000).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +18,9 @@
 #include <vector>
 
 #include "../synthetic_las.h"
+#include "os/path_text.h"
+#include "os/private_folder.h"
+#include "os/spawn.h"
 #include "zelphar/las_io.h"
 
 using namespace zelphar;
@@ -43,41 +42,36 @@ double seconds_since(Clock::time_point t0) {
 // Seconds from the spawn until the screenshot exists, and until the process ends.
 bool time_program(const std::string& folder, const std::string& las, double& to_shot, double& to_exit) {
   const std::string shot = folder + "/shot.png";
-  std::filesystem::remove(shot);
-  std::vector<std::string> env = {"HOME=" + folder, "ZELPHAR_SHOT=" + shot, "SDL_VIDEODRIVER=offscreen",
-                                  "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = ZELPHAR_BINARY, arg = las;
-  char* argv[] = {binary.data(), arg.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::filesystem::remove(zos::fs_path(shot));
+  zos::RunOptions options;
+  options.settings = {"HOME=" + folder, "ZELPHAR_SHOT=" + shot, "SDL_VIDEODRIVER=offscreen"};
+  // The screenshot is watched for while the program runs.
+  std::atomic<bool> running{true};
   const auto t0 = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
   to_shot = -1;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (to_shot < 0 && std::filesystem::exists(shot)) to_shot = seconds_since(t0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  std::thread watch([&] {
+    while (running && to_shot < 0) {
+      if (std::filesystem::exists(zos::fs_path(shot))) to_shot = seconds_since(t0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const zos::ProgramRun run = zos::run_program_to_files(ZELPHAR_BINARY, {las}, options);
+  running = false;
+  watch.join();
   to_exit = seconds_since(t0);
-  if (to_shot < 0 && std::filesystem::exists(shot)) to_shot = to_exit;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && to_shot >= 0;
+  if (to_shot < 0 && std::filesystem::exists(zos::fs_path(shot))) to_shot = to_exit;
+  return run.started && run.exit_code == 0 && to_shot >= 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-  std::string folder = std::filesystem::temp_directory_path().string() + "/start_bench_XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return 1;
-  std::ofstream(folder + "/.zelphar_tmp") << folder;
+  const std::optional<std::string> made = zos::create_unique_private_folder(
+      zos::path_text(std::filesystem::temp_directory_path()), "start_bench_");
+  if (!made) return 1;
+  const std::string folder = *made;
+  std::ofstream(zos::fs_path(folder + "/.zelphar_tmp")) << folder;
   const std::string las = folder + "/cloud.las";
   int result = 1;
   if (bench::write_synthetic_las(las, 3, 2, n)) {
@@ -104,6 +98,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the load or the program run failed\n");
     }
   }
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(zos::fs_path(folder));
   return result;
 }

@@ -7,6 +7,7 @@
 #include "jobs/underlay_job.h"
 #include "commands/work_file_gather.h"
 #include "commands/open_path_check.h"
+#include "os/path_text.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "state/app_state.h"
@@ -96,8 +97,8 @@ std::optional<std::string> file_extension(const std::string& path) {
 }
 
 std::string file_name_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  // The system's separators: on Windows a backslash as well as a slash.
+  return zos::path_text(zos::fs_path(path).filename());
 }
 
 bool is_text_points_extension(const std::string& path) {

@@ -126,8 +126,8 @@ void restore_drawings(AppState& app, WorkFile& work) {
   WorkState& w = app.work;
   w.drawing_layers.clear();
   w.drawing_axes_swapped = false;
-  app.overlays.selected_line.reset();
-  app.overlays.target_layer.reset();
+  app.overlays.drawing.selected_line.reset();
+  app.overlays.drawing.line_target_layer.reset();
   if (!work.drawing_layers.empty()) {
     w.drawing_layers = std::move(work.drawing_layers);
     w.drawing_axes_swapped = work.drawing_swap_xy != 0;

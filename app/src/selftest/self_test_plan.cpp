@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/folders.h"
 #include "shell/settings.h"
 #include "zelphar/filter.h"
 #include "zelphar/utf8.h"
-
-extern char** environ;
 
 namespace zelphar {
 namespace {
@@ -107,7 +106,11 @@ SelfTestPlan read_self_test_plan(char** env) {
 }
 
 SelfTestPlan read_self_test_plan() {
-  return read_self_test_plan(environ);
+  std::vector<std::string> entries = zos::environment_entries();
+  std::vector<char*> block;
+  for (std::string& e : entries) block.push_back(e.data());
+  block.push_back(nullptr);
+  return read_self_test_plan(block.data());
 }
 
 }  // namespace zelphar

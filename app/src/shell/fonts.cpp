@@ -1,38 +1,48 @@
 #include "shell/fonts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "os/files.h"
+#include "os/folders.h"
 
 namespace zelphar {
 
+std::vector<std::string> font_candidates_for(const std::optional<std::string>& program_folder) {
+  std::vector<std::string> list;
+  if (program_folder) {
+    for (const char* name : kShippedFonts)
+      list.push_back(zos::join_path(zos::join_path(*program_folder, kShippedFontFolder), name));
+  }
+  for (const char* path : {
+           "/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc",
+           "/System/Library/Fonts/Hiragino Sans GB.ttc",
+           "/Library/Fonts/Arial Unicode.ttf",
+           "C:\\Windows\\Fonts\\YuGothM.ttc",
+           "C:\\Windows\\Fonts\\meiryo.ttc",
+           "C:\\Windows\\Fonts\\msgothic.ttc",
+           "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+           "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf",
+       })
+    list.emplace_back(path);
+  return list;
+}
+
 const std::vector<std::string>& font_candidates() {
-  static const std::vector<std::string> list = {
-      "/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc",
-      "/System/Library/Fonts/Hiragino Sans GB.ttc",
-      "/Library/Fonts/Arial Unicode.ttf",
-      "C:\\Windows\\Fonts\\YuGothM.ttc",
-      "C:\\Windows\\Fonts\\meiryo.ttc",
-      "C:\\Windows\\Fonts\\msgothic.ttc",
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf",
-  };
+  static const std::vector<std::string> list = font_candidates_for(zos::executable_folder());
   return list;
 }
 
 namespace {
 
 std::optional<std::vector<uint8_t>> read_whole(const std::string& path, uint64_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_reading(path, error);
+  if (!file) return std::nullopt;
   std::vector<uint8_t> data(size);
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+    size_t got = 0;
+    if (!zos::read_some(file->fd(), data.data() + done, data.size() - done, got, error) || got == 0) break;
+    done += got;
   }
-  ::close(fd);
   if (done != data.size()) return std::nullopt;  // shrank or failed while reading
   return data;
 }
@@ -41,10 +51,10 @@ std::optional<std::vector<uint8_t>> read_whole(const std::string& path, uint64_t
 
 std::optional<FontFile> find_font_file(std::span<const std::string> candidates) {
   for (const std::string& path : candidates) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxFontFileBytes) continue;
-    auto data = read_whole(path, static_cast<uint64_t>(st.st_size));
+    const zos::EntryInfo info = zos::query_path(path, true);
+    if (info.kind != zos::EntryKind::Regular) continue;
+    if (info.size == 0 || info.size > kMaxFontFileBytes) continue;
+    auto data = read_whole(path, info.size);
     if (!data) continue;
     return FontFile{path, std::move(*data)};
   }

@@ -1,6 +1,8 @@
 // Program entry: the self-test plan, the single-instance check, the window and the
 // application frame.
 
+#include <SDL.h>  // on Windows SDL's main, which gives main() the command line as UTF-8
+
 #include <cstdio>
 
 #include "dialogs/message_box.h"

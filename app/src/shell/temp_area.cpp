@@ -1,15 +1,12 @@
 #include "shell/temp_area.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <mutex>
 
+#include "os/files.h"
 #include "os/folders.h"
+#include "os/path_text.h"
 #include "os/private_folder.h"
 #include "os/process.h"
 #include "shell/settings.h"
@@ -20,17 +17,17 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string last_component(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return zos::path_text(zos::fs_path(path).filename());
 }
 
 bool write_probe(const std::string& folder, uint32_t pid) {
   const std::string probe = zos::join_path(folder, ".書込確認" + std::to_string(pid));
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, "x", 1) == 1;
-  const bool closed = ::close(fd) == 0;
-  ::unlink(probe.c_str());
+  std::string error;
+  std::optional<zos::File> file = zos::open_for_writing(probe, error);
+  if (!file) return false;
+  const bool ok = zos::write_all(file->fd(), "x", 1, error);
+  const bool closed = file->close();
+  zos::remove_file(probe);
   return ok && closed;
 }
 
@@ -42,25 +39,21 @@ bool is_hex16(const std::string& name) {
 }
 
 bool same_folder(const std::string& a, const std::string& b) {
-  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+  return zos::fs_path(a).lexically_normal() == zos::fs_path(b).lexically_normal();
 }
 
 }  // namespace
 
 std::optional<std::string> local_data_dir() {
   std::optional<std::string> cache = zos::user_cache_folder();
-  if (!cache) {
-    // No usable variable: the account's own home from the password database.
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir && pw->pw_dir[0] == '/')
-      cache = zos::join_path(pw->pw_dir, ".cache");
-  }
+  if (!cache) cache = zos::account_cache_folder();  // no usable variable
   if (!cache) return std::nullopt;
   return zos::join_path(*cache, "zelphar");
 }
 
 std::optional<std::string> choose_temp_area(const TempAreaInputs& in) {
   const std::optional<std::string>& base = in.folder_setting ? in.folder_setting : in.executable_folder;
-  if (!base || base->empty() || (*base)[0] != '/') return in.local_data;
+  if (!base || !zos::is_absolute_path(*base)) return in.local_data;
   const std::string candidate = zos::join_path(*base, kTempAreaName);
   if (zos::is_symlink(candidate)) return in.local_data;
   if (!zos::create_private_folder(candidate)) return in.local_data;
@@ -95,12 +88,12 @@ bool ensure_process_temp_folder() {
 
 std::string canonical_path_lenient(const std::string& path) {
   std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
+  fs::path p = fs::absolute(zos::fs_path(path), ec);
   if (ec) return path;
   fs::path tail;
   for (fs::path cur = p;; cur = cur.parent_path()) {
     const fs::path canonical = fs::canonical(cur, ec);
-    if (!ec) return (tail.empty() ? canonical : canonical / tail).lexically_normal().string();
+    if (!ec) return zos::path_text((tail.empty() ? canonical : canonical / tail).lexically_normal());
     if (!cur.has_relative_path()) break;
     tail = tail.empty() ? cur.filename() : cur.filename() / tail;
   }
@@ -108,9 +101,9 @@ std::string canonical_path_lenient(const std::string& path) {
 }
 
 bool is_inside_any(const std::string& path, const std::vector<std::string>& roots) {
-  const fs::path p(canonical_path_lenient(path));
+  const fs::path p = zos::fs_path(canonical_path_lenient(path));
   for (const std::string& root : roots) {
-    const fs::path r(canonical_path_lenient(root));
+    const fs::path r = zos::fs_path(canonical_path_lenient(root));
     auto pi = p.begin();
     bool inside = true;
     for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
@@ -128,8 +121,7 @@ bool is_inside_any(const std::string& path, const std::vector<std::string>& root
 bool is_inside_temp_area(const std::string& path) {
   std::vector<std::string> roots;
   if (const auto local = local_data_dir()) roots.push_back(*local);
-  if (const auto folder = process_temp_folder_path())
-    roots.push_back(fs::path(*folder).parent_path().string());
+  if (const auto folder = process_temp_folder_path()) roots.push_back(zos::parent_folder(*folder));
   return is_inside_any(path, roots);
 }
 
@@ -154,11 +146,11 @@ void remove_stale_folders(const std::vector<std::string>& folders,
   for (const std::string& folder : folders) {
     if (!zos::is_own_folder(folder)) continue;  // a link, missing, or someone else's
     const bool is_local = local_data && same_folder(folder, *local_data);
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
-    for (const std::string& name : names) {
+    std::string error;
+    const auto entries = zos::list_folder(folder, error);
+    if (!entries) continue;
+    for (const zos::FolderEntry& e : *entries) {
+      const std::string& name = e.name;
       const std::string entry = zos::join_path(folder, name);
       if (!zos::is_own_folder(entry)) continue;  // files, links and other users' folders stay
       if (is_local && is_hex16(name)) {
@@ -174,19 +166,18 @@ void remove_stale_folders(const std::vector<std::string>& folders,
 }
 
 std::optional<TempFileRecord> record_temp_file(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return TempFileRecord{path, static_cast<uint64_t>(st.st_size), st.st_mtim};
+  const zos::EntryInfo info = zos::query_path(path, false);
+  if (info.kind != zos::EntryKind::Regular) return std::nullopt;
+  return TempFileRecord{path, info.size, info.modified_ns};
 }
 
 void cleanup_temp_files(const std::vector<TempFileRecord>& records) {
   for (const TempFileRecord& r : records) {
-    struct stat st {};
-    if (::lstat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (static_cast<uint64_t>(st.st_size) != r.size || !r.modified) continue;
-    if (st.st_mtim.tv_sec != r.modified->tv_sec || st.st_mtim.tv_nsec != r.modified->tv_nsec) continue;
-    if (::unlink(r.path.c_str()) != 0) continue;
-    ::rmdir(fs::path(r.path).parent_path().c_str());  // only succeeds when empty
+    const zos::EntryInfo info = zos::query_path(r.path, false);
+    if (info.kind != zos::EntryKind::Regular) continue;
+    if (info.size != r.size || !r.modified_ns || info.modified_ns != *r.modified_ns) continue;
+    if (!zos::remove_file(r.path)) continue;
+    zos::remove_empty_folder(zos::parent_folder(r.path));  // only succeeds when empty
   }
 }
 

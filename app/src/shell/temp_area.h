@@ -4,7 +4,6 @@
 // and the clean-up of folders that earlier runs left behind.
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,7 +56,7 @@ std::optional<uint32_t> process_folder_id(const std::string& name);
 struct TempFileRecord {
   std::string path;
   uint64_t size = 0;
-  std::optional<timespec> modified;
+  std::optional<int64_t> modified_ns;  // last write, nanoseconds since 1970
 };
 
 // The record of a file as it is now; none when it is not a regular file.

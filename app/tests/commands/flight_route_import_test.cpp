@@ -86,14 +86,14 @@ TEST_F(FlightRouteImport, FindsTheZoneConvertsAndWaitsForTheTakeOff) {
 }
 
 TEST_F(FlightRouteImport, FarAwayMissingAndUnreadableRoutesChangeNothing) {
-  const std::string far = kml("far.kml", 31'000, "absolute");
-  import_flight_route(app, far);
+  const std::string distant = kml("far.kml", 31'000, "absolute");
+  import_flight_route(app, distant);
   EXPECT_EQ(*app.messages.pending_message, kRouteNeedsCloudText);
 
   app.work.cloud = cloud_at(kEast, kNorth);
   app.view.x_is_east = true;
   app.session.plane_zone = 9;
-  import_flight_route(app, far);
+  import_flight_route(app, distant);
   EXPECT_TRUE(app.work.flight_routes.empty());
   EXPECT_EQ(*app.messages.pending_message,
             "KMLの場所が、点群の場所から離れています（選んでいる系では、点群の中心から約31 km "

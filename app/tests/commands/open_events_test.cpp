@@ -85,6 +85,13 @@ TEST(FileExtension, NamesAndDots) {
   for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
   EXPECT_TRUE(is_text_points_extension("/d/p.XYZ"));
   EXPECT_FALSE(is_text_points_extension("/d/p.las"));
+  if (zos_test::kWindows) {
+    EXPECT_EQ(file_name_of("Z:\\d.v2\\点群.las"), "点群.las");
+    EXPECT_EQ(file_extension("C:\\a.b\\scan"), std::nullopt);
+  } else {
+    EXPECT_EQ(file_name_of("/d/back\\slash.las"), "back\\slash.las");  // a name character here
+  }
+  EXPECT_EQ(file_name_of("/d/点群.las"), "点群.las");
 }
 
 // Every supported kind of file reaches its own loader or command.

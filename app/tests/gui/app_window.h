@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "os/folders.h"
 #include "pixels.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ class AppWindow : public testing::Test {
   static constexpr int kWidth = 1200, kHeight = 760;
 
   void SetUp() override {
-    setenv("HOME", home_.path().c_str(), 1);
+    zos::set_environment_variable("HOME", home_.path().c_str());
     std::ofstream(home_.path() + "/.zelphar_tmp") << home_.path();
     // File dialogs are answered by a fake zenity that prints what the test put in `answer`.
     bin_ = home_.path() + "/bin";
@@ -39,7 +40,7 @@ class AppWindow : public testing::Test {
         << "\"; exit 0; fi\nexit 1\n";
     }
     std::filesystem::permissions(bin_ + "/zenity", std::filesystem::perms::owner_all);
-    setenv("PATH", (bin_ + ":/usr/bin:/bin").c_str(), 1);
+    zos::set_environment_variable("PATH", (bin_ + ":/usr/bin:/bin").c_str());
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -10,6 +10,7 @@
 
 #include "commands/apply.h"
 #include "gui_driver.h"
+#include "os/folders.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
@@ -25,7 +26,7 @@ std::string read_text(const std::string& path) {
 class ClassWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
+    zos::set_environment_variable("HOME", home.path().c_str());
     std::ofstream(home.file(".zelphar_tmp")) << home.path();
     las = home.file("scan.las");
     fs::copy_file(std::string(ZELPHAR_TESTDATA_DIR) + "/las/laspy/simple.las", las);

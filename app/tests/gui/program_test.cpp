@@ -1,14 +1,9 @@
 // The program itself, started as a child process without a display.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "os/folders.h"
+#include "os/spawn.h"
 #include "selftest/self_test_plan.h"
 #include "shell/icon.h"
 #include "shell/startup.h"
@@ -34,40 +31,22 @@ void keep_temp_area_in(const std::string& home) {
   std::ofstream(home + "/.zelphar_tmp") << home;
 }
 
+// The program with these variables over this process's own; HOME is always among them.
 ProgramRun run_program(const std::vector<std::string>& env, const std::string& err_path,
                        const std::vector<std::string>& args = {}) {
-  std::vector<char*> envp;
-  std::vector<std::string> storage = env;
-  storage.push_back("SDL_VIDEODRIVER=offscreen");
-  storage.push_back("PATH=/usr/bin:/bin");
-  for (auto& e : storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  zos::RunOptions options;
+  options.settings = env;
+  options.settings.push_back("SDL_VIDEODRIVER=offscreen");
+  options.settings.push_back("PATH=/usr/bin:/bin");
+  options.error_file = err_path;
   const std::string out_path = err_path + ".out";
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string binary = ZELPHAR_BINARY;
-  std::vector<std::string> arg_storage = args;
-  std::vector<char*> argv = {binary.data()};
-  for (std::string& a : arg_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) return run;
-  posix_spawn_file_actions_destroy(&actions);
+  options.output_file = out_path;
   // A run that should have ended at once but opened its window is stopped, not waited for.
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    usleep(10'000);
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  options.time_limit = std::chrono::seconds(30);
+  ProgramRun run;
+  const zos::ProgramRun done = zos::run_program_to_files(ZELPHAR_BINARY, args, options);
+  if (!done.started) return run;
+  run.exit_code = done.exit_code;
   std::ifstream in(err_path);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   std::ifstream out(out_path);
@@ -77,8 +56,8 @@ ProgramRun run_program(const std::vector<std::string>& env, const std::string& e
 
 TEST(Program, SecondInstanceIsRefusedWithoutAWindow) {
   zelphar_test::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  unsetenv("USERPROFILE");
+  zos::set_environment_variable("HOME", home.path().c_str());
+  zos::set_environment_variable("USERPROFILE", std::nullopt);
   std::vector<char*> no_env = {nullptr};
   StartCheck first = check_single_instance(
       environment_has_self_test(no_env.data()));  // this test process is the first instance
@@ -101,8 +80,8 @@ TEST(Program, SecondInstanceIsRefusedWithoutAWindow) {
 
 TEST(Program, SelfTestRunsBesideTheFirstAndSavesItsWindow) {
   zelphar_test::TempDir home;
-  setenv("HOME", home.path().c_str(), 1);
-  unsetenv("USERPROFILE");
+  zos::set_environment_variable("HOME", home.path().c_str());
+  zos::set_environment_variable("USERPROFILE", std::nullopt);
   std::vector<char*> no_env = {nullptr};
   StartCheck first = check_single_instance(environment_has_self_test(no_env.data()));
   ASSERT_TRUE(first.lock.held());

@@ -24,6 +24,7 @@
 #include "commands/apply.h"
 #include "commands/cloud_install.h"
 #include "gl_context.h"
+#include "os/folders.h"
 #include "overlays/drawing_files.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
@@ -64,7 +65,7 @@ class ViewToolsTest : public testing::Test {
  protected:
   void SetUp() override {
     gl_.require();
-    setenv("HOME", home_.path().c_str(), 1);
+    zos::set_environment_variable("HOME", home_.path().c_str());
     std::ofstream(home_.file(".zelphar_tmp")) << home_.path();
     gui_ = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;

@@ -1,7 +1,6 @@
 #include "jobs/jobs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "jobs/load_job.h"
+#include "os/process.h"
 #include "shell/open_queue.h"
 
 namespace zelphar {
@@ -146,7 +146,8 @@ TEST(LoadJob, LasFileArrivesAsACloud) {
 }
 
 TEST(LoadJob, TextFileArrivesAsACloud) {
-  const std::string dir = testing::TempDir() + "zelphar_text_job_" + std::to_string(::getpid());
+  const std::string dir =
+      testing::TempDir() + "zelphar_text_job_" + std::to_string(zos::current_process_id());
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/points.csv";
   std::ofstream(path) << "# X,Y,Z\n100.0,200.0,5.0\n101.0,201.0,6.0\n102.0,202.0,7.5\n";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/folders.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 
@@ -15,11 +16,11 @@ namespace {
 class AppStateTest : public testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("USERPROFILE");
-    setenv("HOME", home_.path().c_str(), 1);
+    zos::set_environment_variable("USERPROFILE", std::nullopt);
+    zos::set_environment_variable("HOME", home_.path().c_str());
     for (const char* v : {"ZELPHAR_SHOT", "ZELPHAR_HEIGHT", "ZELPHAR_EDL", "ZELPHAR_TAB", "ZELPHAR_FPS",
                           "ZELPHAR_CLIPTEST", "ZELPHAR_AUTOPICK"})
-      unsetenv(v);
+      zos::set_environment_variable(v, std::nullopt);
     in_.arguments = {"zelphar"};
     in_.pid = 100;
     in_.process_may_run = [](uint32_t pid) { return pid == 12; };
@@ -63,11 +64,11 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
   std::ofstream(home_.file(".zelphar_zoom")) << "4 0 1";
   std::ofstream(home_.file(".zelphar_crs")) << "9";
   std::ofstream(home_.file(".zelphar_nolayers")) << "1";
-  setenv("ZELPHAR_SHOT", "/tmp/out.png", 1);
-  setenv("ZELPHAR_HEIGHT", "1", 1);
-  setenv("ZELPHAR_EDL", "1.5", 1);
-  setenv("ZELPHAR_TAB", "edit", 1);
-  setenv("ZELPHAR_FPS", "", 1);
+  zos::set_environment_variable("ZELPHAR_SHOT", "/tmp/out.png");
+  zos::set_environment_variable("ZELPHAR_HEIGHT", "1");
+  zos::set_environment_variable("ZELPHAR_EDL", "1.5");
+  zos::set_environment_variable("ZELPHAR_TAB", "edit");
+  zos::set_environment_variable("ZELPHAR_FPS", "");
   in_.arguments = {"zelphar", "/data/first.las", "/data/second.las"};
   AppState app;
   in_.plan = read_self_test_plan();
@@ -86,9 +87,9 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
   EXPECT_TRUE(app.selftest.plan.fps);
   EXPECT_EQ(app.session.pending_open_path, "/data/first.las");  // only the first argument
 
-  setenv("ZELPHAR_EDL", "strong", 1);
-  setenv("ZELPHAR_TAB", "File", 1);
-  setenv("ZELPHAR_SHOT", "\xff\xfe", 1);  // not text
+  zos::set_environment_variable("ZELPHAR_EDL", "strong");
+  zos::set_environment_variable("ZELPHAR_TAB", "File");
+  zos::set_environment_variable("ZELPHAR_SHOT", "\xff\xfe");  // not text
   AppState other;
   in_.plan = read_self_test_plan();
   fill_app_state(other, in_);

@@ -5,7 +5,6 @@
 #include "shell/frame_update.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -73,13 +72,15 @@ TEST_F(UpdateTest, OneOpenRequestPerFrameAndOnlyWhileNoJobRuns) {
 TEST_F(UpdateTest, OpenRequestsForFoldersAndVanishedPathsAreDropped) {
   const std::string target = file("real.las");
   const std::string link = home.file("link.las");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const bool links = zos_test::make_link(target, link, false);
   std::filesystem::create_directory(home.file("folder.las"));
-  t.queue = {home.file("folder.las"), home.file("gone.las"), link};
+  t.queue = {home.file("folder.las"), home.file("gone.las")};
+  if (links) t.queue.push_back(link);
   frame();
   frame();
   EXPECT_FALSE(app.dialog);
   EXPECT_TRUE(app.messages.status_text.empty());
+  if (!links) GTEST_SKIP() << "this system lets the user make no symbolic links";
   frame();
   ASSERT_TRUE(open_dialog<CrsChoiceDialog>(app));
   EXPECT_EQ(open_dialog<CrsChoiceDialog>(app)->path, link);

@@ -1,12 +1,13 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "os/folders.h"
+#include "os/path_text.h"
+#include "os/special_files.h"
 #include "support/temp_dir.h"
 
 namespace zelphar {
@@ -69,8 +70,8 @@ TEST(SettingsParsers, ThemeViewSpeedsZoneRoles) {
 class SettingsFiles : public testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("USERPROFILE");
-    setenv("HOME", home_.path().c_str(), 1);
+    zos::set_environment_variable("USERPROFILE", std::nullopt);
+    zos::set_environment_variable("HOME", home_.path().c_str());
   }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(home_.file(name), std::ios::binary) << text;
@@ -140,15 +141,16 @@ TEST_F(SettingsFiles, DamagedAndHostileContentsFallBack) {
   write(".zelphar_tmp", home_.file("missing"));
   EXPECT_EQ(load_temp_folder_setting(), std::nullopt);
   // A link to a folder is refused as a temporary folder.
-  ASSERT_EQ(symlink(home_.path().c_str(), home_.file("link").c_str()), 0);
-  write(".zelphar_tmp", home_.file("link") + "\n");
-  EXPECT_EQ(load_temp_folder_setting(), std::nullopt);
+  if (zos_test::make_link(home_.path(), home_.file("link"), true)) {
+    write(".zelphar_tmp", home_.file("link") + "\n");
+    EXPECT_EQ(load_temp_folder_setting(), std::nullopt);
+  }
   write(".zelphar_txtroles", "1,2,");
   EXPECT_EQ(load_text_column_roles(), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST_F(SettingsFiles, FoldersAndLinksAtTheirPaths) {
-  ASSERT_EQ(mkdir(home_.file(".zelphar_theme").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(zos::fs_path(home_.file(".zelphar_theme"))));
   EXPECT_FALSE(load_theme_is_dark());
   EXPECT_FALSE(save_theme(true));
   EXPECT_TRUE(std::filesystem::is_directory(home_.file(".zelphar_theme")));
@@ -156,7 +158,8 @@ TEST_F(SettingsFiles, FoldersAndLinksAtTheirPaths) {
   // A link pointing at a file elsewhere: neither read nor written through.
   const std::string target = home_.file("elsewhere");
   std::ofstream(target) << "dark";
-  ASSERT_EQ(symlink(target.c_str(), home_.file(".zelphar_view").c_str()), 0);
+  if (!zos_test::make_link(target, home_.file(".zelphar_view"), false))
+    GTEST_SKIP() << "this system lets the user make no symbolic links";
   std::ofstream(target, std::ios::trunc) << "0 0 0";
   EXPECT_TRUE(load_view_toggles().axis_arrows);
   EXPECT_FALSE(save_view_toggles({false, false, false}));
@@ -164,14 +167,14 @@ TEST_F(SettingsFiles, FoldersAndLinksAtTheirPaths) {
   std::string content;
   std::getline(in, content);
   EXPECT_EQ(content, "0 0 0");
-  ASSERT_EQ(symlink(target.c_str(), home_.file(".zelphar_nolayers").c_str()), 0);
+  ASSERT_TRUE(zos_test::make_link(target, home_.file(".zelphar_nolayers"), false));
   EXPECT_TRUE(nolayers_file_present());  // presence counts even for a link
   EXPECT_FALSE(save_nolayers(false));
   expect_no_temporaries();
 }
 
 TEST_F(SettingsFiles, NoHomeFolder) {
-  setenv("HOME", "not/absolute", 1);
+  zos::set_environment_variable("HOME", "not/absolute");
   EXPECT_EQ(home_dir(), std::nullopt);
   EXPECT_EQ(theme_file_path(), std::nullopt);
   EXPECT_FALSE(save_theme(true));
@@ -187,8 +190,10 @@ TEST(BoundedReader, LimitsAndErrors) {
   EXPECT_TRUE(read_file_limited(dir.file("ok.txt"), 9).ok());  // exactly the limit
   EXPECT_FALSE(read_file_limited(dir.file("missing"), 100).ok());
   EXPECT_FALSE(read_file_limited(dir.path(), 100).ok());
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(read_file_limited(dir.file("fifo"), 100).ok());  // never blocks on a pipe
+  std::string error;
+  const std::optional<zos::Fifo> fifo = zos::make_fifo(dir.path(), "fifo", error);
+  ASSERT_TRUE(fifo) << error;
+  EXPECT_FALSE(read_file_limited(fifo->path(), 100).ok());  // never blocks on a pipe
 }
 
 }  // namespace

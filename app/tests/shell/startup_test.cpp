@@ -1,11 +1,10 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <vector>
 
+#include "os/folders.h"
 #include "selftest/self_test_plan.h"
 #include "support/temp_dir.h"
 
@@ -40,23 +39,20 @@ TEST(SelfTestVariables, EnvironmentScanReadsNamesOnly) {
 
 // The decision a second process would take with this environment.
 StartDecision decision_in_child(std::vector<std::string> entries) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const int code = zos_test::exit_code_elsewhere([&] {
     std::vector<char*> env;
     for (auto& e : entries) env.push_back(e.data());
     env.push_back(nullptr);
     const StartCheck c = check_single_instance(environment_has_self_test(env.data()));
-    _exit(c.decision == StartDecision::AlreadyRunning ? 7 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WEXITSTATUS(status) == 7 ? StartDecision::AlreadyRunning : StartDecision::Run;
+    return c.decision == StartDecision::AlreadyRunning ? 7 : 0;
+  });
+  return code == 7 ? StartDecision::AlreadyRunning : StartDecision::Run;
 }
 
 TEST(SingleInstance, SecondStartIsRefusedUnlessSelfTest) {
   zelphar_test::TempDir home;
-  unsetenv("USERPROFILE");
-  setenv("HOME", home.path().c_str(), 1);
+  zos::set_environment_variable("USERPROFILE", std::nullopt);
+  zos::set_environment_variable("HOME", home.path().c_str());
   std::vector<std::string> plain = {"PATH=/usr/bin"};
   std::vector<char*> env = {plain[0].data(), nullptr};
   StartCheck first = check_single_instance(environment_has_self_test(env.data()));
@@ -75,15 +71,16 @@ TEST(SingleInstance, SecondStartIsRefusedUnlessSelfTest) {
 
 TEST(SingleInstance, NoHomeOrLinkedLockFileGivesNoLock) {
   zelphar_test::TempDir home;
-  unsetenv("USERPROFILE");
-  setenv("HOME", "relative/home", 1);
+  zos::set_environment_variable("USERPROFILE", std::nullopt);
+  zos::set_environment_variable("HOME", "relative/home");
   std::vector<char*> env = {nullptr};
   StartCheck c = check_single_instance(environment_has_self_test(env.data()));
   EXPECT_EQ(c.decision, StartDecision::Run);
   EXPECT_FALSE(c.lock.held());
 
-  setenv("HOME", home.path().c_str(), 1);
-  ASSERT_EQ(symlink(home.file("target").c_str(), home.file(".zelphar_lock").c_str()), 0);
+  zos::set_environment_variable("HOME", home.path().c_str());
+  if (!zos_test::make_link(home.file("target"), home.file(".zelphar_lock"), false))
+    GTEST_SKIP() << "this system lets the user make no symbolic links";
   StartCheck linked = check_single_instance(environment_has_self_test(env.data()));
   EXPECT_EQ(linked.decision, StartDecision::Run);
   EXPECT_FALSE(linked.lock.held());

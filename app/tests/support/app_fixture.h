@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/open_events.h"
+#include "os/folders.h"
 #include "selftest/self_test_plan.h"
 #include "shell/frame_update.h"
 #include "state/app_state.h"
@@ -149,8 +150,8 @@ inline void frames_until_loaded(zelphar::AppState& app, TestServices& t, zelphar
 class HomeTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("USERPROFILE");
+    zos::set_environment_variable("HOME", home.path().c_str());
+    zos::set_environment_variable("USERPROFILE", std::nullopt);
   }
   // A one-byte file of that name in the home folder: what the open tests need to exist.
   std::string file(const std::string& name) {

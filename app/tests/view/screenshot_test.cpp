@@ -1,12 +1,12 @@
 #include "view/screenshot.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "os/private_folder.h"
 #include "shell/icon.h"
 #include "support/temp_dir.h"
 
@@ -62,7 +62,7 @@ TEST(Screenshot, NeverReplacesAndRefusesOtherFormats) {
   EXPECT_EQ(read_all(existing).size(), 4u);
 
   const std::string folder = dir.file("folder.png");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(zos::create_private_folder(folder));
   line = save_screenshot_file(folder, 2, 2, px);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->rfind("画面保存をやめました", 0), 0u);

@@ -1,7 +1,10 @@
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "os/folders.h"
+
+extern char** environ;
 
 namespace zos {
 
@@ -14,6 +17,18 @@ std::optional<std::string> environment_variable(const std::string& name) {
 bool set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
   if (value) return ::setenv(name.c_str(), value->c_str(), 1) == 0;
   return ::unsetenv(name.c_str()) == 0;
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  return entries;
+}
+
+std::optional<std::string> account_cache_folder() {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (pw == nullptr || pw->pw_dir == nullptr || !is_absolute_path(pw->pw_dir)) return std::nullopt;
+  return join_path(pw->pw_dir, ".cache");
 }
 
 bool is_absolute_path(const std::string& path) {

@@ -1,5 +1,10 @@
 #include <stdlib.h>
 #include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cwchar>
 
 #include "os/folders.h"
 #include "os/wide.h"
@@ -16,6 +21,25 @@ std::optional<std::string> environment_variable(const std::string& name) {
 bool set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
   // An empty value removes the variable, as `value` none asks.
   return ::_wputenv_s(widen(name).c_str(), value ? widen(*value).c_str() : L"") == 0;
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return entries;
+  // Entries starting with '=' are the per-drive current folders, not variables.
+  for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1)
+    if (*e != L'=') entries.push_back(narrow(e));
+  FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+std::optional<std::string> account_cache_folder() {
+  wchar_t* folder = nullptr;
+  std::optional<std::string> result;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) result = narrow(folder);
+  CoTaskMemFree(folder);
+  return result;
 }
 
 bool is_absolute_path(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -87,6 +88,46 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     run.output.append(buffer, std::min(room, static_cast<size_t>(n)));
   }
   ::close(out[0]);
+  run.exit_code = wait_for(pid);
+  return run;
+}
+
+ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
+                                const RunOptions& options) {
+  ProgramRun run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const auto route = [&](int stream, const std::string& file) {
+    posix_spawn_file_actions_addopen(&actions, stream, file.empty() ? "/dev/null" : file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  };
+  route(1, options.output_file);
+  route(2, options.error_file);
+  Argv argv(program, arguments);
+  std::vector<char*> env = child_environment(options.settings);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    run.error = std::strerror(spawned);
+    return run;
+  }
+  run.started = true;
+  if (options.time_limit.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == pid) {
+      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return run;
+    }
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    return run;
+  }
   run.exit_code = wait_for(pid);
   return run;
 }

@@ -36,6 +36,14 @@ Handle inheritable_null_device() {
                             OPEN_EXISTING, 0, nullptr));
 }
 
+// A file the child writes one stream into, created or emptied; the null device for none.
+Handle inheritable_output_file(const std::string& path) {
+  if (path.empty()) return inheritable_null_device();
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return Handle(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 // This process's environment block with the given "NAME=value" entries in place of their
 // names (names compared without case, as Windows does); empty when there is nothing to change.
 std::wstring child_environment(const std::vector<std::string>& settings) {
@@ -136,6 +144,34 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     run.output.append(buffer, std::min<size_t>(room, n));
   }
   WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(process.get(), &code)) run.exit_code = static_cast<int>(code);
+  return run;
+}
+
+ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
+                                const RunOptions& options) {
+  ProgramRun run;
+  Handle std_in = inheritable_null_device();
+  Handle std_out = inheritable_output_file(options.output_file);
+  Handle std_err = inheritable_output_file(options.error_file);
+  if (std_in.get() == nullptr || std_out.get() == nullptr || std_err.get() == nullptr) {
+    run.error = windows_error_text(GetLastError());
+    return run;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!create_process(program, arguments, {}, std_in.get(), std_out.get(), std_err.get(), pi, run.error,
+                      child_environment(options.settings)))
+    return run;
+  run.started = true;
+  Handle process(pi.hProcess), thread(pi.hThread);
+  const DWORD limit =
+      options.time_limit.count() > 0 ? static_cast<DWORD>(options.time_limit.count()) : INFINITE;
+  if (WaitForSingleObject(process.get(), limit) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    return run;
+  }
   DWORD code = 0;
   if (GetExitCodeProcess(process.get(), &code)) run.exit_code = static_cast<int>(code);
   return run;

@@ -4,35 +4,18 @@
 
 #include "os/files.h"
 #include "os/folders.h"
+#include "os/special_files.h"
 #include "test_dir.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace zos {
 namespace {
 
 using zos_test::kWindows;
 
-// What a second instance would get. POSIX locks belong to a process, so it has to be
-// another process; a Windows lock belongs to its handle, and a second handle of this
-// process is refused just as another process would be.
+// What a second instance would get.
 LockOutcome outcome_elsewhere(const std::string& path) {
-#ifdef _WIN32
-  return try_instance_lock(path).outcome;
-#else
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const LockAttempt a = try_instance_lock(path);
-    _exit(static_cast<int>(a.outcome));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return static_cast<LockOutcome>(WEXITSTATUS(status));
-#endif
+  return static_cast<LockOutcome>(
+      zos_test::exit_code_elsewhere([&] { return static_cast<int>(try_instance_lock(path).outcome); }));
 }
 
 TEST(InstanceLock, SecondInstanceIsRefusedUntilReleased) {
@@ -74,11 +57,10 @@ TEST(InstanceLock, LinksFoldersAndPipesGiveNoLock) {
     refused.push_back(link);
     refused.push_back(dangling);
   }
-#ifndef _WIN32
-  const std::string fifo = dir.file("fifo_lock");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  refused.push_back(fifo);
-#endif
+  std::string error;
+  const std::optional<Fifo> fifo = make_fifo(dir.path(), "fifo_lock", error);
+  ASSERT_TRUE(fifo) << error;
+  refused.push_back(fifo->path());
   for (const std::string& path : refused) {
     LockAttempt a = try_instance_lock(path);
     EXPECT_EQ(a.outcome, LockOutcome::Unavailable) << path;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -169,11 +170,19 @@ TEST(Folders, CacheAndLocalDataChoice) {
   set_environment_variable("SystemRoot", l);
   EXPECT_EQ(system_root_folder(), l);
   set_environment_variable("SystemRoot", saved_root);
+  // The account's own folder needs no variable.
+  const std::optional<std::string> account = account_cache_folder();
+  if (account) {
+    EXPECT_TRUE(is_absolute_path(*account));
+  }
 }
 
 TEST(Environment, ValuesAreUtf8BothWays) {
   ASSERT_TRUE(set_environment_variable("ZOS_TEST_VALUE", "点群 ü"));
   EXPECT_EQ(environment_variable("ZOS_TEST_VALUE"), "点群 ü");
+  const std::vector<std::string> entries = environment_entries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "ZOS_TEST_VALUE=点群 ü"), 1);
+  for (const std::string& e : entries) EXPECT_NE(e.find('='), std::string::npos) << e;
   ASSERT_TRUE(set_environment_variable("ZOS_TEST_VALUE", std::nullopt));
   EXPECT_EQ(environment_variable("ZOS_TEST_VALUE"), std::nullopt);
 }

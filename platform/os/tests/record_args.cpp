@@ -1,7 +1,8 @@
 // Stands in for a program the layer starts (xdg-open, explorer.exe, tasklist.exe): writes
 // its working folder and then each argument on its own line (UTF-8) to the file named by
 // ZOS_RECORD_FILE, prints ZOS_FAKE_OUTPUT (ZOS_FAKE_REPEAT times) and exits with
-// ZOS_FAKE_EXIT, after sleeping ZOS_FAKE_SLEEP_MS.
+// ZOS_FAKE_EXIT, after writing ZOS_FAKE_ERROR to its standard error and sleeping
+// ZOS_FAKE_SLEEP_MS.
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < n; ++i) args.push_back(zos::narrow(wide[i]));
   LocalFree(wide);
   _setmode(_fileno(stdout), _O_BINARY);  // the bytes as given, no CR added
+  _setmode(_fileno(stderr), _O_BINARY);
   (void)argc;
   (void)argv;
 #else
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
   const int repeat = std::atoi(variable("ZOS_FAKE_REPEAT").c_str());
   for (int i = 0; i < std::max(repeat, 1); ++i) std::fwrite(output.data(), 1, output.size(), stdout);
   std::fflush(stdout);
+  const std::string error = variable("ZOS_FAKE_ERROR");
+  std::fwrite(error.data(), 1, error.size(), stderr);
+  std::fflush(stderr);
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(variable("ZOS_FAKE_SLEEP_MS").c_str())));
   return std::atoi(variable("ZOS_FAKE_EXIT").c_str());
 }

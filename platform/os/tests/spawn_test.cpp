@@ -38,7 +38,8 @@ class Recorder : public testing::Test {
     set_environment_variable("ZOS_RECORD_FILE", record_);
   }
   void TearDown() override {
-    for (const char* name : {"ZOS_RECORD_FILE", "ZOS_FAKE_OUTPUT", "ZOS_FAKE_EXIT", "ZOS_FAKE_REPEAT"})
+    for (const char* name :
+         {"ZOS_RECORD_FILE", "ZOS_FAKE_OUTPUT", "ZOS_FAKE_EXIT", "ZOS_FAKE_REPEAT", "ZOS_FAKE_ERROR"})
       set_environment_variable(name, std::nullopt);
   }
   // The recorder under another name, as the program the layer looks for.
@@ -101,6 +102,29 @@ TEST_F(Recorder, OutputBeyondTheLimitIsCutButTheProgramStillEnds) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.output_cut);
   EXPECT_EQ(run.output.size(), 5000u);
+}
+
+TEST_F(Recorder, StreamsGoToFilesAndASlowProgramIsStopped) {
+  RunOptions options;
+  options.settings = {"ZOS_FAKE_OUTPUT=出力", "ZOS_FAKE_ERROR=エラー", "ZOS_FAKE_EXIT=4"};
+  options.output_file = dir_.file("out.txt");
+  options.error_file = dir_.file("err.txt");
+  const ProgramRun run = run_program_to_files(zos_test::recorder_path(), {"a b"}, options);
+  ASSERT_TRUE(run.started) << run.error;
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(zos_test::read_text(options.output_file), "出力");
+  EXPECT_EQ(zos_test::read_text(options.error_file), "エラー");
+  EXPECT_EQ(zos_test::recorded_lines(record_).back(), "a b");
+
+  RunOptions slow;
+  slow.settings = {"ZOS_FAKE_SLEEP_MS=60000"};
+  slow.time_limit = std::chrono::milliseconds(300);
+  const auto t0 = std::chrono::steady_clock::now();
+  const ProgramRun stopped = run_program_to_files(zos_test::recorder_path(), {}, slow);
+  EXPECT_TRUE(stopped.started);
+  EXPECT_EQ(stopped.exit_code, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_FALSE(run_program_to_files(dir_.file(kWindows ? "none.exe" : "none"), {}, {}).started);
 }
 
 TEST_F(Recorder, MissingProgramIsNotStarted) {

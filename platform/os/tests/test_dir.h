@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "os/wide.h"
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -67,6 +69,21 @@ inline bool make_link(const std::string& target, const std::string& link, bool t
 #else
   (void)to_folder;
   return ::symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
+// The exit code `body` gives as a second process of this user would see things. POSIX
+// locks belong to a process, so there it runs in a child; a Windows lock belongs to its
+// handle, and a second handle of this process is refused as another process would be.
+inline int exit_code_elsewhere(const std::function<int()>& body) {
+#ifdef _WIN32
+  return body();
+#else
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zos {
 
@@ -12,6 +13,10 @@ std::optional<std::string> environment_variable(const std::string& name);
 
 // Sets the variable, or removes it when `value` is none. For tests and child programs.
 bool set_environment_variable(const std::string& name, const std::optional<std::string>& value);
+
+// The whole environment as "NAME=value" entries, UTF-8 on every system (on Windows from
+// the wide block: the narrow one is in the ANSI code page).
+std::vector<std::string> environment_entries();
 
 // "/..." on POSIX; "X:\..." (either separator) or "\\server\..." on Windows.
 bool is_absolute_path(const std::string& path);
@@ -23,6 +28,11 @@ std::optional<std::string> home_folder();
 // The per-user folder for cached data: LOCALAPPDATA when it is an absolute path, else
 // $XDG_CACHE_HOME when absolute, else ~/.cache. None without any of them.
 std::optional<std::string> user_cache_folder();
+
+// The per-user cache folder as the account itself has it, for when no variable names
+// one: the password database's home joined with .cache on POSIX, the known Local
+// AppData folder on Windows.
+std::optional<std::string> account_cache_folder();
 
 // LOCALAPPDATA when it is an absolute path.
 std::optional<std::string> local_app_data_folder();

@@ -4,6 +4,7 @@
 // console window (CREATE_NO_WINDOW) and must be named by its full path; on POSIX a bare
 // name is looked up on PATH.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,17 @@ struct ProgramRun {
 // "NAME=value" entries the child sees in place of this process's own values of those names.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        size_t max_output_bytes, const std::vector<std::string>& settings = {});
+
+struct RunOptions {
+  std::vector<std::string> settings;  // as for run_program
+  std::string output_file;            // its standard output goes here (created or emptied); empty: nowhere
+  std::string error_file;             // the same for its standard error
+  std::chrono::milliseconds time_limit{0};  // stopped after this long (exit_code -1); 0: no limit
+};
+
+// Runs the program to its end (or the time limit) with its output streams in files.
+ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
+                                const RunOptions& options);
 
 // Starts the program and returns at once; nobody waits for it. With a working folder
 // the program starts in it.

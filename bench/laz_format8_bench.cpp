@@ -10,19 +10,21 @@
 // ZELPHAR_LAZREF and ZELPHAR_TESTDATA_DIR override where the reference reader and the
 // test files are looked for.
 
-#include <stdlib.h>
 #include <tbb/global_control.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "las/reader.h"
 #include "las/writer.h"
 #include "lazref_peer.h"
+#include "os/folders.h"
+#include "os/private_folder.h"
 
 namespace {
 
@@ -180,16 +182,17 @@ void bench_file(const char* label, const Records& r, const std::string& given, c
 
 int main(int argc, char** argv) {
   const uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
-  const char* env = std::getenv("ZELPHAR_TESTDATA_DIR");
-  const std::string src = std::string(env ? env : ZELPHAR_TESTDATA_DIR) + "/las/" + kTestFile;
+  const std::string src =
+      zos::environment_variable("ZELPHAR_TESTDATA_DIR").value_or(ZELPHAR_TESTDATA_DIR) + "/las/" + kTestFile;
   Records test;
   if (!fs::exists(src) || !read_records(src, test) || test.count == 0) {
     std::printf("%s: not found or not readable (set ZELPHAR_TESTDATA_DIR)\n", src.c_str());
     return 1;
   }
-  std::string tmpl = (fs::temp_directory_path() / "laz_format8_bench_XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const fs::path dir(tmpl);
+  const std::optional<std::string> made =
+      zos::create_unique_private_folder(zos::system_temp_folder(), "laz_format8_bench_");
+  if (!made) return 1;
+  const fs::path dir(*made);
   const std::string lazref = bench::lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);

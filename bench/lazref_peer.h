@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "os/folders.h"
 
 namespace bench {
 
@@ -24,15 +27,13 @@ inline double median_of(std::vector<double> t) {
 }
 
 inline std::string exe_dir() {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : p.parent_path().string();
+  return zos::executable_folder().value_or(".");
 }
 
 // The folder of the reference reader, or empty when it is not installed.
 inline std::string lazref_dir() {
   std::vector<std::string> tries;
-  if (const char* env = std::getenv("ZELPHAR_LAZREF")) tries.push_back(env);
+  if (const std::optional<std::string> env = zos::environment_variable("ZELPHAR_LAZREF")) tries.push_back(*env);
   tries.push_back(exe_dir() + "/../lazref");
   tries.push_back("build/lazref");
   for (const std::string& d : tries)

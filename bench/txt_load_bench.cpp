@@ -3,13 +3,14 @@
 // Usage: txt_load_bench [lines] [folder] (default 10000000 lines in the temporary folder). Goal: within 4x of
 // wc -l.
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "os/private_folder.h"
 
 #include "zelphar/txt_io.h"
 #include "zelphar/txt_load.h"
@@ -43,12 +44,12 @@ int main(int argc, char** argv) {
   const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   // A private folder: a fixed name in a shared folder could be made to point elsewhere.
-  std::string tmpl = (folder / "zelphar_txt_bench_XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    std::fprintf(stderr, "cannot make a folder in %s\n", folder.c_str());
+  const std::optional<std::string> made = zos::create_unique_private_folder(folder.string(), "zelphar_txt_bench_");
+  if (!made) {
+    std::fprintf(stderr, "cannot make a folder in %s\n", folder.string().c_str());
     return 1;
   }
-  const fs::path dir(tmpl);
+  const fs::path dir(*made);
   const fs::path csv = dir / "points.csv";
   if (!write_csv(csv, lines)) {
     std::fprintf(stderr, "cannot write %s\n", csv.c_str());

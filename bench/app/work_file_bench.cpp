@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../plain_copy.h"
+#include "os/folders.h"
 #include "commands/open_events.h"
 #include "commands/work_file_commands.h"
 #include "shell/frame_update.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   const fs::path folder = (argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path()) / "zelphar_work_bench";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  setenv("HOME", folder.c_str(), 1);  // settings and the temporary area stay in the folder
+  zos::set_environment_variable("HOME", folder.string());  // settings and the temporary area stay in the folder
   const fs::path las = folder / "site.las", tqk = folder / "site.tqk", copy = folder / "copy.bin";
   write_cloud(las, points);
 

@@ -95,7 +95,7 @@ class ViewToolsTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (old_path_) setenv("PATH", old_path_->c_str(), 1);
+    if (old_path_) zos::set_environment_variable("PATH", *old_path_);
     app_.reset();
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (colour_) glDeleteTextures(1, &colour_);
@@ -187,11 +187,11 @@ class ViewToolsTest : public testing::Test {
   }
   // File dialogs answered by a fake zenity on PATH, which prints `answer`.
   void fake_zenity(const std::string& answer) {
-    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    old_path_ = zos::environment_variable("PATH").value_or("");
     const std::string zenity = home_.file("zenity");
     std::ofstream(zenity) << "#!/bin/sh\n" << answer << "\n";
     std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
-    setenv("PATH", (home_.path() + ":" + *old_path_).c_str(), 1);
+    zos::set_environment_variable("PATH", home_.path() + ":" + *old_path_);
   }
   void press_ctrl_z() {
     ImGuiIO& io = ImGui::GetIO();

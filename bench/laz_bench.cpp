@@ -27,9 +27,9 @@
 
 #include "las/reader.h"
 #include "las/writer.h"
+#include "lazref_peer.h"
 #include "os/folders.h"
 #include "os/private_folder.h"
-#include "lazref_peer.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "os/folders.h"
@@ -33,7 +33,8 @@ inline std::string exe_dir() {
 // The folder of the reference reader, or empty when it is not installed.
 inline std::string lazref_dir() {
   std::vector<std::string> tries;
-  if (const std::optional<std::string> env = zos::environment_variable("ZELPHAR_LAZREF")) tries.push_back(*env);
+  if (const std::optional<std::string> env = zos::environment_variable("ZELPHAR_LAZREF"))
+    tries.push_back(*env);
   tries.push_back(exe_dir() + "/../lazref");
   tries.push_back("build/lazref");
   for (const std::string& d : tries)

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "os/private_folder.h"
-
 #include "zelphar/txt_io.h"
 #include "zelphar/txt_load.h"
 
@@ -44,7 +43,8 @@ int main(int argc, char** argv) {
   const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   // A private folder: a fixed name in a shared folder could be made to point elsewhere.
-  const std::optional<std::string> made = zos::create_unique_private_folder(folder.string(), "zelphar_txt_bench_");
+  const std::optional<std::string> made =
+      zos::create_unique_private_folder(folder.string(), "zelphar_txt_bench_");
   if (!made) {
     std::fprintf(stderr, "cannot make a folder in %s\n", folder.string().c_str());
     return 1;

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "../plain_copy.h"
-#include "os/folders.h"
 #include "commands/open_events.h"
 #include "commands/work_file_commands.h"
+#include "os/folders.h"
 #include "shell/frame_update.h"
 #include "state/app_state.h"
 #include "zelphar/save.h"
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   const fs::path folder = (argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path()) / "zelphar_work_bench";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  zos::set_environment_variable("HOME", folder.string());  // settings and the temporary area stay in the folder
+  zos::set_environment_variable("HOME",
+                                folder.string());  // settings and the temporary area stay in the folder
   const fs::path las = folder / "site.las", tqk = folder / "site.tqk", copy = folder / "copy.bin";
   write_cloud(las, points);
 

@@ -202,8 +202,8 @@ struct OpenWorkFileChosen {};        // 作業を開く（.tqk）…
 struct AskOverwriteWorkFile {};      // 上書き保存（.tqk）: asks first
 struct ConfirmOverwriteWorkFile {};  // 上書きする
 struct OpenRecordedSource {};        // 開く of 元の点群を開く
-struct ClearMarks {};            // 印を外す of 無効点
-struct OpenExportByClass {};     // 分類別にエクスポート…
+struct ClearMarks {};                // 印を外す of 無効点
+struct OpenExportByClass {};         // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 struct ChooseImportFile {};      // インポート…
 struct ConfirmImport {};         // 取り込む of インポート（点を足す）
@@ -219,6 +219,10 @@ using Command = std::variant<
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
     ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool, SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines, SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay, OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks, OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
+    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
+    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
+    OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
 
 }  // namespace zelphar

@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "commands/flight_route_import.h"
-#include "jobs/underlay_job.h"
-#include "commands/work_file_gather.h"
 #include "commands/open_path_check.h"
+#include "commands/work_file_gather.h"
+#include "jobs/underlay_job.h"
 #include "os/path_text.h"
 #include "shell/messages.h"
 #include "shell/settings.h"

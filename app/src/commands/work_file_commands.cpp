@@ -8,6 +8,7 @@
 #include "commands/work_file_gather.h"
 #include "commands/work_file_restore.h"
 #include "os/process.h"
+#include "os/publish.h"
 #include "shell/messages.h"
 #include "shell/temp_area.h"
 #include "state/app_state.h"
@@ -66,35 +67,11 @@ void start_extraction(AppState& app, const std::string& path, WorkFile work) {
   app.jobs.work_file->extracting = std::make_shared<WorkFile>(std::move(work));
 }
 
-// ".tmp_{pid}_{counter}.tpk": the pid, when the name is one of the writer's temporaries.
-std::optional<uint32_t> save_temporary_pid(const std::string& name) {
-  const std::string prefix = ".tmp_", suffix = ".tpk";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t cut = middle.find('_');
-  if (cut == 0 || cut == std::string::npos || cut + 1 == middle.size()) return std::nullopt;
-  uint64_t pid = 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    const char c = middle[i];
-    if (i == cut) continue;
-    if (c < '0' || c > '9') return std::nullopt;
-    if (i < cut && (pid = pid * 10 + static_cast<uint64_t>(c - '0')) > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(pid);
-}
-
 }  // namespace
 
 void remove_stale_save_temporaries(const std::string& work_path) {
-  std::error_code ec;
-  const fs::path folder = fs::path(work_path).parent_path();
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const auto pid = save_temporary_pid(it->path().filename().string());
-    if (!pid || *pid == zos::current_process_id() || zos::process_may_be_running(*pid)) continue;
-    std::error_code rm;
-    if (fs::is_regular_file(it->symlink_status(rm))) fs::remove(it->path(), rm);
-  }
+  const std::string folder = fs::path(work_path).parent_path().string();
+  zos::remove_stale_temps(folder.empty() ? "." : folder);
 }
 
 bool same_path(const std::string& a, const std::string& b) {

@@ -1,8 +1,6 @@
 #pragma once
 // The drawing-import job: reading a DXF or DWG drawing into layers off the UI thread.
 
-#include <string>
-
 #include <optional>
 #include <string>
 

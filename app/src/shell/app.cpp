@@ -8,8 +8,8 @@
 
 #include "commands/apply.h"
 #include "commands/open_events.h"
-#include "commands/work_file_commands.h"
 #include "commands/save_points.h"
+#include "commands/work_file_commands.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"

@@ -17,8 +17,9 @@
 
 namespace zelphar {
 
-using OpenDialog = std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog,
-    PendingConfirm, DeleteClassDialog, OverwriteDialog, RecordedSourceDialog, ExportByClassDialog, ImportDialog>;
+using OpenDialog =
+    std::variant<ExitConfirmDialog, OpenOtherDialog, TextColumnsDialog, CrsChoiceDialog, PendingConfirm,
+                 DeleteClassDialog, OverwriteDialog, RecordedSourceDialog, ExportByClassDialog, ImportDialog>;
 
 // The open dialog when it is a `Dialog`, else null.
 template <class Dialog>

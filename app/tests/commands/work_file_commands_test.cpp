@@ -12,6 +12,7 @@
 
 #include "commands/work_file_gather.h"
 #include "os/process.h"
+#include "os/publish.h"
 #include "shell/temp_area.h"
 #include "support/app_fixture.h"
 #include "zelphar/tpk_read.h"
@@ -178,10 +179,10 @@ namespace {
 
 TEST_F(WorkFileCommands, TemporariesOfAKilledSaveAreSweptAndThoseOfARunningOneKept) {
   const std::string work = file("site.tqk");
-  const std::string dead = file(".tmp_4194302_0.tpk");  // above any pid in use here
-  const std::string alive = file(".tmp_" + std::to_string(zos::current_process_id()) + "_3.tpk");
-  const std::string other = file(".tmp_4194302_0.las");  // another writer's: not ours to judge
-  const std::string odd = file(".tmp__0.tpk");
+  const std::string dead = file(zos::temp_file_name(4194302, 0, "tpk"));  // above any pid in use here
+  const std::string alive = file(zos::temp_file_name(zos::current_process_id(), 3, "tpk"));
+  const std::string other = file(".tmp_4194302_0.tpk");  // not one of our names
+  const std::string odd = file(".tmp_zelphar__0.tpk");
   remove_stale_save_temporaries(work);
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(alive));

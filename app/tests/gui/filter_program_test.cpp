@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/filter_scene.h"
 #include "gui/program_steps.h"
+#include "jobs/filter_scene.h"
 #include "zelphar/save.h"
 
 namespace zelphar {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/save_errors.h"
 #include "gui/program_steps.h"
+#include "jobs/save_errors.h"
 #include "zelphar/las_io.h"
 #include "zelphar/save.h"
 #include "zelphar/text_format.h"

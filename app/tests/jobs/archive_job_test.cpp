@@ -1,5 +1,7 @@
 // The archive job: started into its slot, its result taken once.
 
+#include "jobs/archive_job.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <thread>
 
-#include "jobs/archive_job.h"
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 

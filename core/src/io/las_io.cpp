@@ -16,8 +16,8 @@
 #include "io/input_file.h"
 #include "las/laz_codec.h"
 #include "las/reader.h"
-#include "zelphar/utf8.h"
 #include "os/memory.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 

@@ -176,15 +176,20 @@ LoadResult<PointCloud> load_height_tiff(const std::filesystem::path& path, const
   if (!layout) return layout.err();
   if (layout->count == 0) return LoadError::bad_content(kNoHeightText);
 
+  // The count stops once it passes what could be kept: a grid of billions of pixels in a
+  // small file (tiles sharing their data) would otherwise be walked to the end first.
+  const uint64_t cap = std::min<uint64_t>(limits.max_points, limits.memory_budget / kBytesPerKeptPoint);
   Bounds b;
   auto first = height_tiff_points(
-      *f, info, *layout, nd, [&](uint64_t k, uint64_t count) { return progress(k, 2 * count); },
+      *f, info, *layout, nd,
+      [&](uint64_t k, uint64_t count) { return b.count <= cap && progress(k, 2 * count); },
       [&](uint32_t col, uint32_t row, double z) {
         const Vec3d w = world_of(*t, col, row, z);
         ++b.count;
         b.min = {std::min(b.min.x, w.x), std::min(b.min.y, w.y), std::min(b.min.z, w.z)};
         b.max = {std::max(b.max.x, w.x), std::max(b.max.y, w.y), std::max(b.max.z, w.z)};
       });
+  if (b.count > cap) return LoadError::too_many_points(b.count, cap);
   if (first) return *first;
   const uint64_t n = b.count;
   if (n == 0) return LoadError::bad_content(kNoHeightText);

@@ -555,6 +555,21 @@ TEST(TiffHeights, TilesProgressAndLimits) {
   EXPECT_EQ(c.err().points, 360u);
   EXPECT_EQ(c.err().limit, 359u);
 
+  // Far over the limit, the count stops at the first chunk that passes it instead of
+  // walking the whole grid first.
+  calls.clear();
+  LoadLimits tiny;
+  tiny.max_points = 10;
+  c = load_height_tiff(dir / "t.tif", tiny, [&](uint64_t d, uint64_t t) {
+    calls.emplace_back(d, t);
+    return true;
+  });
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.err().kind, LoadError::Kind::TooManyPoints);
+  EXPECT_EQ(c.err().points, 256u);  // the first tile's samples
+  EXPECT_EQ(c.err().limit, 10u);
+  EXPECT_EQ(calls.size(), 1u);
+
   size_t n = 0;
   c = load_height_tiff(dir / "t.tif", {}, [&](uint64_t, uint64_t) { return ++n < 6; });  // cancel in pass 2
   ASSERT_FALSE(c);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "os/path_text.h"
+
 namespace zelphar {
 
 size_t utf8_sequence_length(std::string_view s, size_t i) {
@@ -98,12 +100,11 @@ std::string utf8_lossy(std::string_view s) {
 }
 
 std::string path_utf8(const std::filesystem::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
+  return zos::path_text(p);
 }
 
 std::filesystem::path utf8_path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  return zos::fs_path(utf8);
 }
 
 }  // namespace zelphar

@@ -7,7 +7,6 @@
 #include "commands/open_events.h"
 #include "commands/work_file_gather.h"
 #include "commands/work_file_restore.h"
-#include "os/process.h"
 #include "os/publish.h"
 #include "shell/messages.h"
 #include "shell/temp_area.h"

@@ -15,6 +15,7 @@
 #include "commands/open_events.h"
 #include "commands/overlay_panel_commands.h"
 #include "commands/panel_commands.h"
+#include "commands/selection_commands.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
 #include "commands/view_commands.h"
@@ -319,6 +320,18 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
             app.dialog.reset();
             open_recorded_source(app, s, agreed.work_path, agreed.source_path);
           }
+        } else if constexpr (std::is_same_v<C, SelectRange>) {
+          select_range_inside_outside(app, s.view, c.adds);
+        } else if constexpr (std::is_same_v<C, ClearRange>) {
+          clear_range_shape(app);
+        } else if constexpr (std::is_same_v<C, RedrawRange>) {
+          app.tabs.of<ClipTab>().range_points.clear();
+        } else if constexpr (std::is_same_v<C, ReclassMarkedToNewClass>) {
+          reclass_marked_to_new_class(app, s.view);
+        } else if constexpr (std::is_same_v<C, SetNewLayerWindow>) {
+          app.overlays.new_layer_window = c.open;
+        } else if constexpr (std::is_same_v<C, SetLineTargetLayer>) {
+          app.overlays.drawing.line_target_layer = c.name;
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

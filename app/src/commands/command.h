@@ -207,6 +207,18 @@ struct OpenExportByClass {};         // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 struct ChooseImportFile {};      // インポート…
 struct ConfirmImport {};         // 取り込む of インポート（点を足す）
+struct SelectRange {             // 範囲内を足す / 範囲内を外す
+  bool adds = true;
+};
+struct ClearRange {};               // 範囲を消す
+struct RedrawRange {};              // 描き直す of the range polygon
+struct ReclassMarkedToNewClass {};  // 新しい分類へ
+struct SetNewLayerWindow {          // レイヤを追加, ＋ 新しいレイヤ
+  bool open = true;
+};
+struct SetLineTargetLayer {  // 選択レイヤ
+  std::string name;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -223,6 +235,7 @@ using Command = std::variant<
     SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
+    RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer>;
 
 }  // namespace zelphar

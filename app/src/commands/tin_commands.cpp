@@ -152,12 +152,14 @@ void delete_tin(AppState& app, size_t index) {
 
 void set_tin_tool(AppState& app, TinTool tool) {
   TinTab& tab = app.tabs.of<TinTab>();
-  tab.tool = tool;
-  if (tool != TinTool::None && app.work.active_tin && app.work.active_tin->display) {
-    // Edits act on the full TIN, so it is drawn in place of the coarse copy.
-    app.work.active_tin->display.reset();
-    app.work.active_tin->generation = next_tin_generation();
+  const std::optional<TinData>& tin = app.work.active_tin;
+  // Without a TIN, or with one whose edges are past the editable limit (only a coarse
+  // copy is drawn; editing the full one would stall the window), the tool stays as it was.
+  if (tool != TinTool::None && (!tin || tin->display)) {
+    app.messages.tin_popup_text = tin_edit_limit_message(app);
+    return;
   }
+  tab.tool = tool;
   rebuild_tin_edges(app);
 }
 

@@ -5,8 +5,11 @@
 #include <numbers>
 
 #include "commands/cloud_install.h"
+#include "commands/selection_commands.h"
+#include "commands/tin_commands.h"
 #include "state/app_state.h"
 #include "view/view_pick.h"
+#include "view/view_tools.h"
 
 namespace zelphar {
 namespace {
@@ -43,17 +46,27 @@ void choose_select_shape(AppState& app, const ChooseSelectShape& c) {
   app.tabs.select_shape = c.shape;
   app.view.tools.select_adds = c.adds;
   app.view.tools.select_stroke.clear();
-  if (c.shape != SelectShape::None) end_range_tool(app.tabs.of<ClipTab>());
+  if (c.shape == SelectShape::None) return;
+  end_range_tool(app.tabs.of<ClipTab>());
+  app.tabs.of<MeasureTab>().measure_pick_mode = false;
 }
 
 void choose_clip_shape(AppState& app, ClipShape shape) {
   ClipTab& clip = app.tabs.of<ClipTab>();
   clip.clip_shape = shape;
   clip.range_points.clear();
-  if (shape != ClipShape::None) {
-    app.tabs.select_shape = SelectShape::None;
-    app.view.tools.select_stroke.clear();
+  if (shape == ClipShape::None) return;
+  ViewState& v = app.view;
+  // The view before the first range tool comes back when the tools end.
+  if (!v.saved_view && !v.view_locked) v.saved_view = v.camera;
+  app.tabs.select_shape = SelectShape::None;
+  v.tools.select_stroke.clear();
+  if (!v.view_locked) {
+    v.camera.yaw = 0;
+    v.camera.pitch = kTopViewPitch;
+    v.camera.ortho = 1;
   }
+  clip.plane_height = (v.cloud_box.min.z + v.cloud_box.max.z) / 2;
 }
 
 void start_measuring(AppState& app, uint8_t kind) {
@@ -74,7 +87,13 @@ void set_line_drawing(AppState& app, bool on) {
   ViewTools& t = app.view.tools;
   t.line_draw_mode = on;
   app.overlays.drawing.drawn_line.clear();
-  if (on) app.tabs.of<MeasureTab>().measure_pick_mode = false;
+  if (on) {
+    // Drawing a line takes the clicks the TIN and line-edit tools would take.
+    app.tabs.of<MeasureTab>().measure_pick_mode = false;
+    app.tabs.of<TinTab>().tool = TinTool::None;
+    rebuild_tin_edges(app);
+    app.overlays.line_tools.edit = app.overlays.line_tools.cut = false;
+  }
   t.snap_cache.reset();
   t.snap_hit = SnapHit{};
 }
@@ -93,16 +112,14 @@ void select_in_shape(AppState& app, const SelectInShape& c, const ViewUploads& v
   const size_t needed = c.shape == SelectShape::Rectangle || c.shape == SelectShape::Circle ? 2 : 3;
   if (c.shape == SelectShape::None || c.stroke.size() < needed || !app.work.cloud) return;
   const Result<std::vector<uint32_t>> inside =
-      points_in_drawn_shape(app, static_cast<uint8_t>(c.shape), c.stroke, c.frame);
+      points_in_drawn_shape(app, static_cast<uint8_t>(c.shape), c.stroke, c.frame, c.adds);
   if (!inside) {
     app.messages.operation_message = inside.err().text;
     return;
   }
-  const size_t total = app.work.cloud->size();
-  apply_selection(app.work.selection_mask, total, *inside, c.adds);
-  app.messages.operation_message =
-      selection_message(kDrawnShapeName, inside->size(), c.adds, shown_candidates(app).size(), total);
-  refresh_point_display(app, view);
+  const size_t changed = select_points_by_index(app, view, *inside, c.adds, kDrawnShapeName);
+  app.messages.operation_message = selection_message(kDrawnShapeName, changed, c.adds,
+                                                     shown_candidates(app).size(), app.work.cloud->size());
 }
 
 bool finish_measurement(AppState& app) {
@@ -140,7 +157,10 @@ bool set_section_line(AppState& app, const PlanPoint& a, const PlanPoint& b) {
   clip.range_shape = section_band(a, b, std::max(clip.section_width, kMinSectionWidth));
   clip.range_keep_inside = true;
   end_range_tool(clip);
-  if (!app.view.view_locked) look_across(app.view.camera, a, b, clip.plane_height);
+  if (!app.view.view_locked) {
+    look_across(app.view.camera, a, b, clip.plane_height);
+    app.view.saved_view.reset();  // the view across the section stays
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelphar {
 namespace {
@@ -9,9 +10,10 @@ namespace {
 using P = FilterParams;
 
 constexpr double kRatioMin = 0.01, kRatioMax = 1, kToleranceMax = 128, kLastKeepMode = 3;
-// The wall tool's elevation is absolute and may lie below sea level (its default, 0, is
-// below the other value rows' lower limit).
-constexpr double kElevationRowMin = -kValueRowMax;
+// The wall tool's elevation is absolute: any finite height, 0 and below sea level too,
+// not the lengths' positive range.
+constexpr double kElevationRowMin = std::numeric_limits<double>::lowest();
+constexpr double kElevationRowMax = std::numeric_limits<double>::max();
 
 constexpr FilterRow value(const char* label, double P::*field, const char* unit, double step) {
   FilterRow r;
@@ -84,7 +86,7 @@ constexpr FilterRow tolerance() {
 constexpr FilterRow kWallElevation = [] {
   FilterRow r =
       when(value("この標高より高い所だけ", &P::wall_min_elevation, " m", 1.0), &P::wall_extend_edges);
-  r.min = kElevationRowMin;
+  r.min = kElevationRowMin, r.max = kElevationRowMax;
   return r;
 }();
 constexpr FilterRow kWallExtend = check("範囲の端の斜面も広げる", &P::wall_extend_edges);

@@ -61,6 +61,7 @@ struct WorkState {
   std::vector<uint8_t> extra_classes;  // named by the class-settings file, without points
   EditHistory edits;
   std::vector<uint8_t> selection_mask;
+  std::vector<uint8_t> previous_selection_mask;  // before the last marking, for one undo
   std::vector<ImportedSet> imported_sets;
   // Class-edit generation and imported sets at the last successful save.
   uint64_t saved_edit_generation = 0, saved_imported_sets = 0;

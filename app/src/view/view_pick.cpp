@@ -64,14 +64,14 @@ std::optional<Vec3d> pick_position_or_else(std::optional<Vec3d> given, const App
 
 Result<std::vector<uint32_t>> points_in_drawn_shape(const AppState& app, uint8_t kind,
                                                     std::span<const ScreenPoint> stroke,
-                                                    const ViewFrame& frame) {
+                                                    const ViewFrame& frame, bool adds) {
   if (!app.work.cloud) return std::vector<uint32_t>{};
   const std::optional<Region> region = clip_region(app);
   RegionTestInput in;
   in.positions = app.work.cloud->positions;
   in.classes = app.work.cloud->classes;
   in.candidates = shown_candidates(app);
-  in.visible = selectable_classes(app);
+  in.visible = adds ? selectable_classes(app) : class_visibility(app);
   in.frame = frame;
   in.kind = kind;
   in.shape = stroke;

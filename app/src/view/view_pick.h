@@ -42,10 +42,11 @@ std::optional<uint32_t> pick_index_or_else(std::optional<uint32_t> given, const 
 std::optional<Vec3d> pick_position_or_else(std::optional<Vec3d> given, const AppState& app,
                                            ScreenPoint cursor, const ViewFrame& frame);
 
-// The shown, selectable points inside the drawn shape (screen points) and the clip range.
+// The shown points inside the drawn shape (screen points) and the clip range: of the
+// visible and selectable classes when adding, of the visible ones when removing.
 Result<std::vector<uint32_t>> points_in_drawn_shape(const AppState& app, uint8_t kind,
                                                     std::span<const ScreenPoint> stroke,
-                                                    const ViewFrame& frame);
+                                                    const ViewFrame& frame, bool adds = true);
 // Adds the points to the selection mask (grown to the cloud's size) or removes them.
 void apply_selection(std::vector<uint8_t>& selection_mask, size_t point_count, std::span<const uint32_t> ids,
                      bool adds);

@@ -155,17 +155,26 @@ TEST_F(SurfaceCommands, SelectingTheActiveEntryKeepsTheUndoHistory) {
   EXPECT_FALSE(app.work.edits.can_undo());
 }
 
-TEST_F(SurfaceCommands, ChoosingAToolShowsTheFullTinAndFillsTheRim) {
+TEST_F(SurfaceCommands, ATinAboveTheEditableEdgesIsRefusedABelowOneFillsTheRim) {
   app.selftest.plan.max_edges = kMinEditableEdges;  // this TIN has more: a coarse copy is drawn
   install(ground_grid(40));
   run(BuildTin{});
   ASSERT_TRUE(app.work.active_tin->display);
-  EXPECT_NE(tin_edit_limit_message(app).find("編集できる上限（1000 本）を超えています。"), std::string::npos);
   const uint64_t generation = app.work.active_tin->generation;
   run(SetTinTool{TinTool::FillHole});
-  EXPECT_FALSE(app.work.active_tin->display);
-  EXPECT_NE(app.work.active_tin->generation, generation);
+  EXPECT_EQ(app.tabs.of<TinTab>().tool, TinTool::None);
+  EXPECT_TRUE(app.work.active_tin->display);
+  EXPECT_EQ(app.work.active_tin->generation, generation);
+  ASSERT_TRUE(app.messages.tin_popup_text);
+  EXPECT_NE(app.messages.tin_popup_text->find("編集できる上限（1000 本）を超えています。"),
+            std::string::npos);
+
+  app.selftest.plan.max_edges = 0;  // the standard limit
+  run(RebuildTin{});
+  ASSERT_FALSE(app.work.active_tin->display);
+  run(SetTinTool{TinTool::FillHole});
   const TinTab& tab = app.tabs.of<TinTab>();
+  EXPECT_EQ(tab.tool, TinTool::FillHole);
   EXPECT_EQ(tab.boundary_edges.size(), 4u * 39u);
   for (const auto& [vertex, neighbours] : tab.boundary_neighbours) EXPECT_EQ(neighbours.size(), 2u) << vertex;
   run(SetTinTool{TinTool::None});

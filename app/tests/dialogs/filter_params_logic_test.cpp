@@ -76,6 +76,11 @@ TEST(FilterRows, ValuesAreClampedAndNonFiniteRefused) {
       {FilterKind::RatioThin, "残す割合", 0, 0.01},
       {FilterKind::Colour, "ゆるさ", 300, 128},
       {FilterKind::Wall, "この標高より高い所だけ", -3, -3},
+      {FilterKind::Wall, "この標高より高い所だけ", 0, 0},
+      {FilterKind::Wall, "この標高より高い所だけ", -250000, -250000},
+      {FilterKind::Wall, "この標高より高い所だけ", 3e6, 3e6},
+      {FilterKind::Wall, "この標高より高い所だけ", inf, std::nullopt},
+      {FilterKind::Chain, "この標高より高い所だけ", -0.5, -0.5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(clamp_row_value(row_labelled(c.kind, c.label), c.in), c.out) << c.label << " " << c.in;

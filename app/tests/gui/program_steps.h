@@ -102,7 +102,17 @@ using WidgetId = std::function<ImGuiID(ImGuiWindow* window)>;
 
 // Finds the widget of the window `title` by moving the pointer over the window until the
 // widget says it is hovered, then presses the primary button `presses` times there.
-inline Step click_widget(std::string title, WidgetId id_in, int presses = 1) {
+// Where a hunt moves the pointer: by default over the whole window.
+using HuntSpots = std::function<std::vector<ImVec2>(const ImRect& window)>;
+inline std::vector<ImVec2> whole_window(const ImRect& r) {
+  std::vector<ImVec2> spots;
+  for (float x = r.Min.x + 12; x < r.Max.x; x += 16)
+    for (float y = r.Min.y + 4; y < r.Max.y; y += 6) spots.push_back(ImVec2(x, y));
+  return spots;
+}
+
+inline Step click_widget(std::string title, WidgetId id_in, int presses = 1,
+                         HuntSpots spots_of = whole_window) {
   struct Hunt {
     std::vector<ImVec2> spots;
     size_t next = 0;
@@ -129,11 +139,7 @@ inline Step click_widget(std::string title, WidgetId id_in, int presses = 1) {
       hunt->pressed_frames = 0;
       return false;
     }
-    if (hunt->spots.empty()) {
-      const ImRect r = w->Rect();
-      for (float x = r.Min.x + 12; x < r.Max.x; x += 16)
-        for (float y = r.Min.y + 4; y < r.Max.y; y += 6) hunt->spots.push_back(ImVec2(x, y));
-    }
+    if (hunt->spots.empty()) hunt->spots = spots_of(w->Rect());
     if (hunt->next >= hunt->spots.size()) hunt->next = 0;  // the window moved or grew: again
     pointer().pos = hunt->spots[hunt->next++];
     return false;
@@ -146,6 +152,20 @@ inline Step click(std::string title, std::string label, std::string group = "") 
     const ImGuiID seed = group.empty() ? c->ID : ImHashStr(group.c_str(), 0, c->ID);
     return ImHashStr(label.c_str(), 0, seed);
   });
+}
+
+// The tool button `label` of the group `group` on the tool panel, hunted along the row
+// of tool buttons only (a whole-panel hunt takes hundreds of frames).
+inline Step click_tool(std::string label, std::string group) {
+  const HuntSpots along_buttons = [](const ImRect& r) {
+    std::vector<ImVec2> spots;
+    for (float x = r.Min.x + 4; x < r.Max.x; x += 6) spots.push_back(ImVec2(x, r.Min.y + 48));
+    return spots;
+  };
+  return click_widget(
+      "##tool_panel",
+      [=](ImGuiWindow* c) { return ImHashStr(label.c_str(), 0, ImHashStr(group.c_str(), 0, c->ID)); }, 1,
+      along_buttons);
 }
 
 // Types `text` into the focused field, then presses Enter (scancode 40).

@@ -10,7 +10,6 @@
 
 #include "app_window.h"
 #include "shell/messages.h"
-#include "view/screenshot.h"
 
 namespace zelphar {
 namespace {
@@ -69,14 +68,6 @@ class WindowPages : public AppWindow {
     const auto it = items.find(id_of(window_named(window), {}, label));
     EXPECT_NE(it, items.end()) << window << " / " << label;
     return it == items.end() ? ImVec2(-100, -100) : it->second;
-  }
-
-  void save_shot(const Shot& shot, const std::string& name) {
-    const std::string dir = ZELPHAR_SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name + ".png";
-    std::filesystem::remove(path);
-    EXPECT_FALSE(save_screenshot_file(path, shot.width, shot.height, shot.rgba)) << path;
   }
 };
 

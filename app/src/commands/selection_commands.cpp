@@ -1,0 +1,75 @@
+#include "commands/selection_commands.h"
+
+#include <cstring>
+#include <vector>
+
+#include "commands/class_commands.h"
+#include "commands/cloud_install.h"
+#include "commands/view_commands.h"
+#include "state/app_state.h"
+#include "view/view_pick.h"
+
+namespace zelphar {
+
+bool any_marked(std::span<const uint8_t> mask) {
+  return !mask.empty() && std::memchr(mask.data(), 1, mask.size()) != nullptr;
+}
+
+size_t select_points_by_index(AppState& app, const ViewUploads& view, std::span<const uint32_t> ids,
+                              bool adds, const std::string& shape_name) {
+  if (!app.work.cloud) return 0;
+  const size_t total = app.work.cloud->size();
+  std::vector<uint8_t>& mask = app.work.selection_mask;
+  if (mask.size() != total) mask.assign(total, 0);
+  app.work.previous_selection_mask = mask;
+  const uint8_t value = adds ? 1 : 0;
+  size_t changed = 0;
+  for (const uint32_t id : ids) {
+    if (id >= total || mask[id] == value) continue;
+    mask[id] = value;
+    ++changed;
+  }
+  if (!adds && changed > 0 && !any_marked(mask)) mask.clear();
+  if (adds && changed > 0 && app.tabs.current == ToolTab::Clip) app.view.change_class_open = true;
+  app.messages.operation_message = selection_message(shape_name, changed, adds, total, total);
+  refresh_point_display(app, view);
+  return changed;
+}
+
+void select_range_inside_outside(AppState& app, const ViewUploads& view, bool adds) {
+  const std::optional<Region> region = clip_region(app);
+  if (!region) {
+    app.messages.operation_message = kDrawRangeFirstText;
+    return;
+  }
+  if (!app.work.cloud) return;
+  ClassMask classes = all_classes_mask();
+  if (adds) {
+    for (size_t c = 0; c < classes.size() && c < app.work.class_styles.size(); ++c)
+      classes[c] = app.work.class_styles[c].selectable ? 1 : 0;
+  }
+  const PointCloud& cloud = *app.work.cloud;
+  const Result<std::vector<uint32_t>> inside =
+      select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, classes);
+  if (!inside) return;
+  select_points_by_index(app, view, *inside, adds, kRangeShapeName);
+}
+
+void clear_range_shape(AppState& app) {
+  ClipTab& clip = app.tabs.of<ClipTab>();
+  clip.clip_shape = ClipShape::None;
+  clip.range_points.clear();
+  clip.range_shape.reset();
+}
+
+void reclass_marked_to_new_class(AppState& app, const ViewUploads& view) {
+  const std::optional<uint8_t> code = add_new_class(app);
+  if (!code) {
+    app.messages.operation_message = kNoMoreClassesText;
+    return;
+  }
+  app.tabs.of<DensityTab>().invalid_target_class = *code;
+  reclass_invalid_points(app, view, *code);
+}
+
+}  // namespace zelphar

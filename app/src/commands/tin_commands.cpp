@@ -155,7 +155,7 @@ void set_tin_tool(AppState& app, TinTool tool) {
   const std::optional<TinData>& tin = app.work.active_tin;
   // Without a TIN, or with one whose edges are past the editable limit (only a coarse
   // copy is drawn; editing the full one would stall the window), the tool stays as it was.
-  if (tool != TinTool::None && (!tin || tin->display)) {
+  if (tool != TinTool::None && (!tin || tin->display || tin->edges.size() > editable_edge_limit(app))) {
     app.messages.tin_popup_text = tin_edit_limit_message(app);
     return;
   }

@@ -167,7 +167,10 @@ TEST_F(SelectionCommands, TinToolsRefuseWithoutATinAndAboveTheEditableEdges) {
       << *app.messages.tin_popup_text;
   EXPECT_TRUE(app.work.active_tin->display) << "the coarse copy stays drawn";
 
-  app.work.active_tin->display.reset();
+  app.work.active_tin->display.reset();  // an edit grew it past the limit
+  run(SetTinTool{TinTool::FlipEdge});
+  EXPECT_EQ(app.tabs.of<TinTab>().tool, TinTool::None);
+  app.work.active_tin->edges.resize(1000);
   run(SetTinTool{TinTool::FlipEdge});
   EXPECT_EQ(app.tabs.of<TinTab>().tool, TinTool::FlipEdge);
 }

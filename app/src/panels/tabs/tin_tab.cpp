@@ -64,20 +64,22 @@ void draw_target_layer_combo(TabFrame& f) {
   const AppState& app = f.state;
   const std::string shown = line_target_layer_name(app.work.drawing_layers, app.overlays.drawing);
   const std::vector<std::string> names = cad_layer_names(app.work.drawing_layers);
+  // The label over the list keeps the page within the window's width.
+  ImGui::BeginGroup();
   ImGui::TextUnformatted("選択レイヤ");
-  ImGui::SameLine();
   ImGui::SetNextItemWidth(kLayerComboWidth);
-  const bool open = ImGui::BeginCombo("cad_target_combo", shown.c_str());
-  item_hover_text("線の入れ先のレイヤ");
-  if (!open) return;
-  for (const Choice& c : layer_target_choices(names)) {
-    ImGui::PushID(static_cast<int>(c.value));
-    if (ImGui::Selectable(c.label.c_str(), c.value != kNewLayerChoice && c.label == shown))
-      f.commands.push_back(c.value == kNewLayerChoice ? Command{SetNewLayerWindow{true}}
-                                                      : Command{SetLineTargetLayer{c.label}});
-    ImGui::PopID();
+  if (ImGui::BeginCombo("##cad_target_combo", shown.c_str())) {
+    for (const Choice& c : layer_target_choices(names)) {
+      ImGui::PushID(static_cast<int>(c.value));
+      if (ImGui::Selectable(c.label.c_str(), c.value != kNewLayerChoice && c.label == shown))
+        f.commands.push_back(c.value == kNewLayerChoice ? Command{SetNewLayerWindow{true}}
+                                                        : Command{SetLineTargetLayer{c.label}});
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
   }
-  ImGui::EndCombo();
+  ImGui::EndGroup();
+  item_hover_text("線の入れ先のレイヤ");
 }
 
 void draw_line_creation_buttons(TabFrame& f, const TinPageButtons& b) {
@@ -91,7 +93,7 @@ void draw_line_creation_buttons(TabFrame& f, const TinPageButtons& b) {
     row.next();
     if (tool_button("確定", false)) f.commands.push_back(CommitDrawnLine{});
   }
-  row.next(ImGui::GetFrameHeight());
+  row.next(ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight());
   draw_target_layer_combo(f);
 }
 

@@ -116,6 +116,19 @@ TEST_F(ToolTabsProgram, ClippingPageDrawsARangeAndSelectsPointsInTheView) {
   EXPECT_EQ(after_clear, 0u);
 }
 
+TEST_F(ToolTabsProgram, APolygonRangeIsConfirmedFromItsThirdVertex) {
+  size_t vertices = 0;
+  run(ToolTab::Clip, {click_tool("多角形", "範囲を決める"), click_view(0.3f, 0.3f), click_view(0.7f, 0.3f),
+                      until([&](const AppState& s) { return s.tabs.of<ClipTab>().range_points.size() == 2; }),
+                      click_view(0.5f, 0.7f), click_tool("確定", "操作"), until([&](const AppState& s) {
+                        const ClipTab& clip = s.tabs.of<ClipTab>();
+                        if (!clip.range_shape) return false;
+                        vertices = std::get<PolygonShape>(*clip.range_shape).vertices.size();
+                        return clip.clip_shape == ClipShape::None && clip.range_points.empty();
+                      })});
+  EXPECT_EQ(vertices, 3u);
+}
+
 TEST_F(ToolTabsProgram, FilterPageOpensSwitchesAndClosesTheWindowAndRunsATool) {
   bool opened = false, closed = false;
   std::string message;

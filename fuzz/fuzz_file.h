@@ -1,6 +1,8 @@
 #pragma once
 // The readers under test take paths: each input is written to one file in a private
-// temporary folder, made once per fuzzing process and removed when it ends.
+// temporary folder, made once per fuzzing process and removed when it ends. The folder
+// is in memory where the system has such a place: a disk file system costs more in
+// creating, reading and removing a small file than most readers take on its bytes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +19,10 @@ namespace zelphar::fuzzing {
 struct PrivateFolder {
   std::filesystem::path path;
   PrivateFolder() {
-    const std::optional<std::string> made =
-        zos::create_unique_private_folder(zos::system_temp_folder(), "zelphar_fuzz_");
+    std::error_code ec;
+    const std::string parent =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : zos::system_temp_folder();
+    const std::optional<std::string> made = zos::create_unique_private_folder(parent, "zelphar_fuzz_");
     if (!made) std::abort();
     path = *made;
   }

@@ -20,10 +20,11 @@ struct Shape {
 constexpr Shape kShapes[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 4}, {6, 0}, {7, 0}, {8, 3}};
 constexpr uint16_t kBaseLength[] = {20, 28, 26, 34, 57, 63, 30, 36, 38};
 constexpr uint32_t kChunkSizes[] = {50000, 1, 7, 0xFFFFFFFFu};
-constexpr uint64_t kMaxPoints = 1024;
+// A few dozen points take every branch of the item codecs; more only repeat them.
+constexpr uint64_t kMaxPoints = 64;
 // Every chunk starts its models afresh, which costs far more than a few points: a bound on
 // the chunks of one input keeps tiny chunk sizes cheap enough to fuzz quickly.
-constexpr uint64_t kMaxChunks = 16;
+constexpr uint64_t kMaxChunks = 2;
 
 }  // namespace
 

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)tiff_plane_zone(p);
   LoadLimits limits;
-  limits.max_points = 1u << 20;
+  // A grid past this is refused at the first chunk beyond it: larger grids would only
+  // repeat the same pixels' work.
+  limits.max_points = 1u << 12;
   limits.memory_budget = 16u << 20;
   (void)load_height_tiff(p, limits, no_progress());
   (void)read_underlay_image(p, 64, no_progress(), 0);

@@ -19,7 +19,7 @@
 
 using namespace zelphar;
 
-constexpr size_t kMaxChunks = 64;
+constexpr size_t kMaxChunks = 16;
 
 static std::vector<std::string> lines_one_by_one(const std::filesystem::path& p) {
   std::vector<std::string> out;

@@ -45,7 +45,8 @@ struct PublishResult {
 // Puts `temp` in place as `destination` unless that exists: hard link (then the
 // temporary name is removed), falling back to a rename that refuses to replace.
 // On any outcome but Published the temporary file is left for the caller to remove.
-PublishResult publish_no_replace(const std::filesystem::path& temp, const std::filesystem::path& destination);
+PublishResult publish_no_replace(const std::filesystem::path& temp, const std::filesystem::path& destination,
+                                 bool to_disk = true);
 
 // The temporary file a writer fills; each write puts all its bytes (short writes resumed).
 class NewFileSink {
@@ -79,6 +80,9 @@ struct NewFileOptions {
   // Replaces the destination in one step instead of refusing it (files the program owns).
   bool replace = false;
   bool private_file = false;  // readable by the user alone (settings)
+  // False for a copy the program makes for itself in its own per-run folder and checks
+  // before every use (extracted embedded files): waiting for the disk gains nothing there.
+  bool to_disk = true;
   // Asked when the destination appeared meanwhile: true when what is there will do.
   std::function<bool()> existing_will_do{};
 };

@@ -25,7 +25,9 @@ Result<WorkFile> read_work_file(const std::filesystem::path& path);
 
 // Copies one embedded file to `destination`; progress gets the bytes of this entry copied
 // (or verified) so far, and false cancels (kWorkFileCancelledText). A file already there counts only when it
-// is a regular file with the entry's length and digest; it is never replaced.
+// is a regular file with the entry's length and digest; it is never replaced. The copy is
+// not waited onto the disk: the destination is in the program's per-run folder, and a
+// copy cut short by a crash is never used (that folder goes with its run).
 Status extract_embedded_file(const std::filesystem::path& work_path, const WorkFileCatalogEntry& entry,
                              const std::filesystem::path& destination, const ByteProgress& progress);
 

@@ -34,9 +34,9 @@ Result<TempFile> create_temp_beside(const std::filesystem::path& destination, co
   return TempFile{utf8_path(temp->path), temp->file.release()};
 }
 
-PublishResult publish_no_replace(const std::filesystem::path& temp,
-                                 const std::filesystem::path& destination) {
-  const zos::PublishResult r = zos::publish_no_replace(path_utf8(temp), path_utf8(destination));
+PublishResult publish_no_replace(const std::filesystem::path& temp, const std::filesystem::path& destination,
+                                 bool to_disk) {
+  const zos::PublishResult r = zos::publish_no_replace(path_utf8(temp), path_utf8(destination), to_disk);
   switch (r.outcome) {
     case zos::PublishOutcome::Published:
       return {PublishOutcome::Published, {}};
@@ -64,9 +64,9 @@ Status fill_and_close(TempFile& temp, const NewFileOptions& options, const NewFi
   zos::File file(temp.fd);
   temp.fd = -1;
   Status written = write(NewFileSink(file.fd()));
-  // The data reaches the disk before the file shows under its final name.
+  // The data reaches the disk before the file shows under its final name, where it must.
   std::string error;
-  if (written && !zos::flush_to_disk(file.fd(), error))
+  if (written && options.to_disk && !zos::flush_to_disk(file.fd(), error))
     written = Error{format_text(options.finish_format, error)};
   if (!file.close() && written) written = Error{format_text(options.finish_format, zos::last_error_text())};
   return written;
@@ -80,7 +80,7 @@ Status put_in_place(const std::filesystem::path& temp, const std::filesystem::pa
       return Error{format_text(options.publish_format, error)};
     return {};
   }
-  const PublishResult published = publish_no_replace(temp, destination);
+  const PublishResult published = publish_no_replace(temp, destination, options.to_disk);
   if (published.outcome == PublishOutcome::Published) return {};
   if (published.outcome == PublishOutcome::Failed)
     return Error{format_text(options.publish_format, published.system_text)};

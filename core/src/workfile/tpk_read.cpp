@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "hashed_copy.h"
 #include "io/input_file.h"
 #include "os/private_folder.h"
 #include "zelphar/safe_publish.h"
@@ -85,15 +86,21 @@ Result<Existing> check_existing(const fs::path& destination, uint64_t length, ui
 
 Status copy_embedded_checked(int work_fd, const WorkFileCatalogEntry& entry, const NewFileSink& out,
                              uint64_t digest, std::vector<uint8_t>& piece, const ByteProgress& progress) {
-  uint64_t hash = kFnvOffsetBasis, done = 0;
-  while (done < entry.data_length) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(entry.data_length - done, piece.size()));
-    if (auto s = read_exact_at(work_fd, entry.data_offset + done, piece.data(), n); !s.ok()) return s;
-    hash = fnv1a64({piece.data(), n}, hash);
-    if (auto s = out.write(piece.data(), n); !s.ok()) return s;
-    done += n;
-    if (!progress(done)) return Error{kWorkFileCancelledText};
-  }
+  uint64_t done = 0, hash = 0;
+  Status copied = copy_hashed(
+      piece,
+      [&](std::span<uint8_t> buffer, size_t& got) -> Status {
+        got = static_cast<size_t>(std::min<uint64_t>(entry.data_length - done, buffer.size()));
+        return read_exact_at(work_fd, entry.data_offset + done, buffer.data(), got);
+      },
+      [&](std::span<const uint8_t> bytes) -> Status {
+        if (auto s = out.write(bytes.data(), bytes.size()); !s.ok()) return s;
+        done += bytes.size();
+        if (!progress(done)) return Error{kWorkFileCancelledText};
+        return {};
+      },
+      hash);
+  if (!copied) return copied;
   if (hash != digest) return Error{kExtractDigestText};
   return {};
 }
@@ -224,6 +231,7 @@ Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEnt
   // Another extraction of the same entry may win the race: fine if it is the same file.
   const NewFileOptions options{.temp_extension = "ex",
                                .exists_text = format_text(kExtractOtherFileText, destination.string()),
+                               .to_disk = false,
                                .existing_will_do = [&] {
                                  auto again =
                                      check_existing(destination, entry.data_length, *digest, piece, nullptr);

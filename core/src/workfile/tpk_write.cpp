@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/memory.h"
+#include "hashed_copy.h"
 #include "io/input_file.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
@@ -197,19 +198,24 @@ Status copy_embed(BufferedFile& out, const EmbedRequest& e, const zos::File& sou
   if (auto s = out.write(&name_length, 4); !s.ok()) return s;
   if (auto s = out.write(e.name.data(), e.name.size()); !s.ok()) return s;
   if (auto s = out.write(&length, 8); !s.ok()) return s;
-  uint64_t copied = 0, digest = kFnvOffsetBasis;
-  std::string error;
-  for (;;) {
-    size_t n = 0;
-    if (!zos::read_some(src, piece.data(), piece.size(), n, error)) return Error{error};
-    if (n == 0) break;
-    copied += n;
-    if (copied > length) return Error{format_text(kSourceChangedText, e.name)};
-    digest = fnv1a64({piece.data(), n}, digest);
-    if (auto s = out.write(piece.data(), n); !s.ok()) return s;
-    done += n;
-    if (!progress(done, total)) return Error{kWorkFileCancelledText};
-  }
+  uint64_t copied = 0, digest = 0;
+  Status st = copy_hashed(
+      piece,
+      [&](std::span<uint8_t> buffer, size_t& got) -> Status {
+        std::string error;
+        if (!zos::read_some(src, buffer.data(), buffer.size(), got, error)) return Error{error};
+        copied += got;
+        if (copied > length) return Error{format_text(kSourceChangedText, e.name)};
+        return {};
+      },
+      [&](std::span<const uint8_t> bytes) -> Status {
+        if (auto s = out.write(bytes.data(), bytes.size()); !s.ok()) return s;
+        done += bytes.size();
+        if (!progress(done, total)) return Error{kWorkFileCancelledText};
+        return {};
+      },
+      digest);
+  if (!st) return st;
   if (copied != length) return Error{format_text(kSourceChangedText, e.name)};
   return out.write(&digest, 8);
 }

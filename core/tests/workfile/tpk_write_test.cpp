@@ -54,7 +54,8 @@ class TpkSave : public ::testing::Test {
 };
 
 TEST_F(TpkSave, SavesOpensAndExtractsEveryEmbeddedFile) {
-  const std::vector<uint8_t> big = pattern_bytes((8u << 20) + 12345, 1);  // crosses a copy piece
+  // Three copy pieces: the copy's two buffers each take a piece while the other is hashed.
+  const std::vector<uint8_t> big = pattern_bytes((16u << 20) + 12345, 1);
   write_file(dir_ / "source.las", big);
   write_file(dir_ / "empty.txt", std::string());
   const std::vector<EmbedRequest> embeds = {{"現場A.las", dir_ / "source.las"},

@@ -115,49 +115,59 @@ class SymbolModel {
     return *cache[symbols];
   }
   // Decoders get a lookup table over the top bits of the distribution, as many entries
-  // as symbols, where the search for a symbol starts; it changes speed only.
+  // as symbols, where the search for a symbol starts; it changes speed only. The
+  // distribution, the counts and the table share one block, so that a copy is one
+  // allocation.
   SymbolModel(Make, uint32_t symbols, bool for_decoder) : symbols_(symbols), last_symbol_(symbols - 1) {
+    size_t table_entries = 0;
     if (for_decoder) {
       uint32_t table_bits = 1;
       while (symbols > (1u << table_bits)) ++table_bits;
       table_size_ = 1u << table_bits;
       table_shift_ = kSymLengthShift - table_bits;
-      decoder_table_.resize(table_size_ + 2);
+      table_entries = table_size_ + 2;
     }
-    distribution_.resize(symbols);
-    symbol_count_.resize(symbols);
+    block_.resize(2 * size_t{symbols} + table_entries);
     init();
   }
 
  public:
+  uint32_t* distribution() { return block_.data(); }
+  uint32_t* symbol_count() { return block_.data() + symbols_; }
+  uint32_t* decoder_table() { return block_.data() + 2 * size_t{symbols_}; }
+
   void init() {
     total_count_ = 0;
     update_cycle_ = symbols_;
-    for (auto& c : symbol_count_) c = 1;
+    uint32_t* count = symbol_count();
+    for (uint32_t k = 0; k < symbols_; ++k) count[k] = 1;
     update();
     symbols_until_update_ = update_cycle_ = (symbols_ + 6) >> 1;
   }
   void update() {
+    uint32_t* count = symbol_count();
+    uint32_t* dist = distribution();
     if ((total_count_ += update_cycle_) > kSymMaxCount) {
       total_count_ = 0;
-      for (auto& c : symbol_count_) total_count_ += (c = (c + 1) >> 1);
+      for (uint32_t k = 0; k < symbols_; ++k) total_count_ += (count[k] = (count[k] + 1) >> 1);
     }
     uint32_t sum = 0, s = 0;
     uint32_t scale = 0x80000000u / total_count_;
     if (table_size_ == 0) {
       for (uint32_t k = 0; k < symbols_; ++k) {
-        distribution_[k] = (scale * sum) >> (31 - kSymLengthShift);
-        sum += symbol_count_[k];
+        dist[k] = (scale * sum) >> (31 - kSymLengthShift);
+        sum += count[k];
       }
     } else {
+      uint32_t* table = decoder_table();
       for (uint32_t k = 0; k < symbols_; ++k) {
-        distribution_[k] = (scale * sum) >> (31 - kSymLengthShift);
-        sum += symbol_count_[k];
-        uint32_t w = distribution_[k] >> table_shift_;
-        while (s < w) decoder_table_[++s] = k - 1;
+        dist[k] = (scale * sum) >> (31 - kSymLengthShift);
+        sum += count[k];
+        uint32_t w = dist[k] >> table_shift_;
+        while (s < w) table[++s] = k - 1;
       }
-      decoder_table_[0] = 0;
-      while (s <= table_size_) decoder_table_[++s] = symbols_ - 1;
+      table[0] = 0;
+      while (s <= table_size_) table[++s] = symbols_ - 1;
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     uint32_t max_cycle = (symbols_ + 6) << 3;
@@ -168,7 +178,9 @@ class SymbolModel {
   uint32_t symbols_, last_symbol_;
   uint32_t table_size_ = 0, table_shift_ = 0;
   uint32_t total_count_ = 0, update_cycle_ = 0, symbols_until_update_ = 0;
-  std::vector<uint32_t> distribution_, symbol_count_, decoder_table_;
+
+ private:
+  std::vector<uint32_t> block_;
 };
 
 class ArithDecoder {
@@ -200,13 +212,13 @@ class ArithDecoder {
   }
   [[gnu::always_inline]] uint32_t decode_symbol(SymbolModel& m) {
     uint32_t value = value_, length = length_;
-    const uint32_t* dist = m.distribution_.data();
+    const uint32_t* dist = m.distribution();
     // Decoder models always have their table.
     uint32_t len = length >> kSymLengthShift;
     uint32_t dv = value / len;
     uint32_t t = dv >> m.table_shift_;
     if (t > m.table_size_) t = m.table_size_;  // only damaged data gets here
-    const uint32_t* table = m.decoder_table_.data();
+    const uint32_t* table = m.decoder_table();
     uint32_t sym = table[t];
     uint32_t n = table[t + 1] + 1;
     while (n > sym + 1) {
@@ -223,7 +235,7 @@ class ArithDecoder {
     if (length < kMinLength) renorm(value, length);
     value_ = value;
     length_ = length;
-    ++m.symbol_count_[sym];
+    ++m.symbol_count()[sym];
     if (--m.symbols_until_update_ == 0) m.update();
     return sym;
   }
@@ -292,7 +304,7 @@ class ArithEncoder {
   }
   [[gnu::always_inline]] void encode_symbol(SymbolModel& m, uint32_t sym) {
     uint32_t base = base_, length = length_;
-    const uint32_t* dist = m.distribution_.data();
+    const uint32_t* dist = m.distribution();
     uint32_t x, init_base = base;
     if (sym == m.last_symbol_) {
       x = dist[sym] * (length >> kSymLengthShift);
@@ -308,7 +320,7 @@ class ArithEncoder {
     if (length < kMinLength) renorm(base, length);
     base_ = base;
     length_ = length;
-    ++m.symbol_count_[sym];
+    ++m.symbol_count()[sym];
     if (--m.symbols_until_update_ == 0) m.update();
   }
   void write_bits(uint32_t bits, uint32_t sym) {

@@ -23,18 +23,18 @@ void flush_folder_of(const std::string& path) {
 
 }  // namespace
 
-PublishResult publish_no_replace(const std::string& temp, const std::string& destination) {
+PublishResult publish_no_replace(const std::string& temp, const std::string& destination, bool to_disk) {
   struct stat st {};
   if (::lstat(destination.c_str(), &st) == 0) return {PublishOutcome::DestinationExists, {}};
   if (::link(temp.c_str(), destination.c_str()) == 0) {
     ::unlink(temp.c_str());
-    flush_folder_of(destination);
+    if (to_disk) flush_folder_of(destination);
     return {PublishOutcome::Published, {}};
   }
   if (errno == EEXIST) return {PublishOutcome::DestinationExists, {}};
   // No hard links on this file system: a rename that refuses to replace.
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-    flush_folder_of(destination);
+    if (to_disk) flush_folder_of(destination);
     return {PublishOutcome::Published, {}};
   }
   if (errno == EEXIST) return {PublishOutcome::DestinationExists, {}};

@@ -5,7 +5,7 @@
 
 namespace zos {
 
-PublishResult publish_no_replace(const std::string& temp, const std::string& destination) {
+PublishResult publish_no_replace(const std::string& temp, const std::string& destination, bool to_disk) {
   const std::wstring from = widen(temp);
   const std::wstring to = widen(destination);
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
@@ -17,7 +17,8 @@ PublishResult publish_no_replace(const std::string& temp, const std::string& des
     return {PublishOutcome::DestinationExists, {}};
   // No hard links on this volume (FAT, some network shares): a move without the
   // replace flag fails when the name is taken.
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {PublishOutcome::Published, {}};
+  const DWORD through = to_disk ? DWORD{MOVEFILE_WRITE_THROUGH} : DWORD{0};
+  if (MoveFileExW(from.c_str(), to.c_str(), through)) return {PublishOutcome::Published, {}};
   code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
     return {PublishOutcome::DestinationExists, {}};

@@ -47,8 +47,10 @@ struct PublishResult {
 // Gives the closed temporary file the destination's name unless something (a dangling
 // link included) is already there: a hard link then removing the temporary name, or,
 // where the file system has no hard links, a rename that refuses to replace. The
-// temporary file is left in place unless Published.
-PublishResult publish_no_replace(const std::string& temp, const std::string& destination);
+// temporary file is left in place unless Published. `to_disk` waits for the new name to
+// reach the disk (false only for the program's own copies that a crash may lose).
+PublishResult publish_no_replace(const std::string& temp, const std::string& destination,
+                                 bool to_disk = true);
 
 // Puts the closed temporary file in the destination's place in one step, replacing the
 // file there (the work file's overwrite). The temporary file is left in place on failure.

@@ -207,6 +207,10 @@ struct OpenExportByClass {};         // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 struct ChooseImportFile {};      // インポート…
 struct ConfirmImport {};         // 取り込む of インポート（点を足す）
+struct OpenBorvaneLink {};       // Borvane連携…: the Borvane window
+struct OpenDocument {            // the help's 説明書を開く and the others: the desktop's viewer
+  std::string path;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -223,6 +227,6 @@ using Command = std::variant<
     SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, OpenBorvaneLink, OpenDocument>;
 
 }  // namespace zelphar

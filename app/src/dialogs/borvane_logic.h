@@ -21,9 +21,8 @@ inline constexpr const char* kNoLocalAppDataText = "場所を調べられませ�
 inline constexpr const char* kBorvaneMissingText =
     "Borvane（ローカル版）が見つかりません。インストールされているか確かめてください";
 inline constexpr const char* kBorvaneUnsafeText =
-    "Borvane（ローカル版）のファイルを、ほかのユーザーが書き換えられるようになっています。安全のため起動しま"
-    "せんでし"
-    "た";
+    "Borvane（ローカル版）のファイルを、ほかのユーザーが書き換えられるようになっています。"
+    "安全のため起動しませんでした";
 inline constexpr const char* kBorvaneStartFailedText = "Borvaneを起動できませんでした: {}";
 inline constexpr const char* kZipFilterLabel = "Borvaneの点群（zip）";
 inline constexpr const char* kZipFolderFailedText = "zipを取り出す場所を作れませんでした: {}";

@@ -118,7 +118,7 @@ Result<std::string> overlay_parcels_on_cloud(AppState& app) {
   return made->message;
 }
 
-void take_zip_result_for_window(AppState& app, UpdateServices& s, FrameRequests&) {
+void take_zip_result_for_window(AppState& app, UpdateServices& s) {
   BorvaneLinkState& b = app.overlays.borvane;
   if (!b.zip_result) return;
   const Result<std::string> result = std::move(*b.zip_result);

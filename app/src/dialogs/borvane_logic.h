@@ -14,7 +14,6 @@ namespace zelphar {
 
 struct AppState;
 struct UpdateServices;
-struct FrameRequests;
 
 inline constexpr const char* kBorvaneWindowTitle = "Borvane連携";
 inline constexpr const char* kNoLocalAppDataText = "場所を調べられません";
@@ -54,7 +53,7 @@ Result<std::string> overlay_parcels_on_cloud(AppState& app);
 
 // Before the window is drawn: a waiting extraction result opens its file (and closes the
 // window) or becomes the notice.
-void take_zip_result_for_window(AppState& app, UpdateServices& services, FrameRequests& requests);
+void take_zip_result_for_window(AppState& app, UpdateServices& services);
 // After it is drawn: what its body asked for.
 void carry_out_borvane_requests(AppState& app, UpdateServices& services, const BorvaneRequests& asked);
 

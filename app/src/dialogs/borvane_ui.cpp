@@ -58,7 +58,7 @@ BorvaneRequests draw_borvane_body(const AppState& app, bool data_found) {
 
 void show_borvane_window(AppState& app, UpdateServices& s, FrameRequests& r) {
   if (!app.overlays.borvane.open) return;
-  take_zip_result_for_window(app, s, r);
+  take_zip_result_for_window(app, s);
   if (!app.overlays.borvane.open) return;
   bool open = true;
   BorvaneRequests asked;

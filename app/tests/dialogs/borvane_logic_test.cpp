@@ -150,7 +150,7 @@ TEST(ZipResult, AnExtractionEndingWhileTheWindowIsClosedIsRecordedAndWaitsForIt)
     EXPECT_FALSE(app.work.source_path) << "nothing opens without the window";
 
     app.overlays.borvane.open = true;
-    take_zip_result_for_window(app, services, requests);
+    take_zip_result_for_window(app, services);
     EXPECT_FALSE(app.overlays.borvane.open) << "a delivered file closes the window";
     EXPECT_FALSE(app.overlays.borvane.zip_result);
     EXPECT_TRUE(app.jobs.load || app.dialog || app.messages.notice_text) << "and goes to the open dispatcher";

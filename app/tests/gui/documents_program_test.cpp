@@ -14,6 +14,7 @@
 #include "dialogs/documents_logic.h"
 #include "gui/program_steps.h"
 #include "os/folders.h"
+#include "os/spawn.h"
 
 namespace zelphar {
 namespace {
@@ -51,6 +52,13 @@ TEST(ShippedDocumentsBuilt, TheNoticesCarryTheDebianCopyrightOfEveryPart) {
   ASSERT_GT(manual.size(), 4u);
   EXPECT_EQ(manual.substr(0, 4), std::string("PK\x03\x04", 4)) << "a Word document is a ZIP archive";
   EXPECT_NE(manual.find("word/document.xml"), std::string::npos);
+  // Read back by pandoc as text: every topic the manual must cover is a heading.
+  const zos::ProgramRun text = zos::run_program(
+      "pandoc", {"--from", "docx", "--to", "plain", beside_program("説明書.docx")}, 1u << 20);
+  ASSERT_EQ(text.exit_code, 0) << text.error;
+  for (const char* heading : {"点群を開く", "表示", "分類", "三角網（TIN）", "点密度", "重ねる図",
+                              "作業ファイル（.tqk）", "自己テストの変数", "ZELPHAR_BORVANE", "ZELPHAR_SHOT"})
+    EXPECT_NE(text.output.find(heading), std::string::npos) << heading;
 }
 
 class HelpDocuments : public ProgramRun {

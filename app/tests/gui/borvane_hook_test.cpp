@@ -37,7 +37,7 @@ std::string read_text(const std::string& path) {
 }
 
 HookRun run_zelphar(const zelphar_test::TempDir& home, std::vector<std::string> env,
-                const std::vector<std::string>& args = {}) {
+                    const std::vector<std::string>& args = {}) {
   zos::RunOptions options;
   options.settings = std::move(env);
   options.settings.push_back("HOME=" + home.path());

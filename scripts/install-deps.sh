@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libtbb-dev zlib1g-dev libtiff-dev libcgal-dev
   libsdl2-dev libimgui-dev libstb-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri
   fonts-noto-cjk fonts-ipaexfont-gothic fonts-materialdesignicons-webfont zenity xvfb xauth xfonts-base
-  libxml2-utils libclang-rt-14-dev python3-ezdxf gdal-bin
+  libxml2-utils libclang-rt-14-dev python3-ezdxf gdal-bin pandoc
 )
 # The LAZ reference reader runs on Node.js; a Node installed some other way is left alone.
 command -v node > /dev/null || PACKAGES+=(nodejs)

@@ -22,7 +22,8 @@ ninja -C "$area" -j "$jobs" zelphar
 
 out="$area/package/Zelphar"
 rm -rf "$area/package"
-mkdir -p "$out/fonts" "$out/licences"
+mkdir -p "$out/fonts" "$out/licences" "$out/ライセンス"
+notice_parts=()  # TITLE=COPYRIGHT-FILE for 著作権表示と部品のライセンス.txt
 $host-objcopy --strip-debug "$area/app/zelphar.exe" "$out/zelphar.exe"
 
 # Where a DLL of ours can come from: the prefix, then the compiler's runtime.
@@ -85,14 +86,18 @@ while [ ${#queue[@]} -gt 0 ]; do
       exit 1
     fi
     cp "$licence" "$out/licences/$(basename "$found" .dll)-copyright.txt"
+    notice_parts+=("$(basename "$found")=$licence")
     echo "bundled $(basename "$found") (from $(dirname "$found")), its licence from $licence"
   done
 done
 
 # Built into zelphar.exe itself.
-cp "$(find "$area/deps/src" -maxdepth 3 -path '*/imgui-[0-9]*/debian/copyright' | sort -V | tail -1)" \
-  "$out/licences/imgui-copyright.txt"
+imgui_copyright=$(find "$area/deps/src" -maxdepth 3 -path '*/imgui-[0-9]*/debian/copyright' | sort -V | tail -1)
+cp "$imgui_copyright" "$out/licences/imgui-copyright.txt"
 cp /usr/share/doc/libstb-dev/copyright "$out/licences/stb-copyright.txt"
+notice_parts+=("Dear ImGui（Debian の imgui）=$imgui_copyright" "stb（Debian の libstb-dev）=/usr/share/doc/libstb-dev/copyright"
+  "CGAL（Debian の libcgal-dev）=/usr/share/doc/libcgal-dev/copyright"
+  "Material Design Icons（ボタンの絵。Debian の fonts-materialdesignicons-webfont）=/usr/share/doc/fonts-materialdesignicons-webfont/copyright")
 
 fonts=(
   /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc:/usr/share/doc/fonts-noto-cjk/copyright
@@ -102,9 +107,15 @@ for entry in "${fonts[@]}"; do
   font=${entry%%:*}
   cp "$font" "$out/fonts/"
   cp "${entry#*:}" "$out/licences/$(basename "${font%.*}")-copyright.txt"
+  notice_parts+=("$(basename "$font")（同梱のフォント）=${entry#*:}")
 done
 cp README.md "$out/README.md"
-cp "app/resources/著作権表示と部品のライセンス.txt" "$out/"
+# The documents the help window opens: the terms and the notices in ライセンス, the manual
+# beside the program.
+cp "app/resources/利用規約.txt" "$out/ライセンス/"
+./scripts/make-notices.sh "$out/ライセンス/著作権表示と部品のライセンス.txt" app/resources/notices_header.txt \
+  "${notice_parts[@]}"
+./scripts/make-manual.sh "$out/説明書.docx"
 
 (cd "$area/package" && cmake -E tar cf Zelphar-windows-x64.zip --format=zip Zelphar)
 echo "Windows folder: $out"

@@ -23,6 +23,7 @@
 #include "dialogs/delete_class_logic.h"
 #include "dialogs/density_windows_logic.h"
 #include "dialogs/tin_windows_logic.h"
+#include "os/desktop.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
@@ -243,6 +244,10 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           save_density_csv(app, s);
         } else if constexpr (std::is_same_v<C, AskDeleteDensity>) {
           app.dialog = PendingConfirm{ConfirmKind::DeleteDensity, c.index};
+        } else if constexpr (std::is_same_v<C, OpenBorvaneLink>) {
+          app.overlays.borvane.open = true;
+        } else if constexpr (std::is_same_v<C, OpenDocument>) {
+          zos::open_with_desktop(c.path);  // a failure to start is silent: nothing to add
         } else if constexpr (std::is_same_v<C, ChooseFlightRoute>) {
           choose_flight_route(app, s);
         } else if constexpr (std::is_same_v<C, CreateLayer>) {

@@ -219,6 +219,10 @@ struct SetNewLayerWindow {          // レイヤを追加, ＋ 新しいレイ�
 struct SetLineTargetLayer {  // 選択レイヤ
   std::string name;
 };
+struct OpenBorvaneLink {};  // Borvane連携…: the Borvane window
+struct OpenDocument {       // the help's 説明書を開く and the others: the desktop's viewer
+  std::string path;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -236,6 +240,7 @@ using Command = std::variant<
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
     OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
-    RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer>;
+    RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink,
+    OpenDocument>;
 
 }  // namespace zelphar

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialogs/dialog_widgets.h"
+#include "dialogs/documents_logic.h"
 #include "dialogs/help_logic.h"
 #include "dialogs/ui_dialogs.h"
 #include "shell/messages.h"
@@ -21,8 +22,10 @@ void draw_message_window(DialogFrame& f) {
     if (is_help_text(text)) {
       ImGui::Separator();
       ImGui::TextUnformatted(help_version_line().c_str());
-      // The shipped documents' buttons (help_document_buttons) wait for the finders of the
-      // documents beside the program.
+      for (const DocumentButton& b : help_document_buttons(text, shipped_documents())) {
+        if (ImGui::Button(b.label)) f.commands.push_back(OpenDocument{b.path});
+        ImGui::SameLine();
+      }
     }
     if (ImGui::Button(kNoticeCloseLabel)) open = false;
   }

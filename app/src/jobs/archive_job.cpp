@@ -1,5 +1,7 @@
 #include "jobs/archive_job.h"
 
+#include "os/files.h"
+#include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/zip_io.h"
 
@@ -41,6 +43,27 @@ std::optional<Result<std::string>> take_zip_result(AppState& app) {
   app.jobs.archive.reset();
   if (got == Poll::Closed) return Result<std::string>(error(kZipInternalFailureText));
   return message;
+}
+
+void record_zip_output(AppState& app, const std::string& path) {
+  if (std::optional<TempFileRecord> record = record_temp_file(path))
+    app.session.temp_files.push_back(*record);
+}
+
+void poll_zip_job(AppState& app, UpdateServices&, FrameRequests& r) {
+  BorvaneLinkState& b = app.overlays.borvane;
+  if (app.jobs.archive) r.repaint_after(kZipRepaintMs);
+  std::optional<Result<std::string>> got = take_zip_result(app);
+  if (!got) return;
+  if (app.messages.tool_message == kZipExtractingText) app.messages.tool_message.clear();
+  if (got->ok()) {
+    record_zip_output(app, **got);
+  } else if (b.zip_folder) {
+    zos::remove_empty_folder(*b.zip_folder);
+  }
+  b.zip_folder.reset();
+  b.zip_result = std::move(*got);
+  r.repaint = true;
 }
 
 }  // namespace zelphar

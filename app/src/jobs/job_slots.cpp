@@ -10,9 +10,9 @@ using JobPoll = void (*)(AppState&, UpdateServices&, FrameRequests&);
 // Every job kind whose result the frame applies, in the order they are taken. A new job
 // kind adds its poll here. The filter, work-file, underlay, archive and drawing results
 // arrive with their commands.
-constexpr JobPoll kJobPolls[] = {poll_filter_job,    poll_export_job,     poll_save_job,
-                                 poll_load_job,      poll_drawing_job,    poll_underlay_job,
-                                 poll_work_file_job, poll_pending_restore};
+constexpr JobPoll kJobPolls[] = {poll_filter_job,    poll_export_job,      poll_save_job,
+                                 poll_load_job,      poll_drawing_job,     poll_underlay_job,
+                                 poll_work_file_job, poll_pending_restore, poll_zip_job};
 
 void cancel_cells(const JobProgress& p) {
   if (p) p->cancel.store(true, std::memory_order_relaxed);

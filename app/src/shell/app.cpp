@@ -10,6 +10,7 @@
 #include "commands/open_events.h"
 #include "commands/save_points.h"
 #include "commands/work_file_commands.h"
+#include "dialogs/borvane_ui.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/tool_windows.h"
 #include "dialogs/ui_dialogs.h"
@@ -17,6 +18,7 @@
 #include "overlays/underlays.h"
 #include "panels/kit/theme.h"
 #include "panels/ui_side.h"
+#include "selftest/parcel_self_test.h"
 #include "shell/app_start.h"
 #include "shell/font_install.h"
 #include "shell/frame_update.h"
@@ -206,6 +208,8 @@ void App::update(FrameContext& frame) {
   apply_all(state, services, requests, commands);
   // The underlay result, the parcel self-test and the Borvane window arrive with the
   // overlays.
+  show_borvane_window(state, services, requests);
+  step_parcel_self_test(state, input, services, requests);
 
   if (commanded) requests.repaint = true;
   if (requests.repaint) {

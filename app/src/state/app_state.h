@@ -60,6 +60,7 @@ struct SelfTestState {
   uint64_t fps_frames = 0;
   bool deferred_filter_start = false;  // the filter self-test's start, with the filters
   bool parcel_test_done = false;       // the parcel self-test, with the parcels
+  std::optional<double> parcel_wait_start, parcel_idle_since;  // the parcel self-test's wait for a cloud
 };
 
 struct AppState {

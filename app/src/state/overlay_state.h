@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "state/borvane_state.h"
 #include "zelphar/overlay_records.h"
 
 namespace zelphar {
@@ -59,6 +60,7 @@ struct OverlayState {
   std::optional<size_t> take_off_route;  // the route whose take-off place is clicked next
   bool new_layer_window = false, move_line_window = false, flight_route_window = false;
   bool auto_breaklines_after_import = false;  // 自動作成 started the import that runs
+  BorvaneLinkState borvane;                   // the Borvane連携 window
 };
 
 }  // namespace zelphar

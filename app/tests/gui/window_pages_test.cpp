@@ -195,9 +195,8 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   EXPECT_FALSE(state().dialog);
   // Every other button is disabled: a click changes nothing and asks no dialog.
   answer_dialog("/nowhere/chosen.las\n");
-  for (const char* label :
-       {"インポート…", "分類別にエクスポート…", "名前を付けて保存…", "作業を保存（.tqk）…",
-        "上書き保存（.tqk）", "飛行ルート（KML）…", "Borvane連携…", "GeoTIFF…"}) {
+  for (const char* label : {"インポート…", "分類別にエクスポート…", "名前を付けて保存…",
+                            "作業を保存（.tqk）…", "上書き保存（.tqk）", "飛行ルート（KML）…", "GeoTIFF…"}) {
     click(page_item(items, "ファイル", label));
     EXPECT_FALSE(state().messages.pending_message) << label;
     EXPECT_FALSE(state().dialog) << label;
@@ -208,6 +207,9 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   answer_dialog("/nowhere/chosen.tqk\n");
   click(page_item(items, "ファイル", "作業を開く（.tqk）…"));
   EXPECT_TRUE(state().messages.pending_message.value_or("").starts_with("作業を開けませんでした: "));
+  // Borvane's window needs no cloud: an archive it downloaded brings one.
+  click(page_item(items, "ファイル", "Borvane連携…"));
+  EXPECT_TRUE(state().overlays.borvane.open);
 }
 
 TEST_F(WindowPages, SettingsPageWritesItsFiles) {

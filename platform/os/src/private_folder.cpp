@@ -52,6 +52,11 @@ bool create_private_folder(const std::string& path) {
   return is_private_folder(path);
 }
 
+bool create_new_private_folder(const std::string& path) {
+  if (path.empty()) return false;
+  return detail::create_one_private_folder(path) == detail::FolderCreation::Created && is_closed_folder(path);
+}
+
 std::optional<std::string> create_unique_private_folder(const std::string& parent,
                                                         const std::string& prefix) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -78,6 +78,8 @@ bool trusted_sid(PSID sid) {
 struct FolderSecurity {
   bool own = false;
   bool private_to_us = false;
+  bool trusted_owner = false;  // this user, the system or the administrators
+  bool others_write = true;
 };
 
 FolderSecurity security_of(HANDLE h) {
@@ -89,6 +91,7 @@ FolderSecurity security_of(HANDLE h) {
                       nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
     return out;
   out.own = same_sid(owner, user_sid()) || same_sid(owner, default_owner_sid());
+  out.trusted_owner = owner != nullptr && trusted_sid(owner);
   // No DACL at all grants everyone everything.
   bool others_write = dacl == nullptr;
   for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount && !others_write; ++i) {
@@ -107,6 +110,7 @@ FolderSecurity security_of(HANDLE h) {
     if ((allowed->Mask & kWriteRights) != 0 && !trusted_sid(&allowed->SidStart)) others_write = true;
   }
   LocalFree(sd);
+  out.others_write = others_write;
   out.private_to_us = out.own && !others_write;
   return out;
 }
@@ -198,6 +202,19 @@ detail::FolderCreation create_one_private_folder(const std::string& path) {
 
 bool is_symlink(const std::string& path) {
   return query_path(path, false).kind == EntryKind::Link;
+}
+
+bool is_trusted_program_file(const std::string& path) {
+  // Opened through any link, as the program that is started would be.
+  const Handle h(CreateFileW(widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!h.ok() || !GetFileInformationByHandle(h.get(), &fi) ||
+      (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  const FolderSecurity s = security_of(h.get());
+  return s.trusted_owner && !s.others_write;
 }
 
 bool is_own_folder(const std::string& path) {

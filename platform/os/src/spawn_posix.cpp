@@ -134,6 +134,12 @@ ProgramRun run_program_to_files(const std::string& program, const std::vector<st
 
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder) {
+  std::string error;
+  return start_program(program, arguments, working_folder, error);
+}
+
+bool start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_folder, std::string& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
@@ -141,7 +147,10 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
+  if (spawned != 0) {
+    error = std::strerror(spawned);
+    return false;
+  }
   // Reaped in the background so no zombie is left; nobody waits for the program.
   std::thread([pid] { wait_for(pid); }).detach();
   return true;

@@ -179,8 +179,13 @@ ProgramRun run_program_to_files(const std::string& program, const std::vector<st
 
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder) {
-  PROCESS_INFORMATION pi{};
   std::string error;
+  return start_program(program, arguments, working_folder, error);
+}
+
+bool start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_folder, std::string& error) {
+  PROCESS_INFORMATION pi{};
   if (!create_process(program, arguments, working_folder, nullptr, nullptr, nullptr, pi, error)) return false;
   // Nobody waits for it.
   CloseHandle(pi.hThread);

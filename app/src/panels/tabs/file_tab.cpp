@@ -13,8 +13,8 @@ namespace zelphar {
 namespace {
 
 // The commands behind these buttons arrive with the import, export, work-file, flight
-// route, Borvane and underlay work; until then the buttons cannot be pressed.
-constexpr bool kKmlBuilt = false, kBorvaneBuilt = false, kUnderlayBuilt = false;
+// route and underlay work; until then the buttons cannot be pressed.
+constexpr bool kKmlBuilt = false, kUnderlayBuilt = false;
 
 void file_tab_body(TabFrame& f) {
   const FileButtonsEnabled e = file_buttons_enabled(f.state);
@@ -39,7 +39,7 @@ void file_tab_body(TabFrame& f) {
   row.next();
   tool_button_if(kKmlBuilt, "飛行ルート（KML）…");
   row.next();
-  tool_button_if(kBorvaneBuilt, "Borvane連携…");
+  if (tool_button("Borvane連携…", false)) f.commands.push_back(OpenBorvaneLink{});
   item_hover_text("Borvaneの点群を取り込み、筆界を点群の上に重ねます");
   row.next();
   tool_button_if(kUnderlayBuilt && e.underlay, "GeoTIFF…");

@@ -17,6 +17,16 @@ bool create_private_folder(const std::string& path);
 // name could be had or the folder could not be made.
 std::optional<std::string> create_unique_private_folder(const std::string& parent, const std::string& prefix);
 
+// Creates exactly this one folder, new (0700; on Windows the protected ACL), in a parent
+// that must exist: false when anything, a link included, already has the name, so a
+// folder whose name others can guess is never one they prepared.
+bool create_new_private_folder(const std::string& path);
+
+// A program or script that may be started on the user's behalf: a regular file (a link
+// is followed) owned by this user or by the system (root; on Windows the system or the
+// administrators), that neither group nor others may write.
+bool is_trusted_program_file(const std::string& path);
+
 // A folder (not a link to one) owned by this user.
 bool is_own_folder(const std::string& path);
 

@@ -41,6 +41,9 @@ ProgramRun run_program_to_files(const std::string& program, const std::vector<st
 // the program starts in it.
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder = {});
+// The same, with the system's text for why it could not be started in `error`.
+bool start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_folder, std::string& error);
 
 // A started program that this process waits for or stops; one not waited for is
 // stopped and waited for when dropped.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dialogs/message_box.h"
+#include "selftest/hook_state.h"
 #include "selftest/self_test_plan.h"
 #include "shell/app.h"
 #include "shell/frame.h"
@@ -36,5 +37,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", run.err().text.c_str());
     return 1;
   }
+  if (self_test_failed()) return 1;
   return 0;
 }

@@ -164,7 +164,8 @@ void tin_popup_test(AppState& app) {
 void shot_wait_bound(AppState& app, const FrameInput& input, UpdateServices& s, FrameRequests& r) {
   SelfTestState& t = app.selftest;
   if (!t.plan.shot || t.idle_frames > 0) return;
-  const bool loading = app.jobs.load || !(app.work.cloud || app.messages.notice_text);
+  // Without a cloud to load (or with its load failed) the wait is bounded just the same.
+  const bool loading = app.jobs.load.has_value();
   const bool waiting = (t.plan.overlay && app.work.underlays.empty() && !app.jobs.underlay) ||
                        (t.plan.borvane && !t.parcel_test_done);
   if (loading || !waiting) {

@@ -161,6 +161,11 @@ void shot_waits_within_bound(Check& c, const Home& h, const std::string& cloud) 
   c.exit_code(o, 1);
   c.that(o.err.find("画面保存をやめました") != std::string::npos, "no reason on stderr: " + o.err);
   c.that(!fs::exists(png), "a picture was taken without its underlay");
+  // Parcels that cannot come, as no cloud is given: the same bound.
+  const Outcome no_cloud = h.run({"ZELPHAR_SHOT=" + png, "ZELPHAR_BORVANE=1"}, {}, 90s);
+  c.exit_code(no_cloud, 1);
+  c.that(no_cloud.err.find("画面保存をやめました") != std::string::npos,
+         "no reason on stderr: " + no_cloud.err);
 }
 
 void save_test(Check& c, const Home& h, const std::string& cloud) {
@@ -387,7 +392,7 @@ int main(int argc, char** argv) {
   g_program = argv[1];
   const std::vector<Hook> hooks = {
       {"ZELPHAR_SHOT", shot},
-      {"ZELPHAR_SHOT+OVERLAY (never loads)", shot_waits_within_bound},
+      {"ZELPHAR_SHOT waiting in vain", shot_waits_within_bound},
       {"ZELPHAR_SAVETEST", save_test},
       {"ZELPHAR_FILTERTEST=0", filter_chain},
       {"ZELPHAR_FILTERTEST=3", filter_tool},

@@ -121,7 +121,6 @@ TEST_F(UpdateHooksTest, AScreenshotWaitingForAnUnderlayThatNeverComesGivesUp) {
   app.selftest.plan.any = true;
   app.selftest.plan.shot = home.file("shot.png");
   app.selftest.plan.overlay = true;
-  EXPECT_FALSE(frame(0).close) << "nothing loaded yet: no waiting";
   app.work.cloud = line_cloud(10);
   EXPECT_FALSE(frame(10).close);
   EXPECT_FALSE(frame(10 + kShotWaitSeconds - 1).close);

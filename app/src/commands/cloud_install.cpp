@@ -199,6 +199,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
 
   app.work.thinned_on_load = step >= 2;
   app.work.load_thin_step = step;
+  ++app.selftest.hooks.installs;  // the self-tests that follow every install
   if (step >= 2 && !app.session.pending_work)
     app.messages.pending_message = format_text(
         "点群が大きくてメモリに入らないため、{}個に1個に間引いて読み込みました。\n\n"

@@ -16,7 +16,9 @@ void open_export_by_class(AppState& app) {
   app.dialog = export_dialog_for(app);
 }
 
-void export_by_class(AppState& app, UpdateServices& s) {
+namespace {
+
+void export_checked_classes(AppState& app, UpdateServices& s, std::optional<std::string> folder) {
   WorkState& w = app.work;
   if (w.thinned_on_load) {
     app.messages.notice_text = kThinnedRefusalText;
@@ -29,12 +31,14 @@ void export_by_class(AppState& app, UpdateServices& s) {
     app.messages.operation_message = kNoClassCheckedText;
     return;
   }
-  FileRequest request;
-  request.folder_only = true;
-  request.title = "書き出すフォルダを選んでください";
-  request.start_folder = default_save_folder(app, *w.source_path).value_or("");
-  const std::optional<std::string> folder = choose_path(app, s, request);
-  if (!folder) return;
+  if (!folder) {
+    FileRequest request;
+    request.folder_only = true;
+    request.title = "書き出すフォルダを選んでください";
+    request.start_folder = default_save_folder(app, *w.source_path).value_or("");
+    folder = choose_path(app, s, request);
+    if (!folder) return;
+  }
   if (is_inside_temp_area(*folder)) {
     show_message(app, kTempAreaRefusalText);
     return;
@@ -53,6 +57,16 @@ void export_by_class(AppState& app, UpdateServices& s) {
     app.messages.operation_message.clear();
     app.dialog.reset();
   }
+}
+
+}  // namespace
+
+void export_by_class(AppState& app, UpdateServices& s) {
+  export_checked_classes(app, s, std::nullopt);
+}
+
+void export_by_class_to(AppState& app, UpdateServices& s, const std::string& folder) {
+  export_checked_classes(app, s, folder);
 }
 
 }  // namespace zelphar

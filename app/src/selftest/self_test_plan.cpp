@@ -56,10 +56,21 @@ std::optional<std::string> text_of(char** environment, std::string_view name) {
   return std::string(s);
 }
 
-std::optional<float> parse_float(const std::string& text) {
+// A plain unsigned decimal number.
+std::optional<uint32_t> parse_count(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return v;
+}
+
+std::optional<double> parse_double(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
-  const float v = std::strtof(text.c_str(), &end);
+  const double v = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return std::nullopt;
   return v;
 }
@@ -86,7 +97,7 @@ SelfTestPlan read_self_test_plan(char** env) {
   p.shot = text_of(env, "ZELPHAR_SHOT");
   p.height_colours = text_of(env, "ZELPHAR_HEIGHT").has_value();
   const auto edl = text_of(env, "ZELPHAR_EDL");
-  p.edl_strength = edl ? parse_float(*edl).value_or(0.0f) : 0.0f;
+  p.edl_strength = edl ? static_cast<float>(parse_double(*edl).value_or(0.0)) : 0.0f;
   p.fps = text_of(env, "ZELPHAR_FPS").has_value();
   const auto tab = text_of(env, "ZELPHAR_TAB");
   p.tab = tool_tab_from(tab ? std::optional<std::string_view>(*tab) : std::nullopt);
@@ -97,6 +108,26 @@ SelfTestPlan read_self_test_plan(char** env) {
   p.tin_bench = set("ZELPHAR_TINBENCH");
   p.text_auto = set("ZELPHAR_TXTAUTO");
   p.crs_dialog = set("ZELPHAR_CRSDLG");
+  p.save_test = text_of(env, "ZELPHAR_SAVETEST");
+  if (const auto n = text_of(env, "ZELPHAR_FILTERTEST")) p.filter_test = parse_count(*n);
+  p.export_dir = text_of(env, "ZELPHAR_EXPORTDIR");
+  p.overlay_path = text_of(env, "ZELPHAR_OVERLAY");
+  p.work_save = text_of(env, "ZELPHAR_TPKTEST");
+  p.work_edit = set("ZELPHAR_TPKEDIT");
+  p.work_overwrite = set("ZELPHAR_TPKOVER");
+  p.work_wait_imports = set("ZELPHAR_TPKWAIT");
+  p.work_open = text_of(env, "ZELPHAR_TPKOPEN");
+  p.tin_popup = set("ZELPHAR_TINPOPUP");
+  p.selection_test = text_of(env, "ZELPHAR_SELTEST").has_value();
+  p.inject =
+      set("ZELPHAR_INJECT") ? text_of(env, "ZELPHAR_INJECT").value_or("") : std::optional<std::string>();
+  p.kml_test = text_of(env, "ZELPHAR_KMLTEST");
+  p.analysis = set("ZELPHAR_ANALYSIS");
+  p.layers = set("ZELPHAR_LAYERS");
+  p.section_test = set("ZELPHAR_SECTIONTEST");
+  p.import_test = text_of(env, "ZELPHAR_IMPORTTEST");
+  p.import_save = text_of(env, "ZELPHAR_IMPSAVE");
+  if (const auto cell = text_of(env, "ZELPHAR_CELL")) p.analysis_cell = parse_double(*cell);
   for (std::string_view hook : kDirectLoadHooks) p.direct_load = p.direct_load || set(hook);
 
   p.tile_points = parse_tile_points(value_of(env, "ZELPHAR_TILE_POINTS"));

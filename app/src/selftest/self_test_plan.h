@@ -27,6 +27,28 @@ struct SelfTestPlan {
   bool crs_dialog = false;   // ZELPHAR_CRSDLG: the coordinate dialog even in a self-test
   bool direct_load = false;  // a hook that loads the given file at once
 
+  // The hooks of the per-frame update and the view; a value that is no valid text counts
+  // as unset where the hook uses it.
+  std::optional<std::string> save_test;     // ZELPHAR_SAVETEST: save the points there, then close
+  std::optional<uint32_t> filter_test;      // ZELPHAR_FILTERTEST: the entry of the tool order
+  std::optional<std::string> export_dir;    // ZELPHAR_EXPORTDIR: the export's folder
+  std::optional<std::string> overlay_path;  // ZELPHAR_OVERLAY: the underlay to load
+  std::optional<std::string> work_save;     // ZELPHAR_TPKTEST: save the work file there
+  bool work_edit = false;                   // ZELPHAR_TPKEDIT: class 9 on every 1000th point first
+  bool work_overwrite = false;              // ZELPHAR_TPKOVER: the save may replace the file
+  bool work_wait_imports = false;           // ZELPHAR_TPKWAIT: the save waits for imported sets
+  std::optional<std::string> work_open;     // ZELPHAR_TPKOPEN: open the work file, print what came back
+  bool tin_popup = false;                   // ZELPHAR_TINPOPUP
+  bool selection_test = false;              // ZELPHAR_SELTEST
+  std::optional<std::string> inject;        // ZELPHAR_INJECT: the raw-input scenario
+  std::optional<std::string> kml_test;      // ZELPHAR_KMLTEST
+  bool analysis = false;                    // ZELPHAR_ANALYSIS
+  std::optional<double> analysis_cell;      // ZELPHAR_CELL
+  std::optional<std::string> import_test;   // ZELPHAR_IMPORTTEST: the file to import
+  std::optional<std::string> import_save;   // ZELPHAR_IMPSAVE: then the merged cloud saved there
+  bool section_test = false;                // ZELPHAR_SECTIONTEST: a section band after each install
+  bool layers = false;                      // ZELPHAR_LAYERS: with the analysis, a second TIN
+
   // The user's own settings (not self-tests).
   uint64_t tile_points = 0;                // ZELPHAR_TILE_POINTS, as the filters take it
   uint64_t max_edges = 0;                  // ZELPHAR_MAXEDGES

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // the context hook of the injected input
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "panels/kit/theme.h"
 #include "panels/ui_side.h"
 #include "selftest/parcel_self_test.h"
+#include "selftest/view_hooks.h"
 #include "shell/app_start.h"
 #include "shell/font_install.h"
 #include "shell/frame_update.h"
@@ -169,7 +171,33 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTe
   std::string render_error;
   app->renderer = Renderer::create(&render_error);
   if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
+  if (app->state.selftest.plan.inject) {
+    // After the platform back-end has filled in the real input, before ImGui reads it.
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePre;
+    hook.Callback = [](ImGuiContext*, ImGuiContextHook* h) {
+      static_cast<App*>(h->UserData)->inject_raw_input();
+    };
+    hook.UserData = app.get();
+    app->inject_gui = context.gui;
+    app->inject_hook = ImGui::AddContextHook(context.gui, &hook);
+  }
   return std::unique_ptr<FrameApp>(std::move(app));
+}
+
+App::~App() {
+  if (inject_gui) ImGui::RemoveContextHook(inject_gui, inject_hook);
+}
+
+void App::inject_raw_input() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (const InjectEvent& e : raw_input_hook(state, inject, services)) {
+    inject.pointer.take(e);
+    if (e.kind == InjectKind::Wheel) io.MouseWheel += 1.0f;
+  }
+  if (!inject.pointer.at) return;
+  io.MousePos = ImVec2(inject.pointer.at->x, inject.pointer.at->y);
+  io.MouseDown[0] = inject.pointer.down;
 }
 
 void App::update(FrameContext& frame) {
@@ -193,6 +221,7 @@ void App::update(FrameContext& frame) {
   update_clipped_subset(state, input, services, requests);
   renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
   draw_central_view(state, commands, *renderer);
+  run_view_self_tests(state, services);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();
   apply_all(state, services, requests, commands);

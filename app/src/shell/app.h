@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "selftest/raw_input_hook.h"
 #include "selftest/self_test_plan.h"
 #include "shell/frame.h"
 #include "shell/update_services.h"
@@ -15,12 +16,18 @@ namespace zelphar {
 
 class App : public FrameApp {
  public:
+  ~App() override;
   void update(FrameContext& frame) override;
+  // The injected input of ZELPHAR_INJECT, at the start of the GUI's new frame.
+  void inject_raw_input();
 
   AppState state;
   std::unique_ptr<Renderer> renderer;
   bool renderer_warmed = false;
   UpdateServices services;
+  InjectState inject;
+  ImGuiContext* inject_gui = nullptr;  // the context the input hook is registered with
+  unsigned inject_hook = 0;
 };
 
 // Builds the application's state from the command line and the self-test plan and starts

@@ -6,6 +6,7 @@
 
 #include "commands/cloud_install.h"
 #include "commands/open_events.h"
+#include "selftest/update_hooks.h"
 #include "state/app_lists.h"
 #include "state/app_state.h"
 #include "state/range_region.h"
@@ -181,6 +182,7 @@ void update_before_panels(AppState& app, const FrameInput& input, UpdateServices
   take_open_request(app, s);
   step_dropped_files(app, input, s);
   poll_jobs(app, s, r);
+  run_update_hooks(app, input, s, r);
   apply_display_limit_for_page(app, s.view);
   restore_saved_camera(app);
   apply_page_switches(app);

@@ -10,6 +10,7 @@
 
 #include "jobs/job_slots.h"
 #include "jobs/load_job.h"
+#include "selftest/hook_state.h"
 #include "selftest/self_test_plan.h"
 #include "shell/temp_area.h"
 #include "state/open_dialog.h"
@@ -61,6 +62,7 @@ struct SelfTestState {
   bool deferred_filter_start = false;  // the filter self-test's start, with the filters
   bool parcel_test_done = false;       // the parcel self-test, with the parcels
   std::optional<double> parcel_wait_start, parcel_idle_since;  // the parcel self-test's wait for a cloud
+  HookState hooks;
 };
 
 struct AppState {

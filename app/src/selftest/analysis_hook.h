@@ -1,0 +1,13 @@
+#pragma once
+// ZELPHAR_ANALYSIS: point density and a TIN built on the loaded cloud at once, timed, with
+// their statistics printed; with ZELPHAR_LAYERS also a second TIN, switching and deleting.
+
+#include "shell/update_services.h"
+
+namespace zelphar {
+
+struct AppState;
+
+void run_analysis_hook(AppState& app, const FrameInput& input, UpdateServices& services);
+
+}  // namespace zelphar

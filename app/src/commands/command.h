@@ -198,6 +198,27 @@ struct SetUnderlay {
 struct RemoveUnderlay {  // × of an underlay
   size_t index = 0;
 };
+struct SetDensityShown {  // the eye of a density row
+  size_t index = 0;
+  bool visible = true;
+};
+struct SetTinEntry {  // a TIN row: its eye, colour and name
+  size_t index = 0;
+  bool visible = true;
+  Rgb colour;
+  std::string name;
+};
+struct SetLayerStyle {  // a drawing layer's colour and 線の太さ
+  size_t index = 0;
+  Rgb colour;
+  float width = 1.8f;
+};
+struct AskDeleteLayer {  // the close button of a drawing layer: asks first
+  size_t index = 0;
+};
+struct SetLineTargetLayer {  // a layer's radio: where drawn lines go
+  size_t index = 0;
+};
 struct OpenWorkFileChosen {};        // 作業を開く（.tqk）…
 struct AskOverwriteWorkFile {};      // 上書き保存（.tqk）: asks first
 struct ConfirmOverwriteWorkFile {};  // 上書きする
@@ -223,6 +244,7 @@ using Command = std::variant<
     SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SetDensityShown, SetTinEntry,
+    SetLayerStyle, AskDeleteLayer, SetLineTargetLayer>;
 
 }  // namespace zelphar

@@ -167,6 +167,9 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTe
   std::string render_error;
   app->renderer = Renderer::create(&render_error);
   if (!app->renderer) return error(render_error.empty() ? std::string(kNoGpuText) : render_error);
+  app->overlay_gpu = std::make_unique<OverlayGpu>();
+  app->overlay_gpu->layers = LayerLines::create(&render_error);
+  if (!app->overlay_gpu->layers) return error(render_error);
   return std::unique_ptr<FrameApp>(std::move(app));
 }
 
@@ -190,7 +193,7 @@ void App::update(FrameContext& frame) {
   draw_panels(panels);
   update_clipped_subset(state, input, services, requests);
   renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
-  draw_central_view(state, commands, *renderer);
+  draw_central_view(state, commands, *renderer, *overlay_gpu);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();
   apply_all(state, services, requests, commands);

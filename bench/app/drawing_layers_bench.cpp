@@ -1,0 +1,275 @@
+// Drawing layers in the program at 1200 x 760 under SDL's offscreen driver:
+//  1. a 116 MB DXF of about 1,000,000 vertices (200,000 of them in 3-D lines, the
+//     import's limit, the rest in flat lines the import drops) from the file to layers
+//     drawn in the view through the import job, against the core reader alone
+//     (goal: at most 1.3x);
+//  2. the frame time of a 1,000,000-point view while it turns, with those layers and with
+//     layers of 1,000,000 vertices shown, against the same frames without layers, and the
+//     same for still frames (goal: at most 1.5x).
+// Usage: drawing_layers_bench [megabytes] (default 116).
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/cloud_install.h"
+#include "dxf/dxf.h"
+#include "jobs/drawing_job.h"
+#include "os/folders.h"
+#include "shell/app.h"
+#include "view/view_key.h"
+#include "zelphar/drawing_io.h"
+
+using namespace zelphar;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1200, kHeight = 760, kFrames = 10, kRuns = 3;
+constexpr int kSide = 1000;  // points per side of the cloud, 0.5 m apart
+constexpr int kLayers = 8;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::unique_ptr<PointCloud> square_cloud() {
+  auto c = std::make_unique<PointCloud>();
+  c->origin = {0, 0, 0};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      c->positions.push_back(
+          {x * 0.5f - 250, y * 0.5f - 250, static_cast<float>((x * 7 + y * 3) % 11) * 0.1f});
+      c->classes.push_back(2);
+    }
+  c->class_histogram[2] = c->positions.size();
+  c->source_point_count = c->positions.size();
+  c->bounds_min = {-250, -250, 0};
+  c->bounds_max = {250, 250, 1};
+  return c;
+}
+
+uint64_t next(uint64_t& s) {
+  s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+  return s >> 11;
+}
+
+// A wandering line of `n` vertices over the cloud, at height `z` (0: flat, dropped by the import).
+std::vector<dxf::Point> wander(uint64_t& s, int n, double z) {
+  std::vector<dxf::Point> line;
+  double x = static_cast<double>(next(s) % 480) - 240, y = static_cast<double>(next(s) % 480) - 240;
+  for (int i = 0; i < n; ++i) {
+    x = std::clamp(x + static_cast<double>(next(s) % 2001) / 1000.0 - 1.0, -249.0, 249.0);
+    y = std::clamp(y + static_cast<double>(next(s) % 2001) / 1000.0 - 1.0, -249.0, 249.0);
+    line.push_back({x, y, z == 0 ? 0.0 : z + static_cast<double>(next(s) % 100) / 100.0});
+  }
+  return line;
+}
+
+// 200,000 vertices of 3-D lines over the layers, then flat lines up to `bytes`.
+size_t write_dxf(const fs::path& path, size_t bytes) {
+  dxf::Writer w;
+  for (int l = 0; l < kLayers; ++l) (void)w.add_layer("層" + std::to_string(l), 0x3050F0 + l * 0x101000);
+  uint64_t s = 7;
+  size_t vertices = 0, estimated = 0;
+  for (size_t taken = 0; taken < kMaxDrawingReadPoints; taken += 100, vertices += 100, estimated += 100 * 120)
+    (void)w.add_3d_polyline("層" + std::to_string(taken / 100 % kLayers), wander(s, 100, 1.5));
+  for (; estimated < bytes; vertices += 100, estimated += 100 * 120)
+    (void)w.add_3d_polyline("層" + std::to_string(vertices / 100 % kLayers), wander(s, 100, 0));
+  std::ofstream(path, std::ios::binary) << w.to_ascii();
+  return vertices;
+}
+
+// 10,000 lines of 100 vertices in 8 layers.
+std::vector<CadLayer> million_vertex_layers() {
+  std::vector<CadLayer> layers(kLayers);
+  uint64_t s = 11;
+  for (int l = 0; l < kLayers; ++l) {
+    layers[l].name = "多" + std::to_string(l);
+    layers[l].colour = Rgb{static_cast<uint8_t>(60 + l * 20), 200, 255};
+  }
+  for (int i = 0; i < 10'000; ++i) {
+    Polyline3d line;
+    for (const dxf::Point& p : wander(s, 100, 1.5)) line.push_back({p.x, p.y, p.z});
+    layers[i % kLayers].polylines.push_back(std::move(line));
+  }
+  for (CadLayer& l : layers) mark_polylines_changed(l);
+  return layers;
+}
+
+struct Gui {
+  App& app;
+  FrameContext context;
+  GLuint fbo = 0;
+  void frame() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    app.update(context);
+    ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, kWidth, kHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glFinish();
+  }
+  // Mean over kFrames; a turning view changes the camera before every frame.
+  double frame_ms(bool turning) {
+    for (int i = 0; i < 2; ++i) frame();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      if (turning) app.state.view.camera.yaw += 1.0;
+      frame();
+    }
+    return ms_since(t0) / kFrames;
+  }
+};
+
+// From the job's start until its layers are in the view's image.
+double import_to_drawn_ms(Gui& gui, const fs::path& path) {
+  AppState& s = gui.app.state;
+  s.work.drawing_layers.clear();
+  gui.frame();
+  const uint64_t drawn = gui.app.overlay_gpu->layers->images_drawn();
+  const auto t0 = Clock::now();
+  if (!start_drawing_job(s, gui.app.services, path.string())) return -1;
+  while (s.work.drawing_layers.empty() || gui.app.overlay_gpu->layers->images_drawn() == drawn) {
+    gui.frame();
+    if (ms_since(t0) > 600'000) return -1;
+  }
+  return ms_since(t0);
+}
+
+int run(App& app, GLuint fbo, size_t megabytes) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("zelphar_drawing_layers_bench_" + std::to_string(SDL_GetTicks64()));
+  fs::create_directories(dir);
+  const fs::path dxf_path = dir / "large.dxf";
+  const size_t file_vertices = write_dxf(dxf_path, megabytes * 1'000'000);
+  const double file_mb = static_cast<double>(fs::file_size(dxf_path)) / 1e6;
+
+  Gui gui{app, {}, fbo};
+  install_loaded_cloud(app.state, LoadedCloud{"", square_cloud(), 0}, 1, app.services.view);
+  for (int i = 0; i < 3; ++i) gui.frame();
+
+  double reader = 1e300, program = 1e300;
+  size_t taken = 0;
+  for (int r = 0; r < kRuns; ++r) {
+    const auto t0 = Clock::now();
+    Result<Drawing> d = load_drawing(dxf_path);
+    reader = std::min(reader, ms_since(t0));
+    if (!d) {
+      std::fprintf(stderr, "%s\n", d.err().text.c_str());
+      return 1;
+    }
+    const double ms = import_to_drawn_ms(gui, dxf_path);
+    if (ms < 0) {
+      std::fprintf(stderr, "the import never reached the view\n");
+      return 1;
+    }
+    program = std::min(program, ms);
+  }
+  for (const CadLayer& l : app.state.work.drawing_layers)
+    for (const Polyline3d& p : l.polylines) taken += p.size();
+  std::printf("DXF %.1f MB, %zu vertices, %zu taken into %zu layers (best of %d)\n", file_mb, file_vertices,
+              taken, app.state.work.drawing_layers.size(), kRuns);
+  std::printf("  load_drawing alone                     %8.1f ms\n", reader);
+  std::printf("  import job to layers drawn in the view %8.1f ms\n", program);
+  std::printf("  ratio %.2f x (goal <= 1.3 x)\n", program / reader);
+
+  const std::vector<CadLayer> imported = app.state.work.drawing_layers;
+  const std::vector<CadLayer> million = million_vertex_layers();
+  double bare[2], with_imported[2], with_million[2];
+  for (int turning = 1; turning >= 0; --turning) {
+    app.state.work.drawing_layers.clear();
+    bare[turning] = gui.frame_ms(turning != 0);
+    app.state.work.drawing_layers = imported;
+    with_imported[turning] = gui.frame_ms(turning != 0);
+    app.state.work.drawing_layers = million;
+    with_million[turning] = gui.frame_ms(turning != 0);
+  }
+  std::printf("view frame, 1,000,000 points (%d frames each; layers uploaded %llu times)\n", kFrames,
+              static_cast<unsigned long long>(app.overlay_gpu->layers->uploads()));
+  for (int turning = 1; turning >= 0; --turning) {
+    std::printf("%s\n", turning ? "frames redrawn (the view turning)" : "still frames (the image kept)");
+    std::printf("  without layers                  %8.1f ms\n", bare[turning]);
+    std::printf("  %7zu vertices of the import   %8.1f ms  ratio %.2f x (goal <= 1.5 x)\n", taken,
+                with_imported[turning], with_imported[turning] / bare[turning]);
+    std::printf("  1,000,000 vertices in 8 layers  %8.1f ms  ratio %.2f x (goal <= 1.5 x)\n",
+                with_million[turning], with_million[turning] / bare[turning]);
+  }
+  fs::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 116;
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  const fs::path home =
+      fs::temp_directory_path() / ("zelphar_drawing_bench_home_" + std::to_string(SDL_GetTicks64()));
+  fs::create_directories(home);
+  zos::set_environment_variable("HOME", home.c_str());
+  std::ofstream(home / ".zelphar_tmp") << home.string();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!gl) {
+    std::fprintf(stderr, "no OpenGL context: %s\n", SDL_GetError());
+    return 1;
+  }
+  ImGuiContext* gui = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  int rc = 0;
+  {
+    CreationContext creation;
+    creation.gui = gui;
+    creation.gpu = true;
+    const SelfTestPlan plan;
+    Result<std::unique_ptr<FrameApp>> made = app_new(creation, plan, app_prepare({}, plan));
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.err().text.c_str());
+      return 1;
+    }
+    std::unique_ptr<App> app(static_cast<App*>(made.value().release()));
+    GLuint colour = 0, fbo = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    rc = run(*app, fbo, megabytes);
+    app.reset();
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext(gui);
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  fs::remove_all(home);
+  return rc;
+}

@@ -8,13 +8,7 @@
 //     same for still frames (goal: at most 1.5x).
 // Usage: drawing_layers_bench [megabytes] (default 116).
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
-
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +21,8 @@
 #include "commands/cloud_install.h"
 #include "dxf/dxf.h"
 #include "jobs/drawing_job.h"
-#include "os/folders.h"
-#include "shell/app.h"
 #include "view/view_key.h"
+#include "view_bench_window.h"
 #include "zelphar/drawing_io.h"
 
 using namespace zelphar;
@@ -38,28 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 1200, kHeight = 760, kFrames = 10, kRuns = 3;
-constexpr int kSide = 1000;  // points per side of the cloud, 0.5 m apart
+constexpr int kFrames = 10, kRuns = 3;
 constexpr int kLayers = 8;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-std::unique_ptr<PointCloud> square_cloud() {
-  auto c = std::make_unique<PointCloud>();
-  c->origin = {0, 0, 0};
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      c->positions.push_back(
-          {x * 0.5f - 250, y * 0.5f - 250, static_cast<float>((x * 7 + y * 3) % 11) * 0.1f});
-      c->classes.push_back(2);
-    }
-  c->class_histogram[2] = c->positions.size();
-  c->source_point_count = c->positions.size();
-  c->bounds_min = {-250, -250, 0};
-  c->bounds_max = {250, 250, 1};
-  return c;
 }
 
 uint64_t next(uint64_t& s) {
@@ -111,23 +87,9 @@ std::vector<CadLayer> million_vertex_layers() {
 }
 
 struct Gui {
+  zelphar_bench::ViewBenchWindow& window;
   App& app;
-  FrameContext context;
-  GLuint fbo = 0;
-  void frame() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60;
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui::NewFrame();
-    app.update(context);
-    ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, kWidth, kHeight);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glFinish();
-  }
+  void frame() { window.frame(); }
   // Mean over kFrames; a turning view changes the camera before every frame.
   double frame_ms(bool turning) {
     for (int i = 0; i < 2; ++i) frame();
@@ -155,16 +117,17 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path) {
   return ms_since(t0);
 }
 
-int run(App& app, GLuint fbo, size_t megabytes) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("zelphar_drawing_layers_bench_" + std::to_string(SDL_GetTicks64()));
+int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
+  App& app = window.app();
+  const fs::path dir = fs::temp_directory_path() / ("zelphar_drawing_layers_bench_" +
+                                                    std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   const fs::path dxf_path = dir / "large.dxf";
   const size_t file_vertices = write_dxf(dxf_path, megabytes * 1'000'000);
   const double file_mb = static_cast<double>(fs::file_size(dxf_path)) / 1e6;
 
-  Gui gui{app, {}, fbo};
-  install_loaded_cloud(app.state, LoadedCloud{"", square_cloud(), 0}, 1, app.services.view);
+  Gui gui{window, app};
+  install_loaded_cloud(app.state, LoadedCloud{"", zelphar_bench::square_cloud(), 0}, 1, app.services.view);
   for (int i = 0; i < 3; ++i) gui.frame();
 
   double reader = 1e300, program = 1e300;
@@ -221,55 +184,7 @@ int run(App& app, GLuint fbo, size_t megabytes) {
 
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 116;
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  const fs::path home =
-      fs::temp_directory_path() / ("zelphar_drawing_bench_home_" + std::to_string(SDL_GetTicks64()));
-  fs::create_directories(home);
-  zos::set_environment_variable("HOME", home.c_str());
-  std::ofstream(home / ".zelphar_tmp") << home.string();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", SDL_GetError());
-    return 1;
-  }
-  ImGuiContext* gui = ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
-  int rc = 0;
-  {
-    CreationContext creation;
-    creation.gui = gui;
-    creation.gpu = true;
-    const SelfTestPlan plan;
-    Result<std::unique_ptr<FrameApp>> made = app_new(creation, plan, app_prepare({}, plan));
-    if (!made) {
-      std::fprintf(stderr, "%s\n", made.err().text.c_str());
-      return 1;
-    }
-    std::unique_ptr<App> app(static_cast<App*>(made.value().release()));
-    GLuint colour = 0, fbo = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    rc = run(*app, fbo, megabytes);
-    app.reset();
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
-  }
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui::DestroyContext(gui);
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  fs::remove_all(home);
-  return rc;
+  zelphar_bench::ViewBenchWindow window("zelphar_drawing_layers_bench");
+  if (!window.ok()) return 1;
+  return run(window, megabytes);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "view/gl_program.h"
 #include "view/premultiplied_paint.h"
 
 namespace zelphar {
@@ -18,11 +19,7 @@ unsigned upload_texture(const DensityImage& img) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(img.width), static_cast<GLsizei>(img.height),
                0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
   // One pixel per block of cells: sharp blocks, no mipmaps.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  set_bound_texture_sampling(GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
   return t;
 }

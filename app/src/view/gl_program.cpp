@@ -49,6 +49,14 @@ unsigned link_gl_program(const char* vs_source, const char* fs_source, std::stri
   return p;
 }
 
+void set_bound_texture_sampling(int filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
 unsigned make_gl_buffer(unsigned target, const void* data, size_t bytes, unsigned usage) {
   GLuint b = 0;
   glGenBuffers(1, &b);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,28 @@ std::vector<uint64_t> upload_key(const AppState& app) {
   return key;
 }
 
+// Where the box lands in the view, widened by `margin` pixels: fractions from the
+// bottom-left corner, the whole view when a corner is behind the eye.
+std::array<float, 4> screen_part(const Mat4& vp, const Vec3f& low, const Vec3f& high,
+                                 std::array<uint32_t, 2> pixels, float margin) {
+  float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+  for (int k = 0; k < 8; ++k) {
+    const float p[3] = {k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z};
+    float c[4];
+    for (int r = 0; r < 4; ++r) c[r] = vp[r] * p[0] + vp[4 + r] * p[1] + vp[8 + r] * p[2] + vp[12 + r];
+    if (!(c[3] > kMinProjectW)) return {0, 0, 1, 1};
+    x0 = std::min(x0, c[0] / c[3]);
+    x1 = std::max(x1, c[0] / c[3]);
+    y0 = std::min(y0, c[1] / c[3]);
+    y1 = std::max(y1, c[1] / c[3]);
+  }
+  const float mx = 2 * margin / static_cast<float>(pixels[0]),
+              my = 2 * margin / static_cast<float>(pixels[1]);
+  const auto frac = [](float ndc) { return std::clamp(ndc * 0.5f + 0.5f, 0.0f, 1.0f); };
+  if (!std::isfinite(x0 + x1 + y0 + y1)) return {0, 0, 1, 1};
+  return {frac(x0 - mx), frac(y0 - my), frac(x1 + mx), frac(y1 + my)};
+}
+
 template <class T>
 void add_bytes(std::vector<uint8_t>& key, const T& value) {
   const auto* b = reinterpret_cast<const uint8_t*>(&value);
@@ -83,11 +106,7 @@ void LayerLines::make_target(std::array<uint32_t, 2> pixels) {
   glBindTexture(GL_TEXTURE_2D, colour_tex_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(pixels[0]), static_cast<GLsizei>(pixels[1]),
                0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  set_bound_texture_sampling(GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &fbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -107,6 +126,8 @@ void LayerLines::sync(const AppState& app) {
   for (const CadLayer& layer : app.work.drawing_layers) {
     Range r;
     r.first = static_cast<uint32_t>(indices.size());
+    r.low = {FLT_MAX, FLT_MAX, FLT_MAX};
+    r.high = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (const Polyline3d& line : layer.polylines) {
       for (const Vec3d& p : line) {
         const Vec3f v = to_single_triple(drawing_to_view(o, p));
@@ -117,6 +138,8 @@ void LayerLines::sync(const AppState& app) {
         }
         indices.push_back(static_cast<uint32_t>(positions.size()));
         positions.push_back(v);
+        r.low = {std::min(r.low.x, v.x), std::min(r.low.y, v.y), std::min(r.low.z, v.z)};
+        r.high = {std::max(r.high.x, v.x), std::max(r.high.y, v.y), std::max(r.high.z, v.z)};
       }
       indices.push_back(kRestart);
     }
@@ -148,17 +171,24 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   add_bytes(key, pixels);
   add_bytes(key, pixels_per_point);
   shown_ = false;
+  Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  float widest = 1;
   for (size_t i = 0; i < layers.size() && i < ranges_.size(); ++i) {
-    if (!layers[i].visible || ranges_[i].count == 0) continue;
+    const Range& r = ranges_[i];
+    if (!layers[i].visible || r.count == 0 || r.low.x > r.high.x) continue;
     shown_ = true;
     add_bytes(key, i);
     add_bytes(key, layers[i].colour);
     add_bytes(key, layer_line_width(layers[i]));
+    low = {std::min(low.x, r.low.x), std::min(low.y, r.low.y), std::min(low.z, r.low.z)};
+    high = {std::max(high.x, r.high.x), std::max(high.y, r.high.y), std::max(high.z, r.high.z)};
+    widest = std::max(widest, layer_line_width(layers[i]) * pixels_per_point);
   }
   if (!shown_ || vertices_ == 0) {
     shown_ = false;
     return;
   }
+  part_ = screen_part(view_proj, low, high, pixels, widest / 2 + 2);
   if (pixels != size_) make_target(pixels);
   if (key == image_key_) return;
   image_key_ = std::move(key);

@@ -36,6 +36,9 @@ class LayerLines {
 
   // The image to paint this frame: 0 when no visible layer holds a line.
   unsigned image() const { return shown_ ? colour_tex_ : 0; }
+  // The part of the image that can hold lines, as fractions of the view from its
+  // bottom-left corner (x0, y0, x1, y1): painting only that keeps a still frame cheap.
+  std::array<float, 4> image_part() const { return part_; }
   uint64_t uploads() const { return uploads_; }
   uint64_t images_drawn() const { return images_drawn_; }
   size_t vertices() const { return vertices_; }
@@ -43,6 +46,7 @@ class LayerLines {
  private:
   struct Range {
     uint32_t first = 0, count = 0;  // in the index buffer
+    Vec3f low{}, high{};            // the layer's box, when count > 0
   };
   LayerLines() = default;
   void make_target(std::array<uint32_t, 2> pixels);
@@ -54,6 +58,7 @@ class LayerLines {
   std::vector<uint64_t> upload_key_;
   std::vector<uint8_t> image_key_;
   std::vector<Range> ranges_;  // one per layer, in list order
+  std::array<float, 4> part_{0, 0, 1, 1};
   bool uploaded_ = false, shown_ = false;
   uint64_t uploads_ = 0, images_drawn_ = 0;
   size_t vertices_ = 0;

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/cloud_install.h"
@@ -50,7 +52,9 @@ std::vector<dxf::Point> wander(uint64_t& s, int n, double z) {
   for (int i = 0; i < n; ++i) {
     x = std::clamp(x + static_cast<double>(next(s) % 2001) / 1000.0 - 1.0, -249.0, 249.0);
     y = std::clamp(y + static_cast<double>(next(s) % 2001) / 1000.0 - 1.0, -249.0, 249.0);
-    line.push_back({x, y, z == 0 ? 0.0 : z + static_cast<double>(next(s) % 100) / 100.0});
+    // Millimetres, as drawings are written: the text stays short.
+    const auto mm = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+    line.push_back({mm(x), mm(y), z == 0 ? 0.0 : z + static_cast<double>(next(s) % 100) / 100.0});
   }
   return line;
 }
@@ -61,9 +65,9 @@ size_t write_dxf(const fs::path& path, size_t bytes) {
   for (int l = 0; l < kLayers; ++l) (void)w.add_layer("層" + std::to_string(l), 0x3050F0 + l * 0x101000);
   uint64_t s = 7;
   size_t vertices = 0, estimated = 0;
-  for (size_t taken = 0; taken < kMaxDrawingReadPoints; taken += 100, vertices += 100, estimated += 100 * 120)
+  for (size_t taken = 0; taken < kMaxDrawingReadPoints; taken += 100, vertices += 100, estimated += 100 * 160)
     (void)w.add_3d_polyline("層" + std::to_string(taken / 100 % kLayers), wander(s, 100, 1.5));
-  for (; estimated < bytes; vertices += 100, estimated += 100 * 120)
+  for (; estimated < bytes; vertices += 100, estimated += 100 * 160)
     (void)w.add_3d_polyline("層" + std::to_string(vertices / 100 % kLayers), wander(s, 100, 0));
   std::ofstream(path, std::ios::binary) << w.to_ascii();
   return vertices;
@@ -102,16 +106,26 @@ struct Gui {
   }
 };
 
-// From the job's start until its layers are in the view's image.
-double import_to_drawn_ms(Gui& gui, const fs::path& path) {
+// From the job's start until its layers are in the view's image. With `frames_meanwhile`
+// the program draws frame after frame while the job reads, as the offscreen driver's
+// software rasteriser does on the processor the job needs; without, the job's channel is
+// polled every 5 ms and the frame that takes the layers follows, as with a GPU whose
+// frames cost the processor next to nothing.
+double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile) {
   AppState& s = gui.app.state;
   s.work.drawing_layers.clear();
   gui.frame();
   const uint64_t drawn = gui.app.overlay_gpu->layers->images_drawn();
   const auto t0 = Clock::now();
   if (!start_drawing_job(s, gui.app.services, path.string())) return -1;
+  FrameRequests requests;
   while (s.work.drawing_layers.empty() || gui.app.overlay_gpu->layers->images_drawn() == drawn) {
-    gui.frame();
+    if (frames_meanwhile || !s.jobs.drawing_import) {
+      gui.frame();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      poll_drawing_job(s, gui.app.services, requests);
+    }
     if (ms_since(t0) > 600'000) return -1;
   }
   return ms_since(t0);
@@ -130,7 +144,7 @@ int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
   install_loaded_cloud(app.state, LoadedCloud{"", zelphar_bench::square_cloud(), 0}, 1, app.services.view);
   for (int i = 0; i < 3; ++i) gui.frame();
 
-  double reader = 1e300, program = 1e300;
+  double reader = 1e300, program = 1e300, program_framed = 1e300;
   size_t taken = 0;
   for (int r = 0; r < kRuns; ++r) {
     const auto t0 = Clock::now();
@@ -140,20 +154,26 @@ int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
       std::fprintf(stderr, "%s\n", d.err().text.c_str());
       return 1;
     }
-    const double ms = import_to_drawn_ms(gui, dxf_path);
-    if (ms < 0) {
+    const double ms = import_to_drawn_ms(gui, dxf_path, false),
+                 framed = import_to_drawn_ms(gui, dxf_path, true);
+    if (ms < 0 || framed < 0) {
       std::fprintf(stderr, "the import never reached the view\n");
       return 1;
     }
     program = std::min(program, ms);
+    program_framed = std::min(program_framed, framed);
   }
   for (const CadLayer& l : app.state.work.drawing_layers)
     for (const Polyline3d& p : l.polylines) taken += p.size();
   std::printf("DXF %.1f MB, %zu vertices, %zu taken into %zu layers (best of %d)\n", file_mb, file_vertices,
               taken, app.state.work.drawing_layers.size(), kRuns);
   std::printf("  load_drawing alone                     %8.1f ms\n", reader);
-  std::printf("  import job to layers drawn in the view %8.1f ms\n", program);
-  std::printf("  ratio %.2f x (goal <= 1.3 x)\n", program / reader);
+  std::printf("  import job to layers drawn in the view %8.1f ms  ratio %.2f x (goal <= 1.3 x)\n", program,
+              program / reader);
+  std::printf(
+      "  the same, frames drawn all along       %8.1f ms  ratio %.2f x (software rasteriser beside the "
+      "job)\n",
+      program_framed, program_framed / reader);
 
   const std::vector<CadLayer> imported = app.state.work.drawing_layers;
   const std::vector<CadLayer> million = million_vertex_layers();

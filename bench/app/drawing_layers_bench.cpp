@@ -119,16 +119,23 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile)
   const auto t0 = Clock::now();
   if (!start_drawing_job(s, gui.app.services, path.string())) return -1;
   FrameRequests requests;
+  double installed = 0;
   while (s.work.drawing_layers.empty() || gui.app.overlay_gpu->layers->images_drawn() == drawn) {
     if (frames_meanwhile || !s.jobs.drawing_import) {
       gui.frame();
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       poll_drawing_job(s, gui.app.services, requests);
+      installed = ms_since(t0);
     }
     if (ms_since(t0) > 600'000) return -1;
   }
-  return ms_since(t0);
+  const double total = ms_since(t0);
+  if (!frames_meanwhile)
+    std::printf(
+        "    job read and layers installed %.1f ms, then the frame that uploads and draws them %.1f ms\n",
+        installed, total - installed);
+  return total;
 }
 
 int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {

@@ -308,6 +308,17 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           set_underlay(app, s.view, c.index, c.settings);
         } else if constexpr (std::is_same_v<C, RemoveUnderlay>) {
           remove_underlay_at(app, s.view, c.index);
+        } else if constexpr (std::is_same_v<C, SetDensityShown>) {
+          set_density_shown(app, c.index, c.visible);
+        } else if constexpr (std::is_same_v<C, SetTinEntry>) {
+          set_tin_entry(app, c.index, c.visible, c.colour, c.name);
+        } else if constexpr (std::is_same_v<C, SetLayerStyle>) {
+          set_layer_style(app, c.index, c.colour, c.width);
+        } else if constexpr (std::is_same_v<C, AskDeleteLayer>) {
+          if (c.index < app.work.drawing_layers.size())
+            app.dialog = PendingConfirm{ConfirmKind::DeleteLayer, c.index};
+        } else if constexpr (std::is_same_v<C, SetLineTargetLayer>) {
+          set_line_target_layer(app, c.index);
         } else if constexpr (std::is_same_v<C, OpenWorkFileChosen>) {
           open_work_file(app, s, std::nullopt);
         } else if constexpr (std::is_same_v<C, AskOverwriteWorkFile>) {
@@ -335,8 +346,6 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reclass_marked_to_new_class(app, s.view);
         } else if constexpr (std::is_same_v<C, SetNewLayerWindow>) {
           app.overlays.new_layer_window = c.open;
-        } else if constexpr (std::is_same_v<C, SetLineTargetLayer>) {
-          app.overlays.drawing.line_target_layer = c.name;
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

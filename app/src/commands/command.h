@@ -198,6 +198,27 @@ struct SetUnderlay {
 struct RemoveUnderlay {  // × of an underlay
   size_t index = 0;
 };
+struct SetDensityShown {  // the eye of a density row
+  size_t index = 0;
+  bool visible = true;
+};
+struct SetTinEntry {  // a TIN row: its eye, colour and name
+  size_t index = 0;
+  bool visible = true;
+  Rgb colour;
+  std::string name;
+};
+struct SetLayerStyle {  // a drawing layer's colour and 線の太さ
+  size_t index = 0;
+  Rgb colour;
+  float width = 1.8f;
+};
+struct AskDeleteLayer {  // the close button of a drawing layer: asks first
+  size_t index = 0;
+};
+struct SetLineTargetLayer {  // a layer's radio or 選択レイヤ: where drawn lines go
+  size_t index = 0;
+};
 struct OpenWorkFileChosen {};        // 作業を開く（.tqk）…
 struct AskOverwriteWorkFile {};      // 上書き保存（.tqk）: asks first
 struct ConfirmOverwriteWorkFile {};  // 上書きする
@@ -215,9 +236,6 @@ struct RedrawRange {};              // 描き直す of the range polygon
 struct ReclassMarkedToNewClass {};  // 新しい分類へ
 struct SetNewLayerWindow {          // レイヤを追加, ＋ 新しいレイヤ
   bool open = true;
-};
-struct SetLineTargetLayer {  // 選択レイヤ
-  std::string name;
 };
 struct OpenBorvaneLink {};  // Borvane連携…: the Borvane window
 struct OpenDocument {       // the help's 説明書を開く and the others: the desktop's viewer
@@ -241,6 +259,6 @@ using Command = std::variant<
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
     OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
     RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink,
-    OpenDocument>;
+    OpenDocument, SetDensityShown, SetTinEntry, SetLayerStyle, AskDeleteLayer>;
 
 }  // namespace zelphar

@@ -1,11 +1,16 @@
 #include "commands/overlay_panel_commands.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "commands/drawing_tools.h"
 #include "commands/tin_commands.h"
+#include "dialogs/layer_windows_logic.h"
 #include "jobs/underlay_job.h"
 #include "overlays/breaklines.h"
 #include "overlays/underlays.h"
 #include "state/app_state.h"
+#include "zelphar/tpk_format.h"
 
 namespace zelphar {
 namespace {
@@ -34,6 +39,30 @@ void set_tin_display(AppState& app, bool shown, bool faces) {
   TinTab& tab = app.tabs.of<TinTab>();
   tab.show_tins = shown;
   tab.tin_faces_shown = faces;
+}
+
+void set_density_shown(AppState& app, size_t index, bool visible) {
+  if (index < app.work.density_results.size()) app.work.density_results[index].visible = visible;
+}
+
+void set_tin_entry(AppState& app, size_t index, bool visible, Rgb colour, const std::string& name) {
+  if (index >= app.work.tins.size()) return;
+  TinEntry& e = app.work.tins[index];
+  e.visible = visible;
+  e.colour = colour;
+  e.name = name;
+}
+
+void set_layer_style(AppState& app, size_t index, Rgb colour, float width) {
+  set_layer_colour(drawing_layers_of(app), index, colour);
+  const std::vector<CadLayer>& layers = app.work.drawing_layers;
+  if (index < layers.size() && width != layer_line_width(layers[index]))
+    set_layer_line_width(drawing_layers_of(app), index, width);
+}
+
+void set_line_target_layer(AppState& app, size_t index) {
+  if (index < app.work.drawing_layers.size())
+    app.overlays.drawing.line_target_layer = app.work.drawing_layers[index].name;
 }
 
 void set_drawing_swap(AppState& app, bool swap) {
@@ -66,7 +95,7 @@ void apply_parked_breakline_change(AppState& app) {
 }
 
 UnderlaySettings underlay_settings(const UnderlayImage& u) {
-  return {u.visible, u.draped, u.swap_east_north, underlay_draw_opacity(u)};
+  return {u.visible, u.draped, u.swap_east_north, underlay_draw_opacity(u), u.height_offset, u.flat_height};
 }
 
 void set_underlay(AppState& app, const ViewUploads& view, size_t index, const UnderlaySettings& s) {
@@ -74,7 +103,13 @@ void set_underlay(AppState& app, const ViewUploads& view, size_t index, const Un
   UnderlayImage& u = app.work.underlays[index];
   u.visible = s.visible;
   u.opacity = s.opacity;
-  bool drape = set_swap_east_north(u, s.swap_east_north);
+  // The work file refuses heights beyond its coordinate limit.
+  const auto storable = [](double v, double old) {
+    return std::isfinite(v) ? std::clamp(v, -kMaxStoredCoordinate, kMaxStoredCoordinate) : old;
+  };
+  u.height_offset = storable(s.height_offset, u.height_offset);
+  u.flat_height = storable(s.flat_height, u.flat_height);
+  bool drape = set_swap_east_north(u, s.swap_east_north) || (s.redrape && u.draped);
   if (s.draped) {
     drape = choose_draped(u) || drape;
   } else {

@@ -20,9 +20,12 @@ std::string short_decimal(double v) {
 
 }  // namespace
 
+std::string density_cell_text(double cell, bool cm) {
+  return cm ? short_decimal(cell * 100.0) + " cm" : fixed(cell, 2) + " m";
+}
+
 std::string density_heading(const DensityEntry& e, bool cm) {
-  const double cell = e.result.grid.cell;
-  const std::string size = cm ? short_decimal(cell * 100.0) + " cm" : fixed(cell, 2) + " m";
+  const std::string size = density_cell_text(e.result.grid.cell, cm);
   return e.name + "　格子: " + size + " / 基準: " + shortest(e.result.target_density) + " 点/㎡";
 }
 

@@ -18,6 +18,8 @@ inline constexpr uint32_t kDensityDisplayCells = 2048;
 inline constexpr const char* kCoarseDensityText =
     "マスが多いので、画面ではまとめて描いています（薄いマスの色を優先）";
 
+// A cell size: "0.25 m", or "25 cm" (rounded to two decimals) in centimetres.
+std::string density_cell_text(double cell, bool lengths_in_cm);
 // "点密度1　格子: 25 cm / 基準: 100 点/㎡"
 std::string density_heading(const DensityEntry& entry, bool lengths_in_cm);
 // The summary and the densities.

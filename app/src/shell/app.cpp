@@ -182,6 +182,9 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTe
     app->inject_gui = context.gui;
     app->inject_hook = ImGui::AddContextHook(context.gui, &hook);
   }
+  app->overlay_gpu = std::make_unique<OverlayGpu>();
+  app->overlay_gpu->layers = LayerLines::create(&render_error);
+  if (!app->overlay_gpu->layers) return error(render_error);
   return std::unique_ptr<FrameApp>(std::move(app));
 }
 
@@ -220,7 +223,7 @@ void App::update(FrameContext& frame) {
   draw_panels(panels);
   update_clipped_subset(state, input, services, requests);
   renderer->set_renderer_region(range_region(state.tabs.of<ClipTab>()));
-  draw_central_view(state, commands, *renderer);
+  draw_central_view(state, commands, *renderer, *overlay_gpu);
   run_view_self_tests(state, services);
   warm_up_renderer(*this);
   bool commanded = !commands.empty();

@@ -10,6 +10,7 @@
 #include "shell/frame.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
+#include "view/overlay_gpu.h"
 #include "view/render.h"
 
 namespace zelphar {
@@ -23,6 +24,7 @@ class App : public FrameApp {
 
   AppState state;
   std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<OverlayGpu> overlay_gpu;  // made with the renderer
   bool renderer_warmed = false;
   UpdateServices services;
   InjectState inject;

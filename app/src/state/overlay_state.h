@@ -43,6 +43,8 @@ enum class LineTool : uint8_t { None, Edit, Cut };
 struct UnderlaySettings {
   bool visible = true, draped = false, swap_east_north = false;
   float opacity = 1;
+  double height_offset = 0, flat_height = 0;  // 高さのずれ while draped, 貼る高さ while flat
+  bool redrape = false;                       // 読み直す: the ground heights again
 };
 
 // The line tools' modes, as the tool panel switches them (one at a time).

@@ -130,6 +130,8 @@ struct TinTab {
   std::optional<CutFillCache> cut_fill;
   bool show_tins = true;
   bool tin_faces_shown = false;  // TINs are drawn as lines until the renderer takes their faces
+  bool show_cloud = true;        // 点群を表示: on again whenever no TIN is left
+  bool tin_edges_shown = false;  // 線: edges over the faces
 };
 
 struct SettingsTab {

@@ -1,6 +1,13 @@
 #include "state/work_state.h"
 
+#include <atomic>
+
 namespace zelphar {
+
+uint64_t new_density_display_key() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 WorkState fresh_work(WorkState&& previous) {
   WorkState next;

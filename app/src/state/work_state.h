@@ -28,12 +28,17 @@ struct TinEntry {
   Rgb colour{200, 200, 200};
 };
 
+// A number no density entry made in this run had before.
+uint64_t new_density_display_key();
+
 // One density result: the stored grid with its name, summary and visibility.
 struct DensityEntry {
   std::string name;
   DensityResult result;
   DensityStats stats;
   bool visible = true;
+  // The view's image of the result is kept for this key; every new entry gets its own.
+  uint64_t display_key = new_density_display_key();
 };
 
 // The loaded cloud's summary for the panels.

@@ -9,6 +9,7 @@
 #include "panels/panel_frame.h"
 #include "panels/ui_side.h"
 #include "state/app_state.h"
+#include "view/overlay_gpu.h"
 #include "view/overlay_paint.h"
 #include "view/render.h"
 #include "view/tin_surfaces.h"
@@ -84,6 +85,17 @@ void set_underlay_params(const AppState& app, Renderer& r) {
   }
 }
 
+// The overlays' images for this frame: density images built where new, the layers' lines
+// uploaded where changed and drawn where the view or their look changed.
+void prepare_overlay_images(const AppState& app, OverlayGpu& gpu, const Mat4& vp,
+                            const std::array<uint32_t, 2>& pixels, float width) {
+  gpu.density.sync(app.work.density_results, app.tabs.of<DensityTab>().colours);
+  if (!gpu.layers) return;
+  gpu.layers->sync(app);
+  const float per_point = width >= 1 ? static_cast<float>(pixels[0]) / width : 1.0f;
+  gpu.layers->draw(app, vp, pixels, per_point);
+}
+
 // Returns the frame's second view-projection, the one the overlays use.
 Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
   const ViewState& view = app.view;
@@ -115,7 +127,8 @@ Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, 
 
 }  // namespace
 
-void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer) {
+void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer,
+                       OverlayGpu& overlays) {
   ViewState& view = app.view;
   const ViewArea a = view.area;
   ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
@@ -147,7 +160,8 @@ void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& 
   navigate_view(view, app, nav);
   if (w > kMinInputSide && h > kMinInputSide) handle_view_tools(app, tools, commands);
   const Mat4 vp = render_view(app, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
-  paint_view_overlays(ImGui::GetWindowDrawList(), app, view_frame_of(view.view_rect, vp));
+  prepare_overlay_images(app, overlays, vp, renderer.target_size(), w);
+  paint_view_overlays(ImGui::GetWindowDrawList(), app, view_frame_of(view.view_rect, vp), overlays);
   ImGui::End();
   ImGui::PopStyleVar(3);
   if (view.show_view_buttons) {

@@ -11,7 +11,9 @@ namespace zelphar {
 
 class Renderer;
 struct AppState;
+struct OverlayGpu;
 
-void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer);
+void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& renderer,
+                       OverlayGpu& overlays);
 
 }  // namespace zelphar

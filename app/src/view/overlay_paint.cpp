@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/layer_windows_logic.h"
 #include "state/app_state.h"
+#include "view/overlay_gpu.h"
 #include "view/paint_kit.h"
 #include "view/result_paint.h"
 #include "view/screen_lists.h"
@@ -97,11 +99,6 @@ void paint_rubber_band(ImDrawList* dl, const AppState& app, const ViewFrame& f) 
   paint_ring(dl, *target, 5, kHighlightYellow, 2);
 }
 
-float layer_width(const CadLayer& layer) {
-  if (layer.line_width && *layer.line_width > 0) return *layer.line_width;
-  return layer.breakline ? 3.0f : 1.8f;
-}
-
 void paint_polyline(ImDrawList* dl, const ViewFrame& f, const ViewOrigin& o, const Polyline3d& line,
                     PaintColour c, float width) {
   const std::vector<ProjectedEntry> s = project_drawing_points(f, o, line);
@@ -117,7 +114,7 @@ void paint_picked_line(ImDrawList* dl, const AppState& app, const ViewFrame& f, 
   const CadLayer& layer = layers[e.selected_line->layer];
   if (e.selected_line->line >= layer.polylines.size()) return;
   const Polyline3d& line = layer.polylines[e.selected_line->line];
-  if (layer.visible) paint_polyline(dl, f, o, line, kWhite, std::max(layer_width(layer) + 2, 5.0f));
+  if (layer.visible) paint_polyline(dl, f, o, line, kWhite, std::max(layer_line_width(layer) + 2, 5.0f));
   if (!app.overlays.line_tools.vertex_move) return;
   const std::vector<ProjectedEntry> s = project_drawing_points(f, o, line);
   for (size_t i = 0; i < s.size(); ++i) {
@@ -128,14 +125,10 @@ void paint_picked_line(ImDrawList* dl, const AppState& app, const ViewFrame& f, 
   }
 }
 
-void paint_drawing_layers(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
-  const ViewOrigin o = view_origin_of(app);
-  for (const CadLayer& layer : app.work.drawing_layers) {
-    if (!layer.visible) continue;
-    for (const Polyline3d& line : layer.polylines)
-      paint_polyline(dl, f, o, line, opaque(layer.colour), layer_width(layer));
-  }
-  paint_picked_line(dl, app, f, o);
+// The layers' lines come drawn on the GPU; the picked line is painted over them.
+void paint_drawing_layers(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu) {
+  if (gpu.layers) paint_layer_image(dl, f, *gpu.layers);
+  paint_picked_line(dl, app, f, view_origin_of(app));
 }
 
 void paint_snap_mark(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
@@ -263,16 +256,17 @@ void paint_range(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
 
 }  // namespace
 
-void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
+void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu) {
   dl->PushClipRect(ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), true);
   paint_point_markers(dl, app, f);
   paint_measurements(dl, app, f);
   paint_selection_stroke(dl, app);
+  paint_density_results(dl, app.work.density_results, gpu.density, f);
   paint_flight_routes(dl, app, f);
   paint_tin_edit(dl, app, f);
   paint_drawn_line(dl, app, f);
   paint_rubber_band(dl, app, f);
-  paint_drawing_layers(dl, app, f);
+  paint_drawing_layers(dl, app, f, gpu);
   paint_snap_mark(dl, app, f);
   paint_axis_arrows(dl, app, f);
   paint_range(dl, app, f);

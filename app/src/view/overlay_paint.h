@@ -9,7 +9,9 @@
 namespace zelphar {
 
 struct AppState;
+struct OverlayGpu;
 
-void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& frame);
+// The density images and the drawing layers' lines come from `gpu`.
+void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& frame, const OverlayGpu& gpu);
 
 }  // namespace zelphar

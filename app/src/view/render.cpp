@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "view/gl_program.h"
 #include "view/shaders.h"
 
 namespace zelphar {
@@ -13,59 +14,9 @@ namespace {
 
 constexpr GLuint kUniformsBinding = 0, kOverlayBinding = 1, kEdlBinding = 2;
 
-GLuint compile(GLenum stage, const char* source, std::string* error) {
-  const GLuint s = glCreateShader(stage);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof(log), nullptr, log);
-    if (error) *error = std::string("シェーダーを作れませんでした: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-GLuint link(const char* vs_source, const char* fs_source, std::string* error) {
-  const GLuint vs = compile(GL_VERTEX_SHADER, vs_source, error);
-  if (!vs) return 0;
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, fs_source, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof(log), nullptr, log);
-    if (error) *error = std::string("シェーダーを作れませんでした: ") + log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
-
 void bind_block(GLuint program, const char* name, GLuint binding) {
   const GLuint index = glGetUniformBlockIndex(program, name);
   if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
-}
-
-GLuint make_buffer(GLenum target, const void* data, size_t bytes, GLenum usage) {
-  GLuint b = 0;
-  glGenBuffers(1, &b);
-  glBindBuffer(target, b);
-  glBufferData(target, static_cast<GLsizeiptr>(bytes), data, usage);
-  return b;
 }
 
 // Render targets are read texel by texel or shown as they are: no mipmaps, so the
@@ -77,11 +28,7 @@ GLuint make_target_texture(GLenum internal, GLenum format, GLenum type, uint32_t
   glBindTexture(GL_TEXTURE_2D, t);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(w),
                static_cast<GLsizei>(h), 0, format, type, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  set_bound_texture_sampling(filter);
   return t;
 }
 
@@ -116,19 +63,19 @@ std::string Renderer::scene_source(const char* source) const {
 
 bool Renderer::build(std::string* error) {
   const auto scene_link = [&](const char* vs, const char* fs) {
-    return link(scene_source(vs).c_str(), scene_source(fs).c_str(), error);
+    return link_gl_program(scene_source(vs).c_str(), scene_source(fs).c_str(), error);
   };
   const unsigned first_points = point_program(0, 0, error);
   face_prog_ = first_points ? scene_link(shaders::kFaceVertex, shaders::kFaceFragment) : 0;
   edge_prog_ = face_prog_ ? scene_link(shaders::kEdgeVertex, shaders::kEdgeFragment) : 0;
   underlay_prog_ = edge_prog_ ? scene_link(shaders::kUnderlayVertex, shaders::kUnderlayFragment) : 0;
-  edl_prog_ = underlay_prog_ ? link(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
+  edl_prog_ = underlay_prog_ ? link_gl_program(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
   if (!edl_prog_) return false;
   static const char* const kWarmVertex =
       "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); "
       "gl_PointSize = 3.0; }\n";
   static const char* const kWarmFragment = "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n";
-  warm_prog_ = link(kWarmVertex, kWarmFragment, error);
+  warm_prog_ = link_gl_program(kWarmVertex, kWarmFragment, error);
   if (!warm_prog_) return false;
   for (GLuint p : {face_prog_, edge_prog_}) bind_block(p, "Uniforms", kUniformsBinding);
   bind_block(underlay_prog_, "Overlay", kOverlayBinding);
@@ -140,8 +87,8 @@ bool Renderer::build(std::string* error) {
   glUniform1i(glGetUniformLocation(edl_prog_, "depth_target"), 1);
   glUseProgram(0);
 
-  uniforms_ubo_ = make_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Uniforms), GL_DYNAMIC_DRAW);
-  edl_ubo_ = make_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Edl), GL_DYNAMIC_DRAW);
+  uniforms_ubo_ = make_gl_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Uniforms), GL_DYNAMIC_DRAW);
+  edl_ubo_ = make_gl_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Edl), GL_DYNAMIC_DRAW);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   glGenVertexArrays(1, &empty_vao_);
 
@@ -182,7 +129,7 @@ unsigned Renderer::point_program(int clip_shape, int colour_mode, std::string* e
   unsigned& p = point_progs_[static_cast<size_t>(clip_shape * shaders::kColourModes + colour_mode)];
   if (!p) {
     const std::string vs = shaders::point_vertex_source(clip_shape, colour_mode, clip_control_);
-    p = link(vs.c_str(), scene_source(shaders::kPointFragment).c_str(), error);
+    p = link_gl_program(vs.c_str(), scene_source(shaders::kPointFragment).c_str(), error);
     if (p) {
       bind_block(p, "Uniforms", kUniformsBinding);
       bind_block(p, "Edl", kEdlBinding);
@@ -225,7 +172,7 @@ Renderer::Chunk Renderer::make_chunk(std::span<const PointVertex> points) const 
   c.points = static_cast<uint32_t>(points.size());
   glGenVertexArrays(1, &c.vao);
   glBindVertexArray(c.vao);
-  c.vbo = make_buffer(GL_ARRAY_BUFFER, points.data(), points.size_bytes(), GL_STATIC_DRAW);
+  c.vbo = make_gl_buffer(GL_ARRAY_BUFFER, points.data(), points.size_bytes(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PointVertex), nullptr);
   glEnableVertexAttribArray(1);
@@ -293,11 +240,11 @@ Renderer::Mesh Renderer::make_mesh(std::span<const Vec3f> positions, std::span<c
   glGenVertexArrays(1, &m.edge_vao);
   glBindVertexArray(m.vao);
   if (built) {
-    m.positions = make_buffer(GL_ARRAY_BUFFER, positions.data(), positions.size_bytes(), GL_STATIC_DRAW);
+    m.positions = make_gl_buffer(GL_ARRAY_BUFFER, positions.data(), positions.size_bytes(), GL_STATIC_DRAW);
   } else {
-    m.positions = make_buffer(GL_ARRAY_BUFFER, zero_pos, sizeof(zero_pos), GL_STATIC_DRAW);
+    m.positions = make_gl_buffer(GL_ARRAY_BUFFER, zero_pos, sizeof(zero_pos), GL_STATIC_DRAW);
   }
-  m.colour = make_buffer(GL_ARRAY_BUFFER, &zero_colour, 4, GL_DYNAMIC_DRAW);
+  m.colour = make_gl_buffer(GL_ARRAY_BUFFER, &zero_colour, 4, GL_DYNAMIC_DRAW);
   auto attributes = [&] {
     glBindBuffer(GL_ARRAY_BUFFER, m.positions);
     glEnableVertexAttribArray(0);
@@ -309,18 +256,18 @@ Renderer::Mesh Renderer::make_mesh(std::span<const Vec3f> positions, std::span<c
   };
   attributes();
   if (built) {
-    m.faces = make_buffer(GL_ELEMENT_ARRAY_BUFFER, faces.data(), faces.size_bytes(), GL_STATIC_DRAW);
+    m.faces = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, faces.data(), faces.size_bytes(), GL_STATIC_DRAW);
     m.face_count = static_cast<uint32_t>(faces.size());
   } else {
-    m.faces = make_buffer(GL_ELEMENT_ARRAY_BUFFER, zero_faces, sizeof(zero_faces), GL_STATIC_DRAW);
+    m.faces = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, zero_faces, sizeof(zero_faces), GL_STATIC_DRAW);
   }
   glBindVertexArray(m.edge_vao);
   attributes();
   if (built && !edges.empty()) {
-    m.edges = make_buffer(GL_ELEMENT_ARRAY_BUFFER, edges.data(), edges.size_bytes(), GL_STATIC_DRAW);
+    m.edges = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, edges.data(), edges.size_bytes(), GL_STATIC_DRAW);
     m.edge_count = static_cast<uint32_t>(edges.size() * 2);
   } else {
-    m.edges = make_buffer(GL_ELEMENT_ARRAY_BUFFER, zero_edge, sizeof(zero_edge), GL_STATIC_DRAW);
+    m.edges = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, zero_edge, sizeof(zero_edge), GL_STATIC_DRAW);
     m.edge_count = built ? 2 : 0;  // a surface without edges gets one from vertex 0 to itself
   }
   glBindVertexArray(0);
@@ -388,12 +335,12 @@ void Renderer::replace_underlay_mesh(Underlay& u, const UnderlayMesh& mesh) cons
   }
   glGenVertexArrays(1, &u.vao);
   glBindVertexArray(u.vao);
-  u.vbo = make_buffer(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * sizeof(float),
-                      GL_STATIC_DRAW);
+  u.vbo = make_gl_buffer(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * sizeof(float),
+                         GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-  u.ibo = make_buffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
-                      GL_STATIC_DRAW);
+  u.ibo = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices.data(), mesh.indices.size() * sizeof(uint32_t),
+                         GL_STATIC_DRAW);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   u.index_count = static_cast<uint32_t>(mesh.indices.size());
@@ -422,7 +369,7 @@ bool Renderer::add_underlay(uint32_t width, uint32_t height, std::span<const uin
                GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  u.ubo = make_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Overlay), GL_DYNAMIC_DRAW);
+  u.ubo = make_gl_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Overlay), GL_DYNAMIC_DRAW);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   underlays_.push_back(u);
   changed();

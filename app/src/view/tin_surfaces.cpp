@@ -45,8 +45,9 @@ void sync_tin_surfaces(AppState& app, Renderer& renderer, const std::array<float
     uploaded = std::move(generations);
   }
   renderer.set_show_faces(tab.tin_faces_shown);
-  const bool edges_shown = !tab.tin_faces_shown || tab.tool != TinTool::None;
-  renderer.set_surface_colors(colours, eye, true, edges_shown);
+  // Without faces a TIN is its edges; over faces they follow the 線 switch.
+  const bool edges_shown = !tab.tin_faces_shown || tab.tin_edges_shown || tab.tool != TinTool::None;
+  renderer.set_surface_colors(colours, eye, tab.show_cloud || app.work.tins.empty(), edges_shown);
 }
 
 }  // namespace zelphar

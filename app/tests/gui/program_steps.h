@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,12 @@ inline namespace program_steps {
 inline constexpr int kMaxFrames = 1500;
 
 using Step = std::function<bool(App&)>;
+
+// The frame the steps run in, for the steps that ask the window for something.
+inline FrameContext*& current_frame() {
+  static FrameContext* frame = nullptr;
+  return frame;
+}
 
 // The pointing device and the keyboard: where the pointer is, whether its primary
 // button is down, the text typed since the last frame and the key held down.
@@ -75,6 +82,7 @@ class Driver : public FrameApp {
     }
     App& app = dynamic_cast<App&>(*app_);
     app_->update(frame);
+    current_frame() = &frame;
     if (++frames_ > kMaxFrames) {
       failure_ = format_text("step {} never finished; status: {}; failure: {}", step_,
                              app.state.messages.status_text, app.state.messages.notice_text.value_or(""));
@@ -177,6 +185,35 @@ inline Step type_and_enter(std::string text) {
     pointer().key = f == 2 ? 40 : -1;
     return f > 4;
   };
+}
+
+// The window as this frame draws it (RGBA rows from the top), once it is drawn.
+struct WindowShot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t{y} * width + x) * 4]; }
+};
+
+inline Step screenshot(std::shared_ptr<WindowShot> shot) {
+  auto asked = std::make_shared<bool>(false);
+  return [=](App&) {
+    if (!*asked) {
+      *asked = true;
+      current_frame()->request_screenshot([shot](uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+        shot->width = w;
+        shot->height = h;
+        shot->rgba = std::move(rgba);
+      });
+      return false;
+    }
+    return shot->width > 0;
+  };
+}
+
+// Frames for the image to settle (jobs polled, textures made).
+inline Step wait_frames(int frames) {
+  auto left = std::make_shared<int>(frames);
+  return [=](App&) { return --*left <= 0; };
 }
 
 inline Step until(std::function<bool(const AppState&)> condition) {

@@ -636,10 +636,10 @@ TEST_F(ViewToolsTest, TheOverlayPanelsBreaklineBoxRebuildsTheTinThroughTheLayer)
     return std::find(v.begin(), v.end(), Vec3f{-12.5f, 2.5f, 0.75f}) != v.end();
   };
   EXPECT_FALSE(has_end());
-  press_button("##class_panel", "", "ブレイクライン（1本）", 0);
+  press_button("##class_panel", "layer_rows", "ブレイクライン（1本）", 0);
   EXPECT_TRUE(app_->state.work.drawing_layers[0].breakline);
   EXPECT_TRUE(has_end()) << app_->state.messages.analysis_message;
-  press_button("##class_panel", "", "ブレイクライン（1本）", 0);
+  press_button("##class_panel", "layer_rows", "ブレイクライン（1本）", 0);
   EXPECT_FALSE(app_->state.work.drawing_layers[0].breakline);
   EXPECT_FALSE(has_end());
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "commands/overlay_panel_commands.h"
 #include "jobs/underlay_job.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
 #include "support/app_fixture.h"
+#include "zelphar/tpk_format.h"
 
 namespace zelphar {
 namespace {
@@ -50,6 +55,43 @@ TEST(UnderlayDrape, HeightsUnderTheImageWithItsCornersAsTheFlagSays) {
     EXPECT_EQ(sizes[0], c.draped ? 257u * 257u : 0u);
     EXPECT_FALSE(rebuild_underlay_drape(app, view, 1));  // no such underlay: nothing uploaded
     EXPECT_EQ(sizes.size(), 1u);
+  }
+}
+
+TEST(UnderlayControls, HeightsAndReadingTheGroundAgain) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct Case {
+    bool draped_before;
+    UnderlaySettings change;
+    double offset, flat;  // stored afterwards
+    int drapes;           // ground heights read again
+  } cases[] = {
+      // 高さのずれ while draped: stored, no new drape.
+      {true, {true, true, false, 1, 0.25, 40, false}, 0.25, 40, 0},
+      // 読み直す while draped reads the ground again.
+      {true, {true, true, false, 1, 0, 40, true}, 0, 40, 1},
+      // 貼る高さ while flat; 読み直す has nothing to read while flat.
+      {false, {true, false, false, 1, 0, 12.5, true}, 0, 12.5, 0},
+      // Heights the work file could not hold are cut to its limit; not a number keeps the old value.
+      {false, {true, false, false, 1, nan, 1e15, false}, 0, kMaxStoredCoordinate, 0},
+      {false, {true, false, false, 1, -1e15, nan, false}, -kMaxStoredCoordinate, 40, 0},
+      // Choosing 地形に沿わせる drapes once.
+      {false, {true, true, false, 1, 0, 40, false}, 0, 40, 1},
+  };
+  for (const Case& c : cases) {
+    AppState app;
+    app.work.cloud = ground_square();
+    app.work.underlays.push_back(image_over(1100, 2000, 1110, 2010, false));
+    app.work.underlays[0].draped = c.draped_before;
+    app.work.underlays[0].flat_height = 40;
+    int drapes = 0;
+    ViewUploads view;
+    view.set_underlay_mesh = [&drapes](size_t, uint32_t, std::span<const float>) { ++drapes; };
+    set_underlay(app, view, 0, c.change);
+    const UnderlayImage& u = app.work.underlays[0];
+    EXPECT_EQ(u.height_offset, c.offset) << c.change.height_offset;
+    EXPECT_EQ(u.flat_height, c.flat) << c.change.flat_height;
+    EXPECT_EQ(drapes, c.drapes) << c.change.redrape << c.change.draped;
   }
 }
 

@@ -72,8 +72,9 @@ void draw_target_layer_combo(TabFrame& f) {
     for (const Choice& c : layer_target_choices(names)) {
       ImGui::PushID(static_cast<int>(c.value));
       if (ImGui::Selectable(c.label.c_str(), c.value != kNewLayerChoice && c.label == shown))
-        f.commands.push_back(c.value == kNewLayerChoice ? Command{SetNewLayerWindow{true}}
-                                                        : Command{SetLineTargetLayer{c.label}});
+        f.commands.push_back(c.value == kNewLayerChoice
+                                 ? Command{SetNewLayerWindow{true}}
+                                 : Command{SetLineTargetLayer{static_cast<size_t>(c.value)}});
       ImGui::PopID();
     }
     ImGui::EndCombo();

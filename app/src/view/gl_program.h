@@ -1,0 +1,18 @@
+#pragma once
+// The OpenGL steps every GPU part of the view shares: a program from its two stages and a
+// buffer filled at once. Need a current context.
+
+#include <cstddef>
+#include <string>
+
+namespace zelphar {
+
+// 0 with the driver's log in `error` (when given) when a stage or the link fails.
+unsigned link_gl_program(const char* vertex_source, const char* fragment_source, std::string* error);
+// The bound 2-D texture sampled with `filter` (GL_NEAREST or GL_LINEAR), clamped at its
+// edges, its one level complete without mipmaps.
+void set_bound_texture_sampling(int filter);
+// A new buffer bound to `target` and filled with `bytes` of `data` (null: left undefined).
+unsigned make_gl_buffer(unsigned target, const void* data, size_t bytes, unsigned usage);
+
+}  // namespace zelphar

@@ -1,0 +1,70 @@
+#pragma once
+// The drawing layers as the view shows them: every layer's lines in one GPU vertex and
+// index buffer, uploaded once per change of the lines, the layer list, the X/Y exchange
+// or the origin, and drawn as wide line strips into an image of the view's own size
+// only when the view or a layer's look changed. The image is painted over the view in the
+// overlays' order; an unchanged frame costs one textured rectangle, however many
+// vertices the layers hold.
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "view/view_coords.h"
+
+namespace zelphar {
+
+// Needs a current OpenGL 3.3 context from creation to destruction.
+class LayerLines {
+ public:
+  // Null with the driver's log in `error` when the program does not build.
+  static std::unique_ptr<LayerLines> create(std::string* error);
+  ~LayerLines();
+  LayerLines(const LayerLines&) = delete;
+  LayerLines& operator=(const LayerLines&) = delete;
+
+  // Uploads the lines when the layers' key changed since the last upload.
+  void sync(const AppState& app);
+  // Draws the visible layers with `view_proj` into an image of `pixels`, `pixels_per_point`
+  // turning the layers' widths into pixels, unless the same image is already drawn.
+  void draw(const AppState& app, const Mat4& view_proj, std::array<uint32_t, 2> pixels,
+            float pixels_per_point);
+
+  // The image to paint this frame: 0 when no visible layer holds a line.
+  unsigned image() const { return shown_ ? colour_tex_ : 0; }
+  // The part of the image that can hold lines, as fractions of the view from its
+  // bottom-left corner (x0, y0, x1, y1): painting only that keeps a still frame cheap.
+  std::array<float, 4> image_part() const { return part_; }
+  uint64_t uploads() const { return uploads_; }
+  uint64_t images_drawn() const { return images_drawn_; }
+  size_t vertices() const { return vertices_; }
+
+ private:
+  struct Range {
+    uint32_t first = 0, count = 0;  // in the index buffer
+    Vec3f low{}, high{};            // the layer's box, when count > 0
+  };
+  LayerLines() = default;
+  void make_target(std::array<uint32_t, 2> pixels);
+
+  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fbo_ = 0, colour_tex_ = 0;
+  int view_proj_at_ = -1, colour_at_ = -1;
+  std::array<float, 2> width_range_{1, 1};
+  std::array<uint32_t, 2> size_{0, 0};
+  std::vector<uint64_t> upload_key_;
+  std::vector<uint8_t> image_key_;
+  std::vector<Range> ranges_;  // one per layer, in list order
+  std::array<float, 4> part_{0, 0, 1, 1};
+  bool uploaded_ = false, shown_ = false;
+  uint64_t uploads_ = 0, images_drawn_ = 0;
+  size_t vertices_ = 0;
+};
+
+// The layer image over the whole view rectangle, blended premultiplied.
+void paint_layer_image(ImDrawList* dl, const ViewFrame& frame, const LayerLines& lines);
+
+}  // namespace zelphar

@@ -123,11 +123,8 @@ std::string measurement_report(std::span<const TwoPointRecord> distances,
 
 void save_measurement_report(AppState& app, UpdateServices& s) {
   if (app.work.two_point_measurements.empty() && app.work.measurements.empty()) return;
-  FileRequest request;
-  request.save = true;
-  request.filters = {{"CSV", {"*.csv"}}};
-  request.default_name = kMeasurementReportName;
-  if (const auto path = choose_path(app, s, request)) save_measurement_report_to(app, *path);
+  if (const auto path = choose_csv_destination(app, s, kMeasurementReportName))
+    save_measurement_report_to(app, *path);
 }
 
 void save_measurement_report_to(AppState& app, const std::string& path) {

@@ -88,8 +88,9 @@ struct MeasureTab {
   std::vector<uint32_t> picks;
   bool lengths_in_cm = false;  // lengths in the dialogs shown in centimetres
   bool measure_pick_mode = false;
-  uint8_t measure_kind = 0;          // 0 2点間距離, 1 角度, 2 長さ, 3 面積
-  bool measure_window_open = false;  // 計測: opened by the tools, closed in the window
+  uint8_t measure_kind = 0;  // 0 2点間距離, 1 角度, 2 長さ, 3 面積
+  // 計測: opened by the tools, closed in the window itself.
+  bool measure_window_open = false;
 };
 
 struct DensityTab {

@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,7 +15,6 @@
 #include "dialogs/measurement_window_logic.h"
 #include "gui/program_steps.h"
 #include "view/view_coords.h"
-#include "zelphar/plane_zone.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
 
@@ -138,25 +136,12 @@ TEST_F(MeasureProgram, MeasuresADistanceAndAnAngleAndWritesTheReport) {
 
 TEST_F(MeasureProgram, ARouteTakesATypedTakeOffElevationButNotAnInfiniteOne) {
   const std::string kml = home.file("route.kml");
-  {
-    std::ofstream out(kml);
-    out << "<kml><Document><Placemark><altitudeMode>relativeToGround</altitudeMode></Placemark>";
-    for (int i = 0; i < 3; ++i) {
-      const std::optional<LonLat> ll = plane_to_latlon(9, kNorth + 5 + i, kEast + 5 + i);
-      out << "<Placemark><Point><coordinates>" << fixed(ll->lon, 9) << "," << fixed(ll->lat, 9)
-          << ",50</coordinates></Point></Placemark>";
-    }
-    out << "</Document></kml>";
-  }
-  const Step as_a_user = [](App& app) {
-    app.state.selftest.plan.direct_load = false;
-    return true;
-  };
+  write_route_kml(kml, kEast, kNorth, "relativeToGround");
   const WidgetId take_off = scoped({}, 0, std::make_shared<std::string>("##take_off"));
   double typed = 0, after_huge = 0;
   std::string summary;
   run(ToolTab::File,
-      {as_a_user, then([&] { answer_dialog_with(kml); }), click("##tool_panel", "開く…", "ファイル"),
+      {as_a_user(), then([&] { answer_dialog_with(kml); }), click("##tool_panel", "開く…", "ファイル"),
        until(
            [](const AppState& s) { return !s.work.flight_routes.empty() && s.overlays.flight_route_window; }),
        click("###message_window", "閉じる"),

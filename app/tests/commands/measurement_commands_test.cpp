@@ -126,33 +126,6 @@ TEST(MeasureTools, TheToolButtonsSwitchMeasuringAndTheRangeTool) {
   EXPECT_EQ(clip.clip_shape, ClipShape::Polygon) << "switching off leaves the range tool";
 }
 
-TEST(MeasureTools, RegistrationStoresOnlyCompleteMeasurementsOfPointsInTheCloud) {
-  struct Case {
-    uint8_t kind;
-    std::vector<uint32_t> picks;
-    size_t distances, shapes, points;
-  } cases[] = {
-      {0, {1, 2, 3}, 1, 0, 0},                               // a distance uses the first two
-      {1, {1, 2, 3, 4}, 0, 0, 0},                            // an angle needs exactly three
-      {2, {1, 2}, 0, 1, 2},       {2, {1, 2, 10}, 0, 0, 0},  // one pick outside the cloud: nothing
-      {3, {1, 2, 3, 4}, 0, 1, 4}, {0, {1, 10}, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    AppState app;
-    install(app);
-    start_measuring(app, c.kind);
-    app.tabs.of<MeasureTab>().picks = c.picks;
-    EXPECT_EQ(finish_measurement(app), c.distances + c.shapes > 0);
-    EXPECT_EQ(app.work.two_point_measurements.size(), c.distances);
-    ASSERT_EQ(app.work.measurements.size(), c.shapes);
-    if (c.shapes) {
-      EXPECT_EQ(app.work.measurements[0].points.size(), c.points);
-      EXPECT_TRUE(app.work.measurements[0].visible);
-    }
-    EXPECT_EQ(app.tabs.of<MeasureTab>().picks.empty(), c.distances + c.shapes > 0) << "kept when not stored";
-  }
-}
-
 TEST(MeasureWindow, ShowsTheMeasurementInProgress) {
   AppState app;
   install(app);

@@ -35,8 +35,8 @@ TinEntry line_tin() {
 void add_measurements(WorkState& w) {
   for (int i = 0; i < 50; ++i) {
     const double d = i * 8.0 - 200;
-    w.two_point_measurements.push_back({{d, -100, 0}, {d + 30, 80, 5}});
-    w.measurements.push_back({3, {{d, 100, 0}, {d + 6, 100, 0}, {d + 6, 106, 1}, {d, 106, 1}}});
+    w.two_point_measurements.push_back({{{d, -100, 0}, {d + 30, 80, 5}}});
+    w.measurements.push_back({{3, {{d, 100, 0}, {d + 6, 100, 0}, {d + 6, 106, 1}, {d, 106, 1}}}});
   }
 }
 

@@ -8,10 +8,12 @@
 #include "commands/drawing_commands.h"
 #include "commands/drawing_tools.h"
 #include "commands/export_by_class.h"
+#include "commands/flight_route_commands.h"
 #include "commands/flight_route_import.h"
 #include "commands/import_points.h"
 #include "commands/landxml_commands.h"
 #include "commands/layer_commands.h"
+#include "commands/measurement_commands.h"
 #include "commands/open_events.h"
 #include "commands/overlay_panel_commands.h"
 #include "commands/panel_commands.h"
@@ -346,6 +348,20 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           reclass_marked_to_new_class(app, s.view);
         } else if constexpr (std::is_same_v<C, SetNewLayerWindow>) {
           app.overlays.new_layer_window = c.open;
+        } else if constexpr (std::is_same_v<C, SwitchMeasureTool>) {
+          switch_measure_tool(app, c.kind);
+        } else if constexpr (std::is_same_v<C, RestartMeasurement>) {
+          app.tabs.of<MeasureTab>().picks.clear();
+        } else if constexpr (std::is_same_v<C, SetMeasurementVisible>) {
+          set_measurement_visible(app, c);
+        } else if constexpr (std::is_same_v<C, DeleteMeasurement>) {
+          delete_measurement(app, c);
+        } else if constexpr (std::is_same_v<C, SaveMeasurementReport>) {
+          save_measurement_report(app, s);
+        } else if constexpr (std::is_same_v<C, EditFlightRoute>) {
+          edit_flight_route(app, c);
+        } else if constexpr (std::is_same_v<C, FlightRouteAction>) {
+          flight_route_request(app, c.request, c.index);
         } else {
           static_assert(!sizeof(C), "every command has its case");
         }

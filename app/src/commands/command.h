@@ -241,6 +241,32 @@ struct OpenBorvaneLink {};  // Borvane連携…: the Borvane window
 struct OpenDocument {       // the help's 説明書を開く and the others: the desktop's viewer
   std::string path;
 };
+struct SwitchMeasureTool {  // 2点間距離・角度・長さ（多点）・面積 of the 計測 page
+  uint8_t kind = 0;
+};
+struct RestartMeasurement {};   // 描き直す: the picks go, the tool stays
+struct SetMeasurementVisible {  // a row's check box in 計測
+  bool distance = false;        // the two-point list, else the angles, lengths and areas
+  size_t index = 0;
+  bool visible = true;
+};
+struct DeleteMeasurement {  // a row's × in 計測
+  bool distance = false;
+  size_t index = 0;
+};
+struct SaveMeasurementReport {};  // 計測値をCSVに保存…
+struct EditFlightRoute {          // a route's header and take-off elevation fields
+  size_t index = 0;
+  std::string name;
+  Rgb colour;
+  bool visible = true;
+  double take_off_elevation = 0;
+};
+enum class RouteRequest : uint8_t { Delete, LowestElevation, PickTakeOff, Estimate, BringIntoView };
+struct FlightRouteAction {  // ×, 点群のいちばん低い標高, 離陸地点を点群でクリック, the estimate, 寄る
+  RouteRequest request = RouteRequest::Delete;
+  size_t index = 0;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -259,6 +285,8 @@ using Command = std::variant<
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
     OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
     RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink,
-    OpenDocument, SetDensityShown, SetTinEntry, SetLayerStyle, AskDeleteLayer>;
+    OpenDocument, SetDensityShown, SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool,
+    RestartMeasurement, SetMeasurementVisible, DeleteMeasurement, SaveMeasurementReport, EditFlightRoute,
+    FlightRouteAction>;
 
 }  // namespace zelphar

@@ -74,11 +74,7 @@ std::string density_report_text(const AppState& app, size_t index) {
 
 void save_density_csv(AppState& app, UpdateServices& s) {
   if (app.tabs.of<DensityTab>().selected >= app.work.density_results.size() || !s.choose_file) return;
-  FileRequest request;
-  request.save = true;
-  request.filters = {{"CSV", {"*.csv"}}};
-  request.default_name = kDensityReportName;
-  if (const auto path = choose_path(app, s, request)) save_density_csv_to(app, *path);
+  if (const auto path = choose_csv_destination(app, s, kDensityReportName)) save_density_csv_to(app, *path);
 }
 
 void save_density_csv_to(AppState& app, const std::string& path) {

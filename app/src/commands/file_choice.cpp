@@ -11,4 +11,13 @@ std::optional<std::string> choose_path(AppState& app, UpdateServices& s, const F
   return chosen.path;
 }
 
+std::optional<std::string> choose_csv_destination(AppState& app, UpdateServices& s,
+                                                  const std::string& default_name) {
+  FileRequest request;
+  request.save = true;
+  request.filters = {{"CSV", {"*.csv"}}};
+  request.default_name = default_name;
+  return choose_path(app, s, request);
+}
+
 }  // namespace zelphar

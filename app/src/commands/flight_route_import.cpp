@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/file_choice.h"
-#include "commands/tin_commands.h"
+#include "commands/flight_route_commands.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "zelphar/route_placement.h"
@@ -96,13 +96,9 @@ void import_flight_route(AppState& app, const std::string& path) {
       waypoint_ground_heights(cloud.positions, cloud.origin, match->survey_axes, route.waypoints);
   const std::string message = imported_text(route, *match, last, route.waypoints.size());
   w.flight_routes.push_back(std::move(route));
-  app.overlays.take_off_route = w.flight_routes.size() - 1;
+  app.view.tools.take_off_pick = w.flight_routes.size() - 1;
   app.overlays.flight_route_window = true;
-  app.tabs.of<TinTab>().tool = TinTool::None;
-  rebuild_tin_edges(app);
-  // Line drawing, line editing, line cutting and measuring end with the import; their
-  // tools keep their modes in the view's pages, which start them afresh.
-  app.tabs.of<MeasureTab>().picks.clear();
+  end_click_tools(app);
   show_message(app, message);
 }
 

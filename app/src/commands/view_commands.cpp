@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "commands/cloud_install.h"
+#include "commands/measurement_commands.h"
 #include "commands/selection_commands.h"
 #include "commands/tin_commands.h"
 #include "state/app_state.h"
@@ -13,8 +14,6 @@
 
 namespace zelphar {
 namespace {
-
-constexpr size_t kAnglePicks = 3;
 
 // The range tools and the selection tools take the primary button in turn.
 void end_range_tool(ClipTab& clip) {
@@ -124,22 +123,15 @@ void select_in_shape(AppState& app, const SelectInShape& c, const ViewUploads& v
 
 bool finish_measurement(AppState& app) {
   MeasureTab& m = app.tabs.of<MeasureTab>();
-  const PointCloud* cloud = app.work.cloud ? &*app.work.cloud : nullptr;
-  const PickedWorld picked = next_picked_point_world(cloud, view_origin_of(app), m.picks);
-  const std::vector<Vec3d>& p = picked.points;
-  bool done = false;
-  if (m.measure_kind == 0 && p.size() >= 2) {
-    app.work.two_point_measurements.push_back({p[0], p[1]});
-    done = true;
-  } else if (m.measure_kind == 1 && p.size() == kAnglePicks) {
-    app.work.measurements.push_back({1, p});
-    done = true;
-  } else if ((m.measure_kind == 2 && p.size() >= 2) || (m.measure_kind == 3 && p.size() >= 3)) {
-    app.work.measurements.push_back({m.measure_kind, p});
-    done = true;
+  if (const std::optional<MeasureRow> two = measure_two_points(app)) {
+    app.work.two_point_measurements.push_back({{two->a, two->b}});
+  } else if (std::optional<std::vector<Vec3d>> shape = measured_shape(app)) {
+    app.work.measurements.push_back({{m.measure_kind, std::move(*shape)}});
+  } else {
+    return false;
   }
-  if (done) m.picks.clear();
-  return done;
+  m.picks.clear();
+  return true;
 }
 
 bool close_range_polygon(AppState& app) {

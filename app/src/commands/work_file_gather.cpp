@@ -128,8 +128,8 @@ Result<WorkSavePlan> gather_work_file(const AppState& app, std::string class_set
   m.breaklines = local_breaklines(w, cloud.origin);
   const size_t density = app.tabs.of<DensityTab>().selected;
   if (density < w.density_results.size()) m.density_result = w.density_results[density].result;
-  m.two_point_measurements = w.two_point_measurements;
-  m.measurement_lines = w.measurements;
+  m.two_point_measurements.assign(w.two_point_measurements.begin(), w.two_point_measurements.end());
+  m.measurement_lines.assign(w.measurements.begin(), w.measurements.end());
   CloudSource cs;
   const bool las = is_las_path(source);
   cs.text_source = las ? 0 : 1;

@@ -189,10 +189,12 @@ void restore_work_contents(AppState& app, const ViewUploads& view, const std::st
   restore_drawings(app, work);
   app.work.underlays = std::move(work.underlays);
   restore_density(app, work);
-  app.overlays.take_off_route.reset();
+  app.view.tools.take_off_pick.reset();
   app.work.flight_routes = std::move(work.flight_routes);
-  app.work.measurements = std::move(work.measurement_lines);
-  app.work.two_point_measurements = std::move(work.two_point_measurements);
+  app.work.measurements.clear();
+  for (MeasurementLine& line : work.measurement_lines) app.work.measurements.push_back({std::move(line)});
+  app.work.two_point_measurements.clear();
+  for (const Measurement& m : work.two_point_measurements) app.work.two_point_measurements.push_back({m});
   app.work.work_file_path = work_path;
   WorkState& w = app.work;
   w.saved_edit_generation = w.edits.class_generation;

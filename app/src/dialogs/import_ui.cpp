@@ -1,5 +1,4 @@
-#include <array>
-#include <cstring>
+#include <filesystem>
 
 #include "dialogs/dialog_widgets.h"
 #include "dialogs/import_logic.h"
@@ -11,21 +10,6 @@ namespace zelphar {
 namespace {
 
 constexpr float kNameFieldWidth = 180;
-
-void name_field(std::string& name) {
-  std::array<char, 256> buffer{};
-  std::strncpy(buffer.data(), name.c_str(), buffer.size() - 1);
-  ImGui::SetNextItemWidth(kNameFieldWidth);
-  if (ImGui::InputText("##name", buffer.data(), buffer.size())) name = buffer.data();
-}
-
-void colour_field(Rgb& colour) {
-  float rgb[3] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f};
-  if (ImGui::ColorEdit3("##colour", rgb, ImGuiColorEditFlags_NoInputs)) {
-    auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-    colour = {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
-  }
-}
 
 }  // namespace
 
@@ -43,7 +27,7 @@ void ImportDialog::draw(DialogFrame& f) {
       ImGui::SameLine();
       colour_field(row.colour);
       ImGui::SameLine();
-      name_field(row.name);
+      name_field(row.name, kNameFieldWidth);
       ImGui::SameLine();
       tool_caption(format_text("{} 点", counts[i]));
       if (row.checked) {

@@ -1,6 +1,8 @@
 #include "dialogs/tool_window_widgets.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace zelphar {
 namespace {
@@ -71,6 +73,23 @@ bool length_drag_value(const char* id, double& metres, bool in_cm, double min, d
                                          in_cm ? "%.0f cm" : "%.2f m", ImGuiSliderFlags_AlwaysClamp);
   if (changed) metres = std::clamp(in_cm ? shown / 100.0 : shown, min, max);
   return changed;
+}
+
+bool colour_field(Rgb& colour) {
+  float rgb[3] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f};
+  if (!ImGui::ColorEdit3("##colour", rgb, ImGuiColorEditFlags_NoInputs)) return false;
+  auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  colour = {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
+  return true;
+}
+
+bool name_field(std::string& name, float width) {
+  std::array<char, 256> buffer{};
+  std::strncpy(buffer.data(), name.c_str(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(width);
+  if (!ImGui::InputText("##name", buffer.data(), buffer.size())) return false;
+  name = buffer.data();
+  return true;
 }
 
 void tool_caption(const std::string& text) {

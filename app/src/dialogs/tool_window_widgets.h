@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "zelphar/class_table.h"
+
 namespace zelphar {
 
 // Where a tool window first appears: centred on the screen (and fixed there), with its
@@ -27,6 +29,10 @@ void end_tool_window(bool compact);
 bool accent_button(const char* label, bool enabled);
 // A length in metres shown in metres or centimetres, kept within [min, max].
 bool length_drag_value(const char* id, double& metres, bool in_cm, double min, double max);
+// A colour button (no text fields) and a one-line name field over their values; true
+// when changed.
+bool colour_field(Rgb& colour);
+bool name_field(std::string& name, float width);
 // The small caption line.
 void tool_caption(const std::string& text);
 

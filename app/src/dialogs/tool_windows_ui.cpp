@@ -12,6 +12,8 @@ void show_tool_windows(ToolWindowFrame& f) {
   draw_invalid_points_window(f);
   draw_density_result_window(f);
   draw_tin_result_window(f);
+  draw_measurement_window(f);
+  draw_flight_route_window(f);
 }
 
 }  // namespace zelphar

@@ -1,8 +1,7 @@
 #pragma once
 // The overlay tools' state beside the work: the line being drawn, the drawing line
 // picked and its grabbed vertex, the layer new lines go to, the line tools' modes, the
-// layer-name field of the layer windows, the flight route waiting for its take-off
-// click, and the open flags of the overlay windows.
+// layer-name field of the layer windows and the open flags of the overlay windows.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +57,7 @@ struct LineToolModes {
 struct OverlayState {
   DrawingEditState drawing;
   LineToolModes line_tools;
-  std::string layer_name_text;           // kept between openings of the layer windows
-  std::optional<size_t> take_off_route;  // the route whose take-off place is clicked next
+  std::string layer_name_text;  // kept between openings of the layer windows
   bool new_layer_window = false, move_line_window = false, flight_route_window = false;
   bool auto_breaklines_after_import = false;  // 自動作成 started the import that runs
   BorvaneLinkState borvane;                   // the Borvane連携 window

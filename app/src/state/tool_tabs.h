@@ -89,6 +89,8 @@ struct MeasureTab {
   bool lengths_in_cm = false;  // lengths in the dialogs shown in centimetres
   bool measure_pick_mode = false;
   uint8_t measure_kind = 0;  // 0 2点間距離, 1 角度, 2 長さ, 3 面積
+  // 計測: opened by the tools, closed in the window itself.
+  bool measure_window_open = false;
 };
 
 struct DensityTab {

@@ -36,7 +36,7 @@ struct ViewTools {
   bool top_view_toggle = false;
   std::optional<HoverStamp> hover_stamp;
 
-  std::optional<size_t> takeoff_pick;  // the route whose take-off point the next click sets
+  std::optional<size_t> take_off_pick;  // the route whose take-off point the next click sets
   bool line_draw_mode = false;
   SnapHit snap_hit;
   std::optional<ViewKey> snap_cache;

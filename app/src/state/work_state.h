@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/edit_history.h"
+#include "state/measurement_records.h"
 #include "zelphar/class_table.h"
 #include "zelphar/density_records.h"
 #include "zelphar/overlay_records.h"
@@ -83,8 +84,8 @@ struct WorkState {
   bool drawing_axes_swapped = false;
   std::vector<UnderlayImage> underlays;
   std::vector<FlightRoute> flight_routes;
-  std::vector<MeasurementLine> measurements;
-  std::vector<Measurement> two_point_measurements;
+  std::vector<MeasurementRecord> measurements;
+  std::vector<TwoPointRecord> two_point_measurements;
 };
 
 // The work a newly installed cloud starts from: flight routes stay (they belong to the

@@ -97,12 +97,15 @@ void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f)
   const ViewOrigin o = view_origin_of(app);
   const WorkState& w = app.work;
   for (size_t i = 0; i < w.two_point_measurements.size(); ++i) {
-    const Measurement& m = w.two_point_measurements[i];
+    const TwoPointRecord& m = w.two_point_measurements[i];
+    if (!m.visible) continue;
     paint_measure_segment(dl, f, o, m.from, m.to, measure_segment(m.from, m.to).distance_3d, kMeasureBlue,
                           true, i + 1);
   }
   for (size_t i = 0; i < w.measurements.size(); ++i)
-    paint_measurement(dl, f, o, w.measurements[i].kind, w.measurements[i].points, kMeasureBlue, true, i + 1);
+    if (w.measurements[i].visible)
+      paint_measurement(dl, f, o, w.measurements[i].kind, w.measurements[i].points, kMeasureBlue, true,
+                        i + 1);
 
   const MeasureTab& tab = app.tabs.of<MeasureTab>();
   const PointCloud* cloud = w.cloud ? &*w.cloud : nullptr;

@@ -55,8 +55,8 @@ void point_click(AppState& app, ScreenPoint at, const ViewFrame& frame) {
     if (!m.measure_pick_mode && !t.line_draw_mode) app.view.selected_point.reset();
     return;
   }
-  if (t.takeoff_pick) {
-    set_takeoff_point(app, *t.takeoff_pick, *id);
+  if (t.take_off_pick) {
+    set_takeoff_point(app, *t.take_off_pick, *id);
   } else if (m.measure_pick_mode) {
     add_measure_pick(m.picks, m.measure_kind, *id);
   } else {
@@ -69,7 +69,7 @@ void after_clicks(AppState& app, const ToolInput& in, std::vector<Command>& out)
   const MeasureTab& m = app.tabs.of<MeasureTab>();
   const bool twice = primary_double_click(in.response);
   const LineToolModes& lines = app.overlays.line_tools;
-  if (twice && !m.measure_pick_mode && !t.line_draw_mode && !t.takeoff_pick && !lines.edit && !lines.cut &&
+  if (twice && !m.measure_pick_mode && !t.line_draw_mode && !t.take_off_pick && !lines.edit && !lines.cut &&
       app.tabs.of<TinTab>().tool == TinTool::None) {
     out.push_back(FitViewToBox{});
     app.view.selected_point.reset();
@@ -99,7 +99,7 @@ bool set_takeoff_point(AppState& app, size_t route, uint32_t id) {
   FlightRoute& r = app.work.flight_routes[route];
   r.take_off_point = world[0];
   r.take_off_elevation = world[0].z;
-  app.view.tools.takeoff_pick.reset();
+  app.view.tools.take_off_pick.reset();
   app.messages.tool_message = "離陸地点の標高を " + fixed(world[0].z, 2) + " m にしました";
   return true;
 }
@@ -109,7 +109,7 @@ void click_input(AppState& app, const ToolInput& in, const ViewFrame& frame, std
     const ScreenPoint at = *in.response.interaction_position;
     if (on_axis_arrows(app, at)) {
       axis_arrow_click(app, out);
-    } else if (app.view.tools.line_draw_mode && !app.view.tools.takeoff_pick) {
+    } else if (app.view.tools.line_draw_mode && !app.view.tools.take_off_pick) {
       line_click(app, at, frame);
     } else if (app.overlays.line_tools.cut) {
       line_cut_click(app, at, frame);
@@ -128,7 +128,7 @@ void escape_input(AppState& app, const ToolInput& in) {
   if (!in.keys.escape) return;
   ViewTools& t = app.view.tools;
   app.view.selected_point.reset();
-  t.takeoff_pick.reset();
+  t.take_off_pick.reset();
   app.tabs.of<MeasureTab>().picks.clear();
   app.overlays.drawing.drawn_line.clear();
   t.line_draw_mode = false;

@@ -62,7 +62,7 @@ TEST_F(FlightRouteImport, FindsTheZoneConvertsAndWaitsForTheTakeOff) {
   EXPECT_NEAR(r.waypoints[0].x, kEast + 2, 1e-3);
   ASSERT_TRUE(r.ground_heights[0]);
   EXPECT_EQ(*r.ground_heights[0], 30);  // the lowest point within 3 m
-  EXPECT_EQ(app.overlays.take_off_route, 0u);
+  EXPECT_EQ(app.view.tools.take_off_pick, 0u);
   EXPECT_TRUE(app.overlays.flight_route_window);
   const std::string& m = *app.messages.pending_message;
   EXPECT_TRUE(

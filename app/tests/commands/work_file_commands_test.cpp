@@ -137,7 +137,7 @@ TEST_F(WorkFileCommands, SaveDialogProposesTheSourceStemAndASecondSaveReplacesNo
   EXPECT_NE(stored->class_settings_text.find("地面（確認済み）"), std::string::npos);
   // A second save under the same name replaces nothing.
   const uintmax_t size = fs::file_size(chosen);
-  app.work.measurements.push_back({2, {{1000, 2000, 50}, {1001, 2000, 50}}});
+  app.work.measurements.push_back({{2, {{1000, 2000, 50}, {1001, 2000, 50}}}});
   save_work_file(app, f.t.services, std::nullopt, false);
   f.finish_job();
   EXPECT_TRUE(f.message().starts_with(kWorkNotSavedText)) << f.message();

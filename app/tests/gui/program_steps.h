@@ -25,6 +25,7 @@
 #include "os/folders.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
+#include "zelphar/plane_zone.h"
 #include "zelphar/save.h"
 #include "zelphar/text_format.h"
 
@@ -262,6 +263,30 @@ inline bool write_slope_las(const std::string& path, int side, const Vec3d& orig
       positions.push_back({static_cast<float>(x), static_cast<float>(y), 0.2f * static_cast<float>(x)});
   const std::vector<uint8_t> classes(positions.size(), 2);
   return save_las_from_memory(path, origin, positions, classes, nullptr, nullptr, no_progress()).ok();
+}
+
+// A KML route of three waypoints at altitude 50, 5 to 7 m east and north of (east,
+// north) in zone 9; `mode` is its altitude mode when given.
+inline void write_route_kml(const std::string& path, double east, double north,
+                            const std::string& mode = "") {
+  std::ofstream out(path);
+  out << "<kml><Document>";
+  if (!mode.empty()) out << "<Placemark><altitudeMode>" << mode << "</altitudeMode></Placemark>";
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<LonLat> ll = plane_to_latlon(9, north + 5 + i, east + 5 + i);
+    out << "<Placemark><Point><coordinates>" << fixed(ll->lon, 9) << "," << fixed(ll->lat, 9)
+        << ",50</coordinates></Point></Placemark>";
+  }
+  out << "</Document></kml>";
+}
+
+// From here on a file opened goes through the open dispatcher as a user's would: the
+// hook that loaded the test cloud directly would take a KML for a cloud too.
+inline Step as_a_user() {
+  return [](App& app) {
+    app.state.selftest.plan.direct_load = false;
+    return true;
+  };
 }
 
 // The program on a test cloud `las` in that home.

@@ -21,7 +21,6 @@
 #include "gui/program_steps.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
-#include "zelphar/plane_zone.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/save.h"
 #include "zelphar/text_format.h"
@@ -101,24 +100,10 @@ TEST_F(SurfacesProgram, MakesADensityGridAndItsReportWithoutReplacingAFile) {
 
 TEST_F(SurfacesProgram, ImportsAKmlRouteThroughTheOpenDialog) {
   const std::string kml = home.file("route.kml");
-  {
-    std::ofstream out(kml);
-    out << "<kml><Document>";
-    for (int i = 0; i < 3; ++i) {
-      const std::optional<LonLat> ll = plane_to_latlon(9, kNorth + 5 + i, kEast + 5 + i);
-      out << "<Placemark><Point><coordinates>" << fixed(ll->lon, 9) << "," << fixed(ll->lat, 9)
-          << ",50</coordinates></Point></Placemark>";
-    }
-    out << "</Document></kml>";
-  }
+  write_route_kml(kml, kEast, kNorth);
   size_t routes = 0, waypoints = 0;
   std::string message;
-  // The hook that loaded the cloud directly would take the KML for a cloud too.
-  const Step as_a_user = [](App& app) {
-    app.state.selftest.plan.direct_load = false;
-    return true;
-  };
-  run(ToolTab::File, {as_a_user, then([&] { answer_dialog_with(kml); }),
+  run(ToolTab::File, {as_a_user(), then([&] { answer_dialog_with(kml); }),
                       click("##tool_panel", "開く…", "ファイル"), until([&](const AppState& s) {
                         if (s.work.flight_routes.empty()) return false;
                         routes = s.work.flight_routes.size();

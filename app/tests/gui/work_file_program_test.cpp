@@ -66,15 +66,17 @@ std::vector<uint8_t> pixels_of(const UnderlayImage& u) {
 }
 
 // The sections both the program and the file keep in the same shape.
-void add_overlays(Sections& out, const std::vector<CadLayer>& layers,
-                  const std::vector<MeasurementLine>& lines, const std::vector<Measurement>& two_point,
-                  const std::vector<FlightRoute>& routes, const std::vector<UnderlayImage>& underlays) {
+// The program's measurement lists hold the file's records with their check boxes.
+template <class Lines, class TwoPoint>
+void add_overlays(Sections& out, const std::vector<CadLayer>& layers, const Lines& lines,
+                  const TwoPoint& two_point, const std::vector<FlightRoute>& routes,
+                  const std::vector<UnderlayImage>& underlays) {
   for (const CadLayer& l : layers) {
     out.layers.push_back({l.name, l.polylines});
     out.breakline_flags.push_back(l.breakline);
   }
-  out.lines = lines;
-  for (const Measurement& m : two_point) out.two_point.push_back({m.from, m.to});
+  out.lines.assign(lines.begin(), lines.end());
+  for (const auto& m : two_point) out.two_point.push_back({m.from, m.to});
   for (const FlightRoute& r : routes) out.routes.push_back({r.name, r.waypoints.size()});
   for (const UnderlayImage& u : underlays) out.underlay_pixels.push_back(pixels_of(u));
 }
@@ -120,8 +122,8 @@ void add_work(AppState& s) {
   layer.colour = {255, 0, 0};
   layer.polylines = {{{kEast + 3, kNorth + 3, 31}, {kEast + 20, kNorth + 25, 33}}};
   w.drawing_layers.push_back(layer);
-  w.measurements.push_back({2, {{kEast, kNorth, 30}, {kEast + 10, kNorth + 5, 31}}});
-  w.two_point_measurements.push_back({{kEast, kNorth, 30}, {kEast + 3, kNorth + 4, 30}});
+  w.measurements.push_back({{2, {{kEast, kNorth, 30}, {kEast + 10, kNorth + 5, 31}}}});
+  w.two_point_measurements.push_back({{{kEast, kNorth, 30}, {kEast + 3, kNorth + 4, 30}}});
   FlightRoute route;
   route.name = "ルート1";
   route.waypoints.resize(3);
@@ -209,7 +211,7 @@ TEST_F(WorkFileProgram, SavesTheWorkAndReopensEverySectionOnAFreshStartAndAfterO
   steps.push_back([&](App& app) {
     saved_text = exit_confirm_text(app.state);
     app.state.work.measurements.push_back(
-        {3, {{kEast, kNorth, 30}, {kEast + 9, kNorth, 30}, {kEast, kNorth + 9, 30}}});
+        {{3, {{kEast, kNorth, 30}, {kEast + 9, kNorth, 30}, {kEast, kNorth + 9, 30}}}});
     second = sections_of(app.state);
     app.state.messages.pending_message.reset();
     return true;

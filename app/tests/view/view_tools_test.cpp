@@ -224,8 +224,9 @@ TEST(ViewCommands, FinishingAMeasurementRegistersCompleteOnesInWorldCoordinates)
     std::vector<uint32_t> picks;
     size_t distances, lines;
   } cases[] = {
-      {0, {1}, 0, 0},    {0, {1, 2}, 1, 0}, {1, {1, 2}, 0, 0},    {1, {1, 2, 3}, 0, 1},
-      {2, {1, 2}, 0, 1}, {3, {1, 2}, 0, 0}, {3, {1, 2, 3}, 0, 1}, {3, {1, 2, 30}, 0, 0},
+      {0, {1}, 0, 0},          {0, {1, 2}, 1, 0},     {1, {1, 2}, 0, 0},    {1, {1, 2, 3}, 0, 1},
+      {2, {1, 2}, 0, 1},       {3, {1, 2}, 0, 0},     {3, {1, 2, 3}, 0, 1}, {3, {1, 2, 30}, 0, 0},
+      {1, {1, 2, 3, 4}, 0, 0}, {2, {1, 2, 30}, 0, 0}, {0, {1, 30}, 0, 0},   {0, {1, 2, 3}, 1, 0},
   };
   for (const Case& c : cases) {
     AppState app;
@@ -235,8 +236,12 @@ TEST(ViewCommands, FinishingAMeasurementRegistersCompleteOnesInWorldCoordinates)
     EXPECT_EQ(finish_measurement(app), c.distances + c.lines > 0);
     EXPECT_EQ(app.work.two_point_measurements.size(), c.distances) << int(c.kind);
     EXPECT_EQ(app.work.measurements.size(), c.lines) << int(c.kind);
+    EXPECT_EQ(app.tabs.of<MeasureTab>().picks.empty(), c.distances + c.lines > 0) << "kept when not stored";
     if (c.distances) {
       EXPECT_EQ(app.work.two_point_measurements[0].to, (Vec3d{1020, 2020, 50}));
+    }
+    if (c.lines) {
+      EXPECT_EQ(app.work.measurements[0].points.size(), c.picks.size());
     }
   }
 }

@@ -64,13 +64,13 @@ std::vector<InjectEvent> click_steps(InjectState& st, ScreenPoint at) {
 }
 
 std::vector<InjectEvent> takeoff(AppState& app, InjectState& st, ScreenPoint at, const UpdateServices& s) {
-  if ((!app.view.tools.takeoff_pick && st.step == 0) || st.step > 3) return {};
+  if ((!app.view.tools.take_off_pick && st.step == 0) || st.step > 3) return {};
   if (st.step < 3) return click_steps(st, at);
   const FlightRoute* route = app.work.flight_routes.empty() ? nullptr : &app.work.flight_routes.front();
   print_hook_line(s, format_text("離陸地点のクリック: 標高 {} / 離陸 {} / 指定待ち {} / {}\n",
                                  route ? shortest(route->take_off_elevation) : std::string("None"),
                                  route ? point_text(route->take_off_point) : std::string("None"),
-                                 optional_text(app.view.tools.takeoff_pick), app.messages.tool_message));
+                                 optional_text(app.view.tools.take_off_pick), app.messages.tool_message));
   st.step = 4;
   return {};
 }
@@ -80,7 +80,7 @@ void prepare_face_deletion(AppState& app) {
   set_tin_tool(app, TinTool::DeleteFace);
   if (app.work.active_tin) app.work.active_tin->generation = next_tin_generation();
   ViewTools& tools = app.view.tools;
-  tools.takeoff_pick.reset();
+  tools.take_off_pick.reset();
   tools.line_draw_mode = false;
   tools.select_stroke.clear();
   app.tabs.select_shape = SelectShape::None;

@@ -159,12 +159,12 @@ void shot(Check& c, const Home& h, const std::string& cloud) {
 void shot_waits_within_bound(Check& c, const Home& h, const std::string& cloud) {
   const std::string png = h.file("shot.png");
   const Outcome o = h.run({"ZELPHAR_SHOT=" + png, "ZELPHAR_OVERLAY=" + h.file("missing.png")}, {cloud}, 90s);
-  c.exit_code(o, kSelfTestFailedExit);
+  c.exit_code(o, zelphar::kSelfTestFailedExit);
   c.that(o.err.find("画面保存をやめました") != std::string::npos, "no reason on stderr: " + o.err);
   c.that(!fs::exists(png), "a picture was taken without its underlay");
   // Parcels that cannot come, as no cloud is given: the same bound.
   const Outcome no_cloud = h.run({"ZELPHAR_SHOT=" + png, "ZELPHAR_BORVANE=1"}, {}, 90s);
-  c.exit_code(no_cloud, kSelfTestFailedExit);
+  c.exit_code(no_cloud, zelphar::kSelfTestFailedExit);
   c.that(no_cloud.err.find("画面保存をやめました") != std::string::npos,
          "no reason on stderr: " + no_cloud.err);
 }

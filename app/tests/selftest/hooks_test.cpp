@@ -94,10 +94,10 @@ TEST_F(InjectTest, TakeOffWaitsUntilAPointIsAwaited) {
   app.selftest.plan.inject = "takeoff";
   app.work.active_tin.reset();
   EXPECT_TRUE(step().empty());
-  app.view.tools.takeoff_pick = 0;
+  app.view.tools.take_off_pick = 0;
   using K = InjectKind;
   EXPECT_EQ(step(), std::vector<K>{K::Move});
-  app.view.tools.takeoff_pick.reset();  // the sequence goes on once begun
+  app.view.tools.take_off_pick.reset();  // the sequence goes on once begun
   EXPECT_EQ(step(), std::vector<K>{K::Press});
   EXPECT_EQ(step(), std::vector<K>{K::Release});
   EXPECT_TRUE(step().empty());

@@ -207,6 +207,16 @@ struct OpenExportByClass {};         // 分類別にエクスポート…
 struct ConfirmExportByClass {};  // 書き出す… of 分類別にエクスポート: the folder, then the job
 struct ChooseImportFile {};      // インポート…
 struct ConfirmImport {};         // 取り込む of インポート（点を足す）
+struct ApplyClassChange {};      // 実行 of 分類を変える（範囲ぜんぶ）
+struct UndoInvalidPoints {};     // 直前に戻す: the flags before the last range selection
+struct SelectRangeMarks {        // 範囲内を外す / 範囲内を足す (範囲外 …)
+  bool adds = true;
+};
+struct ReclassToNewClass {};  // 新しい分類へ: the flagged points to a new class
+struct MoveClassByColour {};  // 実行 of 色で分類を移す
+struct SetColourPicking {     // スポイト
+  bool on = true;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -223,6 +233,7 @@ using Command = std::variant<
     SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport>;
+    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, ApplyClassChange,
+    UndoInvalidPoints, SelectRangeMarks, ReclassToNewClass, MoveClassByColour, SetColourPicking>;
 
 }  // namespace zelphar

@@ -99,6 +99,7 @@ void select_in_shape(AppState& app, const SelectInShape& c, const ViewUploads& v
     return;
   }
   const size_t total = app.work.cloud->size();
+  app.work.flag_undo_mask = app.work.selection_mask;  // for 直前に戻す
   apply_selection(app.work.selection_mask, total, *inside, c.adds);
   app.messages.operation_message =
       selection_message(kDrawnShapeName, inside->size(), c.adds, shown_candidates(app).size(), total);

@@ -61,14 +61,12 @@ class ClassPanelsShot : public AppWindow {
     settle();
   }
 
+  // データ opened as a click would leave it (its own click is tested by the program tests).
   void open_data_section() {
     ImGuiWindow* w = window_named("##info_panel");
     ASSERT_TRUE(w);
-    const float x = w->Pos.x + w->Size.x / 2;
-    const auto found = scan(ImVec2(x, w->Pos.y + 2), ImVec2(x, w->Pos.y + 60), 2);
-    const auto it = found.find(id_of(w, {}, "データ"));
-    ASSERT_NE(it, found.end());
-    click(it->second);
+    w->StateStorage.SetInt(id_of(w, {}, "データ"), 1);
+    settle();
   }
 
   void save_shot(const Shot& shot, const std::string& name) {

@@ -39,8 +39,14 @@ class ClassWindowsProgram : public ProgramRun {
 TEST_F(ClassWindowsProgram, RangeChangeAndSelectedPointsMoveThroughTheWindow) {
   std::string message, chip_after_clear;
   size_t moved = 0, selected_moved = 0, left_selected = 1;
+  bool data_open = false;
   run(ToolTab::Clip,
-      {click("##class_panel", "＋ 新しい分類"),
+      {click("##info_panel", "データ"), until([&](const AppState&) {
+         ImGuiWindow* w = ImGui::FindWindowByName("##info_panel");
+         data_open = w && w->StateStorage.GetInt(ImHashStr("データ", 0, w->ID)) != 0;
+         return data_open;
+       }),
+       click("##class_panel", "＋ 新しい分類"),
        until([](const AppState& s) { return !s.work.extra_classes.empty(); }),
        // The range comes from the clipping page's tools; the window from its 分類を変える.
        [](App& app) {
@@ -81,6 +87,7 @@ TEST_F(ClassWindowsProgram, RangeChangeAndSelectedPointsMoveThroughTheWindow) {
          selected_moved = count_of(s, 11);
          return s.work.selection_mask.empty() && selected_moved == 9;
        })});
+  EXPECT_TRUE(data_open);
   EXPECT_EQ(message, "8 点の分類を変えました");
   EXPECT_EQ(moved, 8u);
   EXPECT_EQ(left_selected, 0u);

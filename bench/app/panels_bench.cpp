@@ -4,18 +4,13 @@
 // under SDL's offscreen driver. The panels read the cached class counts and the cloud's
 // summary; nothing is recounted per frame. Goal: the panels within 5 % of the view frame.
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "bench_window.h"
 #include "panels/kit/theme.h"
 #include "panels/panel_frame.h"
 #include "panels/ui_side.h"
@@ -24,7 +19,7 @@
 #include "view/render.h"
 
 using namespace zelphar;
-using Clock = std::chrono::steady_clock;
+using namespace zelphar_bench;
 
 namespace {
 
@@ -42,10 +37,6 @@ std::vector<PointVertex> terrain(size_t n) {
         {x, y, 20 * std::sin(x * 0.01f) * std::cos(y * 0.013f)}, static_cast<uint32_t>(i % 256), 0x808080};
   }
   return v;
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 // A cloud of 50 million points over every class code, as its install leaves the state.
@@ -110,29 +101,10 @@ double frame(Renderer& renderer, const Mat4& vp, const ClassPalette& palette, Ap
 }  // namespace
 
 int main() {
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_Window* window = SDL_CreateWindow("panels_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  SDL_GL_SetSwapInterval(0);
-  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  ImGuiContext* gui = ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
-  install_japanese_fonts(gui);
-  apply_theme(gui, false);
+  BenchWindow window = open_bench_window("panels_bench", kWidth, kHeight);
+  if (!window.gui) return 1;
+  install_japanese_fonts(window.gui);
+  apply_theme(window.gui, false);
 
   std::string error;
   auto renderer = Renderer::create(&error);
@@ -170,11 +142,6 @@ int main() {
               100.0 * std::max(added, panels_ms * k) / (view_ms * k));
   std::printf("goal: the panels within 5%% of the view frame\n");
   renderer.reset();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  close_bench_window(window);
   return 0;
 }

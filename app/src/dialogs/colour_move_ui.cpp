@@ -14,6 +14,7 @@
 #include "panels/class_widgets.h"
 #include "panels/kit/text_styles.h"
 #include "panels/kit/tool_buttons.h"
+#include "panels/panel_widgets.h"
 #include "state/app_state.h"
 
 namespace zelphar {
@@ -24,17 +25,11 @@ constexpr float kClassComboWidth = 190;
 constexpr int kMaxTolerance = 128;
 constexpr size_t kNameBytes = 256;
 
-uint8_t colour_byte(float v) {
-  return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
-}
-
 void colour_pick_row(ToolWindowFrame& f, FilterTab& tab) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("色");
   ImGui::SameLine();
-  float rgb[3] = {tab.picked_colour.r / 255.f, tab.picked_colour.g / 255.f, tab.picked_colour.b / 255.f};
-  if (ImGui::ColorEdit3("##pick_colour", rgb, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
-    tab.picked_colour = Rgb{colour_byte(rgb[0]), colour_byte(rgb[1]), colour_byte(rgb[2])};
+  colour_button("##pick_colour", tab.picked_colour);
   ImGui::SameLine();
   if (tool_button("スポイト", tab.colour_picking))
     f.commands.push_back(SetColourPicking{!tab.colour_picking});

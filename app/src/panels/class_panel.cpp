@@ -27,10 +27,6 @@ constexpr float kRowSpacing = 4;
 constexpr float kNameRoomLeft = 70, kMinNameWidth = 60;
 constexpr float kLimitComboWidth = 70;
 
-uint8_t colour_byte(float v) {
-  return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
-}
-
 // Where an item right of the last one may start, in window coordinates.
 float after_last_item() {
   return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + kRowSpacing;
@@ -81,10 +77,8 @@ void class_visibility_row(PanelFrame& f, uint8_t code) {
   ImGui::SameLine();
   code_box(code);
   ImGui::SameLine();
-  float colour[3] = {e.colour.r / 255.f, e.colour.g / 255.f, e.colour.b / 255.f};
-  if (ImGui::ColorEdit3("##colour", colour, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
-    f.commands.push_back(
-        SetClassColour{code, Rgb{colour_byte(colour[0]), colour_byte(colour[1]), colour_byte(colour[2])}});
+  Rgb colour = e.colour;
+  if (colour_button("##colour", colour)) f.commands.push_back(SetClassColour{code, colour});
   ImGui::SameLine();
   // Every edit is taken at once, so the field's text and the class's name never differ.
   std::array<char, kNameBytes> name{};
@@ -126,7 +120,8 @@ void empty_classes_button(PanelFrame& f) {
 void class_total_row(PanelFrame& f) {
   const std::string sum = with_commas(class_total(f.state.work.class_counts));
   ImGui::TextUnformatted("合計");
-  ImGui::SameLine(std::max(after_last_item(), ImGui::GetWindowContentRegionMax().x - ImGui::CalcTextSize(sum.c_str()).x));
+  ImGui::SameLine(
+      std::max(after_last_item(), ImGui::GetWindowContentRegionMax().x - ImGui::CalcTextSize(sum.c_str()).x));
   ImGui::TextUnformatted(sum.c_str());
 }
 

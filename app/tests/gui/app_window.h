@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "pixels.h"
 #include "shell/app.h"
 #include "support/temp_dir.h"
+#include "view/screenshot.h"
 
 namespace zelphar_test {
 
@@ -125,6 +127,15 @@ class AppWindow : public testing::Test {
     frame();
     mouse_ = ImVec2(-100, -100);
     frame();
+  }
+
+  // Keeps the picture as <build>/screenshots/<name>.png for review.
+  static void save_shot(const Shot& shot, const std::string& name) {
+    const std::string dir = ZELPHAR_SCREENSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name + ".png";
+    std::filesystem::remove(path);
+    EXPECT_FALSE(zelphar::save_screenshot_file(path, shot.width, shot.height, shot.rgba)) << path;
   }
 
   // The window whose name is `name`, or which is a child named `name` of another.

@@ -68,14 +68,6 @@ class ClassPanelsShot : public AppWindow {
     w->StateStorage.SetInt(id_of(w, {}, "データ"), 1);
     settle();
   }
-
-  void save_shot(const Shot& shot, const std::string& name) {
-    const std::string dir = ZELPHAR_SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name + ".png";
-    std::filesystem::remove(path);
-    EXPECT_FALSE(save_screenshot_file(path, shot.width, shot.height, shot.rgba)) << path;
-  }
 };
 
 TEST_F(ClassPanelsShot, PanelsAndWindowsAreDrawnInBothThemes) {

@@ -70,14 +70,6 @@ class WindowPages : public AppWindow {
     EXPECT_NE(it, items.end()) << window << " / " << label;
     return it == items.end() ? ImVec2(-100, -100) : it->second;
   }
-
-  void save_shot(const Shot& shot, const std::string& name) {
-    const std::string dir = ZELPHAR_SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name + ".png";
-    std::filesystem::remove(path);
-    EXPECT_FALSE(save_screenshot_file(path, shot.width, shot.height, shot.rgba)) << path;
-  }
 };
 
 constexpr const char* kTabs[] = {"ファイル", "表示",   "クリッピング", "フィルタ",

@@ -2,7 +2,10 @@
 // 50-million-point cloud, beside the frame of the 3-D view alone (the renderer's passes
 // over the 4,000,000 drawn points and the GUI drawing the view image), at 1200 x 760
 // under SDL's offscreen driver. The panels read the cached class counts and the cloud's
-// summary; nothing is recounted per frame. Goal: the panels within 5 % of the view frame.
+// summary; nothing is recounted per frame, and only the class rows in sight are laid out.
+// Printed: the panels' own time on the processor, and what the whole frame grew by with
+// them (on a software rasteriser most of that is filling and blending their pixels).
+// Goal: the panels within 5 % of the view frame.
 
 #include <chrono>
 #include <cmath>

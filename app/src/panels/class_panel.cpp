@@ -134,7 +134,13 @@ void draw_class_panel(PanelFrame& f) {
     heading_label("分類・レイヤ");
     if (f.state.work.thinned_on_load)
       warning_label(format_text("間引き読込 {}個に1個", f.state.work.load_thin_step).c_str());
-    for (uint8_t code : present_class_codes(f.state)) class_visibility_row(f, code);
+    // Only the rows in sight are laid out: a cloud may list all 255 codes.
+    const std::vector<uint8_t> codes = present_class_codes(f.state);
+    ImGuiListClipper rows;
+    rows.Begin(static_cast<int>(codes.size()));
+    while (rows.Step())
+      for (int i = rows.DisplayStart; i < rows.DisplayEnd; ++i)
+        class_visibility_row(f, codes[static_cast<size_t>(i)]);
     class_settings_section(f);
     empty_classes_button(f);
     ImGui::Separator();

@@ -104,10 +104,7 @@ void move_class_by_colour(AppState& app, const ViewUploads& view) {
     tab.colour_target_class = *code;
     tab.colour_new_class = false;
   }
-  std::vector<uint32_t> all(cloud.size());
-  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  const std::vector<uint32_t> near =
-      retain_ids_by_colour(all, cloud.colours, tab.picked_colour, tab.colour_tolerance);
+  const std::vector<uint32_t> near = ids_by_colour(cloud.colours, tab.picked_colour, tab.colour_tolerance);
   const uint64_t moved = edit_classes(app.work.edits, cloud.classes, near, target);
   tab.colour_move_message = format_text(kColourMovedText, moved, app.work.class_table[target].name);
   recount_classes(app, view);

@@ -122,10 +122,13 @@ void set_colour_picking(AppState& app, bool on) {
 void take_picked_colour(AppState& app, uint32_t point) {
   FilterTab& tab = app.tabs.of<FilterTab>();
   const PointCloud* cloud = app.work.cloud ? &*app.work.cloud : nullptr;
-  if (!cloud || point >= cloud->colours.size()) return;
+  tab.colour_picking = false;
+  if (!cloud || point >= cloud->colours.size()) {
+    tab.colour_move_message = kNoColoursText;
+    return;
+  }
   const Rgba& c = cloud->colours[point];
   tab.picked_colour = Rgb{c[0], c[1], c[2]};
-  tab.colour_picking = false;
 }
 
 }  // namespace zelphar

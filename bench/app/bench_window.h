@@ -52,6 +52,25 @@ inline BenchWindow open_bench_window(const char* title, int width, int height) {
   return w;
 }
 
+// The GUI's window holding the 3-D view's picture, `width` wide from `x`.
+inline void view_image_window(GLuint texture, float x, float width, float height) {
+  ImGui::SetNextWindowPos(ImVec2(x, 0));
+  ImGui::SetNextWindowSize(ImVec2(width, height));
+  ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(width, height - 20),
+               ImVec2(0, 1), ImVec2(1, 0));
+  ImGui::End();
+}
+
+// Ends the GUI's frame and draws it on the window, waiting until it is drawn.
+inline void render_gui(int width, int height) {
+  ImGui::Render();
+  glViewport(0, 0, width, height);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glFinish();
+}
+
 inline void close_bench_window(BenchWindow& w) {
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

@@ -87,17 +87,8 @@ double frame(Renderer& renderer, const Mat4& vp, const ClassPalette& palette, Ap
     x = app->view.area.x;
     w = app->view.area.w;
   }
-  ImGui::SetNextWindowPos(ImVec2(x, 0));
-  ImGui::SetNextWindowSize(ImVec2(w, kHeight));
-  ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(renderer.post_texture())),
-               ImVec2(w, kHeight - 20), ImVec2(0, 1), ImVec2(1, 0));
-  ImGui::End();
-  ImGui::Render();
-  glViewport(0, 0, kWidth, kHeight);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  glFinish();
+  view_image_window(renderer.post_texture(), x, w, kHeight);
+  render_gui(kWidth, kHeight);
   return ms_since(t0);
 }
 

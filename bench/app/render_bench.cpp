@@ -151,17 +151,8 @@ int main() {
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
       ImGui::NewFrame();
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-      ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(renderer->post_texture())),
-                   ImVec2(kWidth, kHeight - 20), ImVec2(0, 1), ImVec2(1, 0));
-      ImGui::End();
-      ImGui::Render();
-      glViewport(0, 0, kWidth, kHeight);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      glFinish();
+      view_image_window(renderer->post_texture(), 0, kWidth, kHeight);
+      render_gui(kWidth, kHeight);
       const double g = ms_since(t1);
       const double b = draw_bare(bare, vp);
       if (f < 0) continue;

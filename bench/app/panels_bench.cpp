@@ -106,6 +106,7 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  renderer->enable_timing(true);  // draws every frame, also when the view has not changed
   Camera cam;
   cam.yaw = 30;
   cam.pitch = 40;

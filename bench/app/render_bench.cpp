@@ -3,22 +3,17 @@
 // same points (GL_POINTS of the same on-screen size, a shader that only writes a colour).
 // Goal: the whole frame within 1.3x of the bare draw.
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "bench_window.h"
 #include "view/render.h"
 
 using namespace zelphar;
-using Clock = std::chrono::steady_clock;
+using namespace zelphar_bench;
 
 namespace {
 
@@ -35,10 +30,6 @@ std::vector<PointVertex> terrain(size_t n) {
     v[i] = {{x, y, z}, i % 7 == 0 ? 5u : 2u, 0x808080};
   }
   return v;
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 struct Bare {
@@ -121,27 +112,8 @@ double draw_bare(const Bare& b, const Mat4& vp) {
 }  // namespace
 
 int main() {
-  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_Window* window = SDL_CreateWindow("render_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "no OpenGL context: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  SDL_GL_SetSwapInterval(0);
-  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
+  BenchWindow window = open_bench_window("render_bench", kWidth, kHeight);
+  if (!window.gui) return 1;
 
   std::string error;
   auto renderer = Renderer::create(&error);
@@ -179,17 +151,8 @@ int main() {
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
       ImGui::NewFrame();
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-      ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(renderer->post_texture())),
-                   ImVec2(kWidth, kHeight - 20), ImVec2(0, 1), ImVec2(1, 0));
-      ImGui::End();
-      ImGui::Render();
-      glViewport(0, 0, kWidth, kHeight);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      glFinish();
+      view_image_window(renderer->post_texture(), 0, kWidth, kHeight);
+      render_gui(kWidth, kHeight);
       const double g = ms_since(t1);
       const double b = draw_bare(bare, vp);
       if (f < 0) continue;
@@ -209,11 +172,6 @@ int main() {
   }
   std::printf("goal: frame within 1.3x of the bare draw\n");
   renderer.reset();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  close_bench_window(window);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "commands/class_change_commands.h"
 #include "commands/class_commands.h"
 #include "commands/cloud_install.h"
 #include "commands/density_commands.h"
@@ -88,6 +89,10 @@ void set_display_limit(AppState& app, const ViewUploads& view, int64_t setting) 
   }
   app.view.display_point_limit = cap;
   refresh_point_display(app, view);
+  // The drawn subset is chosen anew, so indices into it mean other points now.
+  app.view.selected_point.reset();
+  app.view.hovered_point.reset();
+  app.tabs.of<MeasureTab>().picks.clear();
 }
 
 void show_tool_window(ViewState& v, ToolWindow window, bool open) {
@@ -166,6 +171,16 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           choose_import_file(app, s);
         } else if constexpr (std::is_same_v<C, ConfirmImport>) {
           confirm_import(app, s);
+        } else if constexpr (std::is_same_v<C, ApplyClassChange>) {
+          apply_class_change(app, s.view);
+        } else if constexpr (std::is_same_v<C, UndoInvalidPoints>) {
+          undo_invalid_points(app, s.view);
+        } else if constexpr (std::is_same_v<C, ReclassToNewClass>) {
+          reclass_to_new_class(app, s.view);
+        } else if constexpr (std::is_same_v<C, MoveClassByColour>) {
+          move_class_by_colour(app, s.view);
+        } else if constexpr (std::is_same_v<C, SetColourPicking>) {
+          set_colour_picking(app, c.on);
         } else if constexpr (std::is_same_v<C, OpenExportByClass>) {
           open_export_by_class(app);
         } else if constexpr (std::is_same_v<C, ConfirmExportByClass>) {
@@ -344,8 +359,6 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           clear_range_shape(app);
         } else if constexpr (std::is_same_v<C, RedrawRange>) {
           app.tabs.of<ClipTab>().range_points.clear();
-        } else if constexpr (std::is_same_v<C, ReclassMarkedToNewClass>) {
-          reclass_marked_to_new_class(app, s.view);
         } else if constexpr (std::is_same_v<C, SetNewLayerWindow>) {
           app.overlays.new_layer_window = c.open;
         } else if constexpr (std::is_same_v<C, SwitchMeasureTool>) {

@@ -13,8 +13,6 @@
 namespace zelphar {
 namespace {
 
-constexpr uint8_t kDefaultTargetClass = 1;
-
 bool is_las_source(const std::optional<std::string>& path) {
   if (!path || path->size() < 4) return false;
   std::string ext = path->substr(path->size() - 4);
@@ -35,6 +33,11 @@ void unlist(AppState& app, uint8_t code) {
 void forget_choices_of(AppState& app, uint8_t code, uint8_t replacement) {
   ClipTab& clip = app.tabs.of<ClipTab>();
   if (clip.target_class == code) clip.target_class = replacement;
+  ClassChoices& choices = app.tabs.class_choices;
+  if (choices.change_from == code) choices.change_from.reset();
+  if (choices.target == code) choices.target = kDefaultClassTarget;
+  FilterTab& filter = app.tabs.of<FilterTab>();
+  if (filter.colour_target_class == code) filter.colour_target_class = kDefaultClassTarget;
 }
 
 }  // namespace
@@ -80,7 +83,7 @@ void set_class_visible(AppState& app, uint8_t code, bool visible) {
 void reset_class_to_default(AppState& app, uint8_t code) {
   app.work.class_table[code] = default_class_table()[code];
   unlist(app, code);
-  forget_choices_of(app, code, kDefaultTargetClass);
+  forget_choices_of(app, code, kDefaultClassTarget);
   save_class_settings(app);
 }
 

@@ -69,8 +69,7 @@ void reset_class_table(AppState& app) {
   }
 }
 
-CloudInfo summary_of(const PointCloud& cloud, const std::string& path, bool survey_order, size_t shown,
-                     float seconds) {
+CloudInfo summary_of(const PointCloud& cloud, const std::string& path, size_t shown, float seconds) {
   CloudInfo info;
   info.file_name = file_name_of(path);
   info.las_version =
@@ -78,8 +77,8 @@ CloudInfo summary_of(const PointCloud& cloud, const std::string& path, bool surv
   info.point_total = cloud.source_point_count;
   info.points_shown = shown;
   const double dx = cloud.bounds_max.x - cloud.bounds_min.x, dy = cloud.bounds_max.y - cloud.bounds_min.y;
-  info.north_south = survey_order ? dx : dy;
-  info.east_west = survey_order ? dy : dx;
+  info.extent_x = dx;
+  info.extent_y = dy;
   info.height_range = cloud.bounds_max.z - cloud.bounds_min.z;
   info.load_seconds = seconds;
   info.point_format = cloud.point_format;
@@ -193,7 +192,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
                          app.work.extra_classes);
   reset_history(app.work.edits, n);
 
-  app.work.cloud_info = summary_of(cloud, path, !v.x_is_east, vertices.size(), loaded.seconds);
+  app.work.cloud_info = summary_of(cloud, path, vertices.size(), loaded.seconds);
   app.work.cloud = std::move(cloud);
   loaded.cloud.reset();
 

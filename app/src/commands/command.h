@@ -231,10 +231,9 @@ struct ConfirmImport {};         // 取り込む of インポート（点を足�
 struct SelectRange {             // 範囲内を足す / 範囲内を外す
   bool adds = true;
 };
-struct ClearRange {};               // 範囲を消す
-struct RedrawRange {};              // 描き直す of the range polygon
-struct ReclassMarkedToNewClass {};  // 新しい分類へ
-struct SetNewLayerWindow {          // レイヤを追加, ＋ 新しいレイヤ
+struct ClearRange {};       // 範囲を消す
+struct RedrawRange {};      // 描き直す of the range polygon
+struct SetNewLayerWindow {  // レイヤを追加, ＋ 新しいレイヤ
   bool open = true;
 };
 struct OpenBorvaneLink {};  // Borvane連携…: the Borvane window
@@ -267,6 +266,13 @@ struct FlightRouteAction {  // ×, 点群のいちばん低い標高, 離陸地�
   RouteRequest request = RouteRequest::Delete;
   size_t index = 0;
 };
+struct ApplyClassChange {};   // 実行 of 分類を変える（範囲ぜんぶ）
+struct UndoInvalidPoints {};  // 直前に戻す: the flags before the last range selection
+struct ReclassToNewClass {};  // 新しい分類へ: the flagged points to a new class
+struct MoveClassByColour {};  // 実行 of 色で分類を移す
+struct SetColourPicking {     // スポイト
+  bool on = true;
+};
 
 using Command = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -284,9 +290,9 @@ using Command = std::variant<
     SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
     OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
     OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
-    RedrawRange, ReclassMarkedToNewClass, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink,
-    OpenDocument, SetDensityShown, SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool,
-    RestartMeasurement, SetMeasurementVisible, DeleteMeasurement, SaveMeasurementReport, EditFlightRoute,
-    FlightRouteAction>;
+    RedrawRange, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown,
+    SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
+    DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
+    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking>;
 
 }  // namespace zelphar

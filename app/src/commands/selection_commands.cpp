@@ -21,7 +21,7 @@ size_t select_points_by_index(AppState& app, const ViewUploads& view, std::span<
   const size_t total = app.work.cloud->size();
   std::vector<uint8_t>& mask = app.work.selection_mask;
   if (mask.size() != total) mask.assign(total, 0);
-  app.work.previous_selection_mask = mask;
+  app.work.flag_undo_mask = mask;  // for 直前に戻す
   const uint8_t value = adds ? 1 : 0;
   size_t changed = 0;
   for (const uint32_t id : ids) {
@@ -60,16 +60,6 @@ void clear_range_shape(AppState& app) {
   clip.clip_shape = ClipShape::None;
   clip.range_points.clear();
   clip.range_shape.reset();
-}
-
-void reclass_marked_to_new_class(AppState& app, const ViewUploads& view) {
-  const std::optional<uint8_t> code = add_new_class(app);
-  if (!code) {
-    app.messages.operation_message = kNoMoreClassesText;
-    return;
-  }
-  app.tabs.of<DensityTab>().invalid_target_class = *code;
-  reclass_invalid_points(app, view, *code);
 }
 
 }  // namespace zelphar

@@ -30,8 +30,5 @@ size_t select_points_by_index(AppState& app, const ViewUploads& view, std::span<
 void select_range_inside_outside(AppState& app, const ViewUploads& view, bool adds);
 // 範囲を消す: no range, no range tool.
 void clear_range_shape(AppState& app);
-// 新しい分類へ: the marked points to the next free class code, which the list then
-// chooses; nothing when every code is taken.
-void reclass_marked_to_new_class(AppState& app, const ViewUploads& view);
 
 }  // namespace zelphar

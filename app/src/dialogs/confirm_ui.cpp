@@ -1,5 +1,6 @@
 #include "dialogs/confirm_logic.h"
 #include "dialogs/dialog_widgets.h"
+#include "panels/kit/text_styles.h"
 #include "state/app_state.h"
 
 namespace zelphar {
@@ -16,7 +17,7 @@ void PendingConfirm::draw(DialogFrame& f) {
   if (ImGui::BeginPopupModal("##pending_confirm", nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
     ImGui::TextUnformatted(q->question.c_str());
-    ImGui::TextDisabled("%s", q->detail.c_str());
+    caption_label(q->detail.c_str());
     bool answered = false;
     ImGui::BeginDisabled(!all_jobs_idle(f.state));
     if (ImGui::Button(q->first_button.c_str())) {

@@ -8,6 +8,7 @@ namespace zelphar {
 namespace {
 
 constexpr uint8_t kFallbackTarget = 1;
+constexpr uint8_t kFallbackForClassOne = 0;
 
 }  // namespace
 
@@ -16,13 +17,13 @@ void ask_delete_class(AppState& app, uint8_t code) {
     reset_class_to_default(app, code);
     return;
   }
-  DeleteClassDialog d{code, kFallbackTarget};
-  for (uint8_t c : present_class_codes(app))
-    if (c != code) {
-      d.target = c;
-      break;
-    }
-  app.dialog = d;
+  app.dialog = DeleteClassDialog{code, delete_class_target(present_class_codes(app), code)};
+}
+
+uint8_t delete_class_target(std::span<const uint8_t> listed, uint8_t deleted) {
+  for (uint8_t c : listed)
+    if (c != deleted) return c;
+  return deleted == kFallbackTarget ? kFallbackForClassOne : kFallbackTarget;
 }
 
 std::string delete_class_question(const AppState& app, const DeleteClassDialog& d) {

@@ -1,5 +1,5 @@
 // The filter window: the selected tool's parameter rows and its run button, or the running
-// job's progress; and the 無効点 window beside it.
+// job's progress.
 
 #include <imgui.h>
 
@@ -165,10 +165,6 @@ void filter_running_body(ToolWindowFrame& f, const FilterJobHandle& job) {
   if (ImGui::Button(kFilterStopLabel)) f.commands.push_back(CancelJob{JobKind::Filter});
 }
 
-size_t marked_count(const std::vector<uint8_t>& mask) {
-  return static_cast<size_t>(std::count_if(mask.begin(), mask.end(), [](uint8_t b) { return b != 0; }));
-}
-
 }  // namespace
 
 void draw_filter_window(ToolWindowFrame& f) {
@@ -189,31 +185,6 @@ void draw_filter_window(ToolWindowFrame& f) {
   }
   end_tool_window(true);
   if (!open) tab.window_open = false;
-}
-
-void draw_invalid_points_window(ToolWindowFrame& f) {
-  FilterTab& tab = f.tabs.of<FilterTab>();
-  if (!tab.invalid_window_open) return;
-  const bool runnable = can_run(f.state);
-  if (begin_tool_window("無効点", 230, {WindowPlace::FromLeft, 305, 135}, &tab.invalid_window_open, true)) {
-    const size_t n = marked_count(f.state.work.selection_mask);
-    caption_label("無効点");
-    tag_chip(format_text("{} 点", n).c_str());
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!runnable || n == 0);
-    if (small_tool_button("印を外す", false)) f.commands.push_back(ClearMarks{});
-    caption_label("無効点の分類を変える");
-    for (const uint8_t code : present_class_codes(f.state)) {
-      ImGui::PushID(code);
-      const std::string name =
-          code < f.state.work.class_table.size() ? f.state.work.class_table[code].name : std::to_string(code);
-      if (small_tool_button(name.c_str(), false)) f.commands.push_back(ReclassMarked{code});
-      ImGui::PopID();
-    }
-    ImGui::EndDisabled();
-    if (!tab.window_open) operation_caption(f.state);
-  }
-  end_tool_window(true);
 }
 
 }  // namespace zelphar

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "panels/kit/tool_buttons.h"
+
 namespace zelphar {
 namespace {
 
@@ -57,10 +59,7 @@ void end_tool_window(bool compact) {
 
 bool accent_button(const char* label, bool enabled) {
   ImGui::BeginDisabled(!enabled);
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(50 / 255.f, 105 / 255.f, 160 / 255.f, 1));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-  const bool pressed = ImGui::Button(label);
-  ImGui::PopStyleColor(2);
+  const bool pressed = primary_button(label);
   ImGui::EndDisabled();
   return pressed;
 }

@@ -25,7 +25,8 @@ struct WindowSpot {
 bool begin_tool_window(const char* title, float width, WindowSpot spot, bool* open, bool compact);
 void end_tool_window(bool compact);
 
-// The accent-filled action button (作成, 実行).
+// The run button of a dialog (作成, 実行, フィルタを実行): the accent-filled primary button,
+// disabled and faded while `enabled` is false.
 bool accent_button(const char* label, bool enabled);
 // A length in metres shown in metres or centimetres, kept within [min, max].
 bool length_drag_value(const char* id, double& metres, bool in_cm, double min, double max);

@@ -34,6 +34,8 @@ void draw_filter_window(ToolWindowFrame& frame);
 void draw_invalid_points_window(ToolWindowFrame& frame);
 void draw_measurement_window(ToolWindowFrame& frame);
 void draw_flight_route_window(ToolWindowFrame& frame);
+void draw_change_class_window(ToolWindowFrame& frame);
+void draw_colour_move_window(ToolWindowFrame& frame);
 
 // 線の太さ of one layer, for the drawing-layer list.
 void line_width_row(CadLayer& layer);

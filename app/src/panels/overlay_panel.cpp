@@ -22,14 +22,6 @@ constexpr size_t kNameBytes = 256;
 constexpr std::array<const char*, 4> kDensityLegend = {"基準の半分未満", "基準未満", "基準以上",
                                                        "基準の2倍以上"};
 
-bool colour_button(const char* id, Rgb& c) {
-  float rgb[3] = {c.r / 255.f, c.g / 255.f, c.b / 255.f};
-  if (!ImGui::ColorEdit3(id, rgb, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) return false;
-  const auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
-  c = Rgb{byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
-  return true;
-}
-
 bool eye_checkbox(bool& visible, const char* show_text, const char* hide_text) {
   const bool was = visible;
   const bool changed = ImGui::Checkbox("##visible", &visible);

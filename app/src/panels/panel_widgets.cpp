@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zelphar {
@@ -53,6 +54,14 @@ void truncated_label(const char* text, float width) {
 
 void item_hover_text(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+bool colour_button(const char* id, Rgb& colour) {
+  float rgb[3] = {colour.r / 255.f, colour.g / 255.f, colour.b / 255.f};
+  if (!ImGui::ColorEdit3(id, rgb, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) return false;
+  const auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+  colour = Rgb{byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
+  return true;
 }
 
 }  // namespace zelphar

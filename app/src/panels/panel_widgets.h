@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include "zelphar/class_table.h"
+
 namespace zelphar {
 
 inline constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -22,5 +24,7 @@ void vertical_separator();
 void truncated_label(const char* text, float width);
 // The hover text of the last item, also while it is disabled.
 void item_hover_text(const char* text);
+// An opaque colour button over `colour` (no inputs, no label); true when it was changed.
+bool colour_button(const char* id, Rgb& colour);
 
 }  // namespace zelphar

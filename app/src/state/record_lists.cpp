@@ -71,15 +71,27 @@ std::vector<double> density_cell_means(std::span<const std::array<int64_t, 2>> c
   return out;
 }
 
+namespace {
+
+bool colour_near(const Rgba& c, const Rgb& ref, uint8_t tolerance) {
+  const auto near = [tolerance](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) <= tolerance; };
+  return near(c[0], ref.r) && near(c[1], ref.g) && near(c[2], ref.b);
+}
+
+}  // namespace
+
 std::vector<uint32_t> retain_ids_by_colour(std::span<const uint32_t> ids, std::span<const Rgba> colours,
                                            const Rgb& ref, uint8_t tolerance) {
-  const auto near = [tolerance](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) <= tolerance; };
   std::vector<uint32_t> out;
-  for (uint32_t id : ids) {
-    if (id >= colours.size()) continue;
-    const Rgba& c = colours[id];
-    if (near(c[0], ref.r) && near(c[1], ref.g) && near(c[2], ref.b)) out.push_back(id);
-  }
+  for (uint32_t id : ids)
+    if (id < colours.size() && colour_near(colours[id], ref, tolerance)) out.push_back(id);
+  return out;
+}
+
+std::vector<uint32_t> ids_by_colour(std::span<const Rgba> colours, const Rgb& ref, uint8_t tolerance) {
+  std::vector<uint32_t> out;
+  for (uint32_t id = 0; id < colours.size(); ++id)
+    if (colour_near(colours[id], ref, tolerance)) out.push_back(id);
   return out;
 }
 

@@ -59,6 +59,8 @@ std::vector<double> density_cell_means(std::span<const std::array<int64_t, 2>> c
 // The ids below the colour count whose R, G and B each lie within the tolerance.
 std::vector<uint32_t> retain_ids_by_colour(std::span<const uint32_t> ids, std::span<const Rgba> colours,
                                            const Rgb& reference, uint8_t tolerance);
+// Every index whose colour lies so near the reference.
+std::vector<uint32_t> ids_by_colour(std::span<const Rgba> colours, const Rgb& reference, uint8_t tolerance);
 // The ids of the feature classes the automatic classification sets anew (3, 4, 5, 6, 14).
 std::vector<uint32_t> feature_class_candidates(std::span<const uint32_t> ids,
                                                std::span<const uint8_t> classes);

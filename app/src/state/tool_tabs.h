@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "state/class_choices.h"
 #include "state/codes.h"
 #include "zelphar/class_table.h"
 #include "zelphar/filter.h"
@@ -77,6 +79,13 @@ struct FilterTab {
   uint8_t colour_tolerance = 30;
   bool invalid_window_open = false;  // 無効点: the marks of the last single tool
   bool window_open = false;          // the filter window of `kind`
+  // 色で分類を移す: picked_colour and colour_tolerance above are its colour and ゆるさ.
+  bool colour_move_open = false;
+  bool colour_picking = false;  // the next click in the 3-D view takes its colour
+  uint8_t colour_target_class = kDefaultClassTarget;
+  bool colour_new_class = false;
+  std::string colour_new_class_name;
+  std::string colour_move_message;
 };
 
 struct MeasureTab {
@@ -150,6 +159,7 @@ using ToolTabPages =
 struct ToolTabs {
   ToolTab current = ToolTab::View;
   SelectShape select_shape = SelectShape::None;  // shared by the pages that select
+  ClassChoices class_choices;                    // shared by the class-changing windows
   ToolTabPages pages;
 
   template <class Page>

@@ -32,6 +32,14 @@ struct ViewArea {
 
 struct SubsetGuess;
 
+// The right column's memory between frames: when コピー last copied (frame-clock seconds)
+// and the physical-memory query's cached answer (total, available bytes).
+struct InfoPanelMemory {
+  std::optional<double> copied_at;
+  std::optional<double> memory_probed_at;
+  std::optional<std::array<uint64_t, 2>> memory;
+};
+
 struct ViewState {
   bool dark_theme = false;
   bool class_settings_open = false, change_class_open = false;  // the tool windows 分類設定, 分類を変える
@@ -70,6 +78,7 @@ struct ViewState {
   bool x_is_east = false;
   ViewTools tools;
   std::optional<std::vector<uint64_t>> surface_generations;  // of the TINs on the GPU
+  InfoPanelMemory info_panel;
 };
 
 }  // namespace zelphar

@@ -48,7 +48,7 @@ struct CloudInfo {
   std::string las_version;  // "1.4"
   uint64_t point_total = 0;
   uint64_t points_shown = 0;
-  double north_south = 0, east_west = 0, height_range = 0;  // metres
+  double extent_x = 0, extent_y = 0, height_range = 0;  // metres, x and y in the file's order
   float load_seconds = 0;
   uint8_t point_format = 0;
 };
@@ -67,7 +67,8 @@ struct WorkState {
   std::vector<uint8_t> extra_classes;  // named by the class-settings file, without points
   EditHistory edits;
   std::vector<uint8_t> selection_mask;
-  std::vector<uint8_t> previous_selection_mask;  // before the last marking, for one undo
+  // The flags before the last range or outline selection: what 直前に戻す puts back.
+  std::optional<std::vector<uint8_t>> flag_undo_mask;
   std::vector<ImportedSet> imported_sets;
   // Class-edit generation and imported sets at the last successful save.
   uint64_t saved_edit_generation = 0, saved_imported_sets = 0;

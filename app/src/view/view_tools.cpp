@@ -1,5 +1,6 @@
 #include "view/view_tools.h"
 
+#include "commands/class_change_commands.h"
 #include "commands/drawing_tools.h"
 #include "commands/tin_edit_clicks.h"
 #include "state/app_state.h"
@@ -57,6 +58,8 @@ void point_click(AppState& app, ScreenPoint at, const ViewFrame& frame) {
   }
   if (t.take_off_pick) {
     set_takeoff_point(app, *t.take_off_pick, *id);
+  } else if (app.tabs.of<FilterTab>().colour_picking) {
+    take_picked_colour(app, *id);
   } else if (m.measure_pick_mode) {
     add_measure_pick(m.picks, m.measure_kind, *id);
   } else {

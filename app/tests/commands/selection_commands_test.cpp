@@ -42,10 +42,10 @@ TEST_F(SelectionCommands, MarkingTwiceChangesNothingTheSecondTimeAndKeepsTheForm
   const uint32_t ids[] = {1, 2, 3, 40};
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, true, "範囲内"), 3u);
   EXPECT_EQ(app.messages.operation_message, "範囲内の 3 点を選びました");
-  EXPECT_EQ(app.work.previous_selection_mask, std::vector<uint8_t>(10, 0));
+  EXPECT_EQ(app.work.flag_undo_mask.value_or(std::vector<uint8_t>{}), std::vector<uint8_t>(10, 0));
   EXPECT_FALSE(app.view.change_class_open) << "only the clipping page opens 分類を変える";
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, true, "範囲内"), 0u);
-  EXPECT_EQ(app.work.previous_selection_mask, app.work.selection_mask);
+  EXPECT_EQ(app.work.flag_undo_mask.value_or(std::vector<uint8_t>{}), app.work.selection_mask);
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, false, "引いた形"), 3u);
   EXPECT_EQ(app.messages.operation_message, "引いた形の 3 点の選びを外しました");
   EXPECT_TRUE(app.work.selection_mask.empty()) << "a mask without marks is kept empty";
@@ -140,8 +140,8 @@ TEST_F(SelectionCommands, NewClassTakesTheMarkedPointsAndTheListChoosesIt) {
   app.work.selection_mask.assign(10, 0);
   app.work.selection_mask[7] = app.work.selection_mask[8] = 1;
   reset_history(app.work.edits, 10);
-  run(ReclassMarkedToNewClass{});
-  EXPECT_EQ(app.tabs.of<DensityTab>().invalid_target_class, 11);
+  run(ReclassToNewClass{});
+  EXPECT_EQ(app.tabs.class_choices.target, 11);
   EXPECT_EQ(app.work.cloud->classes[7], 11);
   EXPECT_EQ(app.work.cloud->classes[8], 11);
   EXPECT_EQ(app.work.cloud->classes[6], 6);

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "os/memory.h"
 
@@ -35,6 +38,22 @@ void advise_large_pages(void* p, size_t bytes) {
   (void)p;
   (void)bytes;
 #endif
+}
+
+// Linux tells both in /proc/meminfo; other systems give no answer here.
+std::optional<PhysicalMemory> physical_memory() {
+  std::ifstream in("/proc/meminfo");
+  std::string line, key;
+  std::optional<uint64_t> total, available;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    uint64_t kib = 0;
+    if (!(fields >> key >> kib)) continue;
+    if (key == "MemTotal:") total = kib * 1024;
+    if (key == "MemAvailable:") available = kib * 1024;
+    if (total && available) return PhysicalMemory{*total, *available};
+  }
+  return std::nullopt;
 }
 
 }  // namespace zos

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "os/memory.h"
 
 namespace zos {
@@ -9,5 +11,12 @@ bool populate_pages(void*, size_t) {
 
 // Large pages on Windows need a privilege an ordinary user lacks.
 void advise_large_pages(void*, size_t) {}
+
+std::optional<PhysicalMemory> physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return PhysicalMemory{status.ullTotalPhys, status.ullAvailPhys};
+}
 
 }  // namespace zos

@@ -49,6 +49,16 @@ TEST(SpecialFiles, PopulatedPagesKeepWhatIsWritten) {
   EXPECT_EQ(buffer.back(), 'a');
 }
 
+TEST(SpecialFiles, PhysicalMemoryHasRoomForWhatIsAvailable) {
+  const std::optional<PhysicalMemory> m = physical_memory();
+#if defined(__linux__) || defined(_WIN32)
+  ASSERT_TRUE(m);  // both systems tell
+#endif
+  if (!m) return;
+  EXPECT_GT(m->total, uint64_t{64} << 20);
+  EXPECT_LE(m->available, m->total);
+}
+
 TEST(ChildProgram, KilledChildEndsWithoutAnExitStatus) {
   std::string error;
   set_environment_variable("ZOS_FAKE_SLEEP_MS", "60000");

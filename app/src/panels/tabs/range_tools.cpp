@@ -101,7 +101,7 @@ void selected_points_class_row(TabFrame& f, uint8_t& target_class) {
   row.next();
   if (tool_button("分類にする", false) && any) f.commands.push_back(ReclassMarked{target_class});
   row.next();
-  if (tool_button("新しい分類へ", false) && any) f.commands.push_back(ReclassMarkedToNewClass{});
+  if (tool_button("新しい分類へ", false) && any) f.commands.push_back(ReclassToNewClass{});
   ImGui::EndDisabled();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// Hints to the system about memory the program is about to fill; they change speed only.
+// Hints to the system about memory the program is about to fill (they change speed
+// only), and the computer's physical memory.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace zos {
 
@@ -14,5 +17,12 @@ bool populate_pages(void* data, size_t size);
 // costs hundreds of times fewer page faults, which threads filling it side by side would
 // otherwise queue for in the kernel. Does nothing where the system has no such hint.
 void advise_large_pages(void* p, size_t bytes);
+
+struct PhysicalMemory {
+  uint64_t total = 0, available = 0;  // bytes
+};
+// The computer's total and currently available physical memory; none where the system
+// does not tell.
+std::optional<PhysicalMemory> physical_memory();
 
 }  // namespace zos

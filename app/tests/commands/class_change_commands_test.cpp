@@ -80,10 +80,10 @@ TEST_F(ClassChangeTest, RangeMarksKeepTheFormerFlagsForTheUndo) {
   EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{1, 0, 1, 1, 0, 0}));
   EXPECT_EQ(app.messages.operation_message, "無効点を直前の状態に戻しました");
   EXPECT_FALSE(app.work.flag_undo_mask);
-  app.work.class_styles[2].selectable = false;  // classes that may not be selected stay as they were
+  app.work.class_styles[2].selectable = false;  // removing takes every class, selectable or not
   app.tabs.of<ClipTab>().range_keep_inside = true;
   run(SelectRange{false});
-  EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{1, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ClassChangeTest, FlaggedPointsGoToANewClassThatBecomesTheTarget) {

@@ -162,10 +162,10 @@ void shot_waits_within_bound(Check& c, const Home& h, const std::string& cloud) 
   c.exit_code(o, zelphar::kSelfTestFailedExit);
   c.that(o.err.find("画面保存をやめました") != std::string::npos, "no reason on stderr: " + o.err);
   c.that(!fs::exists(png), "a picture was taken without its underlay");
-  // Parcels that cannot come, as no cloud is given: the same bound.
+  // Parcels that cannot come, as no cloud is given: the parcel test gives up first.
   const Outcome no_cloud = h.run({"ZELPHAR_SHOT=" + png, "ZELPHAR_BORVANE=1"}, {}, 90s);
   c.exit_code(no_cloud, zelphar::kSelfTestFailedExit);
-  c.that(no_cloud.err.find("画面保存をやめました") != std::string::npos,
+  c.that(no_cloud.err.find("筆界の確認をやめました") != std::string::npos,
          "no reason on stderr: " + no_cloud.err);
 }
 

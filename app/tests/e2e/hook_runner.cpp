@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "os/folders.h"
-#include "selftest/self_test_exit.h"
 #include "os/spawn.h"
+#include "selftest/self_test_exit.h"
 #include "zelphar/plane_zone.h"
 #include "zelphar/progress.h"
 #include "zelphar/save.h"

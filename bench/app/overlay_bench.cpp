@@ -20,6 +20,7 @@
 #include "os/folders.h"
 #include "shell/app.h"
 #include "view/render.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;
@@ -90,11 +91,11 @@ double frame_ms(App& app, FrameContext& context, GLuint fbo) {
 
 int main() {
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("zelphar_overlay_bench_" + std::to_string(SDL_GetTicks64()));
+  const std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                     utf8_path("zelphar_overlay_bench_" + std::to_string(SDL_GetTicks64()));
   std::filesystem::create_directories(home);
-  zos::set_environment_variable("HOME", home.c_str());
-  std::ofstream(home / ".zelphar_tmp") << home.string();
+  zos::set_environment_variable("HOME", path_utf8(home).c_str());
+  std::ofstream(home / ".zelphar_tmp") << path_utf8(home);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

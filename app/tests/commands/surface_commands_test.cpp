@@ -20,6 +20,7 @@
 #include "support/app_fixture.h"
 #include "zelphar/landxml.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(SurfaceCommands, LandXmlExportWritesANewFileAndNeverReplacesOne) {
   // Nothing but the file itself is left in its folder: no temporary, no partial file.
   size_t beside = 0;
   for (const auto& e : std::filesystem::directory_iterator(home.path()))
-    beside += e.path().filename().string().starts_with(".tmp_") ? 1 : 0;
+    beside += path_utf8(e.path().filename()).starts_with(".tmp_") ? 1 : 0;
   EXPECT_EQ(beside, 0u);
 
   app.work.source_path.reset();

@@ -89,7 +89,9 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
 
   zos::set_environment_variable("ZELPHAR_EDL", "strong");
   zos::set_environment_variable("ZELPHAR_TAB", "File");
-  zos::set_environment_variable("ZELPHAR_SHOT", "\xff\xfe");  // not text
+  // Not text; a Windows environment holds text alone, so there the value is missing.
+  zos::set_environment_variable("ZELPHAR_SHOT",
+                                zos_test::kWindows ? std::nullopt : std::optional<std::string>("\xff\xfe"));
   AppState other;
   in_.plan = read_self_test_plan();
   fill_app_state(other, in_);

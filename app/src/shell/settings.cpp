@@ -187,7 +187,7 @@ std::optional<std::string> load_temp_folder_setting() {
   const auto text = read_file_limited(*path, kSettingsReadLimit);
   if (!text) return std::nullopt;
   const std::string folder = trim(*text);
-  if (folder.empty() || folder[0] != '/') return std::nullopt;
+  if (!zos::is_absolute_path(folder)) return std::nullopt;  // "C:\…" on Windows, "/…" elsewhere
   if (zos::query_path(folder, false).kind != zos::EntryKind::Folder) return std::nullopt;  // links refused
   return folder;
 }

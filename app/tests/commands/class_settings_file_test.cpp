@@ -42,18 +42,18 @@ TEST(ClassSettingsPath, BesideTheCloudUnlessSwitchedOff) {
 
 TEST(ClassSettingsFormat, RenamedClassWritesOneExactLineAndResetRemovesTheFile) {
   zelphar_test::TempDir dir;
-  const std::string path = (fs::path(dir.path()) / "survey.las.分類設定.txt").string();
+  const std::string path = path_utf8(utf8_path(dir.path()) / utf8_path("survey.las.分類設定.txt"));
   ClassTable table = default_class_table();
   table[2].name = "道路\t面";
   const std::string text = format_class_settings(table, {});
   EXPECT_EQ(text, "2\t40\t90\t220\t道路 面\n");
   ASSERT_TRUE(save_class_settings_file(path, text).ok());
-  EXPECT_EQ(read_all(path), text);
+  EXPECT_EQ(read_all(utf8_path(path)), text);
 
   table[2] = default_class_table()[2];
   EXPECT_EQ(format_class_settings(table, {}), "");
   ASSERT_TRUE(save_class_settings_file(path, "").ok());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(utf8_path(path))));
   EXPECT_TRUE(save_class_settings_file(path, "").ok());  // nothing to remove
 }
 

@@ -101,7 +101,8 @@ TEST(DrawingSave, PathGetsItsExtensionBeforeAnyCheck) {
       {"/d/lines", "/d/lines.dxf"},     {"/d/a.b.c", "/d/a.b.dxf"},       {"/d/", "/d/外部図形.dxf"},
       {"/d/..", "/d/外部図形.dxf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(drawing_save_path(c.chosen), fs::path(c.written)) << c.chosen;
+  for (const auto& c : cases)
+    EXPECT_EQ(drawing_save_path(utf8_path(c.chosen)), utf8_path(c.written)) << c.chosen;
 }
 
 TEST(DrawingSave, WritesVisibleLayersToANewFileAndNeverReplacesOne) {

@@ -68,7 +68,8 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
   zos::set_environment_variable("ZELPHAR_HEIGHT", "1");
   zos::set_environment_variable("ZELPHAR_EDL", "1.5");
   zos::set_environment_variable("ZELPHAR_TAB", "edit");
-  zos::set_environment_variable("ZELPHAR_FPS", "");
+  zos::set_environment_variable("ZELPHAR_FPS",
+                                zos_test::kWindows ? "1" : "");  // Windows drops an empty value
   in_.arguments = {"zelphar", "/data/first.las", "/data/second.las"};
   AppState app;
   in_.plan = read_self_test_plan();

@@ -19,6 +19,7 @@
 #include "os/private_folder.h"
 #include "zelphar/drawing_io.h"
 #include "zelphar/file_bytes.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   const std::optional<std::string> made =
       zos::create_unique_private_folder(zos::system_temp_folder(), "zelphar_dxf_bench_");
   if (!made) return 1;
-  const fs::path dir(*made);
+  const fs::path dir = utf8_path(*made);
 
   // The drawing import at its point limit.
   const fs::path small = dir / "200k.dxf";
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const fs::path big = dir / "big.dxf";
   std::ofstream(big, std::ios::binary) << polylines_dxf(SIZE_MAX, megabytes * 1'000'000);
   const double big_mb = static_cast<double>(fs::file_size(big)) / 1e6;
-  const std::string wc = "wc -l '" + big.string() + "' > /dev/null";
+  const std::string wc = "wc -l '" + path_utf8(big) + "' > /dev/null";
   (void)std::system(wc.c_str());  // warm the page cache
   Times t_wc, t_bytes, t_parse, t_parse_one, t_total;
   size_t big_points = 0, point_bytes = 0;

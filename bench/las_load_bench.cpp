@@ -25,6 +25,7 @@
 #include "os/private_folder.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 
@@ -62,7 +63,7 @@ void reset_peak() {
 
 double raw_read_seconds(const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
-  const uint64_t size = std::filesystem::file_size(path);
+  const uint64_t size = std::filesystem::file_size(utf8_path(path));
   std::vector<uint8_t> bytes(size);
   std::string error;
   if (std::optional<zos::File> file = zos::open_for_reading(path, error)) {
@@ -78,7 +79,7 @@ void measure(const char* label, const std::string& path) {
   const uint64_t before = current_rss();
   reset_peak();
   const auto t0 = std::chrono::steady_clock::now();
-  auto cloud = load_las(path, 1, load_limits(), no_progress());
+  auto cloud = load_las(utf8_path(path), 1, load_limits(), no_progress());
   const double load = seconds_since(t0);
   const uint64_t peak = peak_rss();
   if (!cloud) {
@@ -87,7 +88,8 @@ void measure(const char* label, const std::string& path) {
   }
   const double kept = static_cast<double>(cloud->size());
   const double extra = static_cast<double>(peak > before ? peak - before : 0);
-  std::printf("%s: %.0f points, file %.0f MB\n", label, kept, std::filesystem::file_size(path) / 1e6);
+  std::printf("%s: %.0f points, file %.0f MB\n", label, kept,
+              std::filesystem::file_size(utf8_path(path)) / 1e6);
   std::printf("  raw read %.3f s, load_las %.3f s, ratio %.2f (goal <= 2)\n", raw, load, load / raw);
   std::printf(
       "  peak memory of the load %.0f MB = %.2f bytes/kept point; beyond 64 MB: %.2f bytes/kept point "
@@ -99,7 +101,7 @@ void measure(const char* label, const std::string& path) {
 double load_seconds(const std::string& path, unsigned threads) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   const auto t0 = std::chrono::steady_clock::now();
-  auto cloud = load_las(path, 1, load_limits(), no_progress());
+  auto cloud = load_las(utf8_path(path), 1, load_limits(), no_progress());
   return cloud ? seconds_since(t0) : -1;
 }
 
@@ -133,8 +135,8 @@ int main(int argc, char** argv) {
   const std::optional<std::string> made =
       zos::create_unique_private_folder(zos::system_temp_folder(), "las_load_bench_");
   if (!made) return 1;
-  const std::filesystem::path dir(*made);
-  const std::string f3 = (dir / "f3.las").string(), f7 = (dir / "f7.las").string();
+  const std::filesystem::path dir = utf8_path(*made);
+  const std::string f3 = path_utf8(dir / "f3.las"), f7 = path_utf8(dir / "f7.las");
   int rc = 0;
   if (bench::write_synthetic_las(f3, 3, 2, n) && bench::write_synthetic_las(f7, 7, 4, n)) {
     measure("LAS 1.2 format 3", f3);

@@ -32,6 +32,7 @@
 #include "os/private_folder.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
+#include "zelphar/utf8.h"
 
 namespace {
 
@@ -129,8 +130,8 @@ double best_of(Run&& run) {
 double load_one_thread(const std::string& path) {
   tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   const auto t0 = std::chrono::steady_clock::now();
-  auto cloud =
-      zelphar::load_las(path, 1, zelphar::LoadLimits{UINT64_MAX, UINT64_MAX}, zelphar::no_progress());
+  auto cloud = zelphar::load_las(zelphar::utf8_path(path), 1, zelphar::LoadLimits{UINT64_MAX, UINT64_MAX},
+                                 zelphar::no_progress());
   if (!cloud) {
     std::fprintf(stderr, "%s\n", zelphar::load_error_text(cloud.err()).c_str());
     return -1;
@@ -154,7 +155,7 @@ double one_thread_encode(const std::string& las, const fs::path& dir) {
     all.insert(all.end(), buf.begin(), buf.end());
     total += n;
   }
-  const std::string out = (dir / "encoded.laz").string();
+  const std::string out = zelphar::path_utf8(dir / "encoded.laz");
   tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   const double t = best_of([&] {
     const auto t0 = std::chrono::steady_clock::now();
@@ -162,13 +163,15 @@ double one_thread_encode(const std::string& las, const fs::path& dir) {
     if (!w || !w->write_records(all, total, error) || !w->close(error)) return -1.0;
     return bench::seconds_since(t0);
   });
-  fs::remove(out);
+  fs::remove(zelphar::utf8_path(out));
   return t;
 }
 
 void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::string& lazref) {
-  const std::string las = (dir / ("pf" + std::to_string(format) + ".las")).string();
-  const std::string laz = (dir / ("pf" + std::to_string(format) + ".laz")).string();
+  const std::string las =
+      zelphar::path_utf8(dir / zelphar::utf8_path("pf" + std::to_string(format) + ".las"));
+  const std::string laz =
+      zelphar::path_utf8(dir / zelphar::utf8_path("pf" + std::to_string(format) + ".laz"));
   double encode = 0, plain = 0;
   if (!make_file(las, format, n, false, plain) || !make_file(laz, format, n, true, encode)) return;
   uint64_t sum_las = 0, sum_one = 0, sum_all = 0, sum_8 = 0;
@@ -189,8 +192,9 @@ void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::st
   if (sum_las != sum_one || sum_las != sum_all || sum_las != sum_8)
     std::printf("  WARNING: decoded records differ from the LAS file\n");
   std::printf("point format %u: %llu points, LAS %.0f MB, LAZ %.0f MB (%.2f bytes/point)\n", format,
-              static_cast<unsigned long long>(n), fs::file_size(las) / 1e6, fs::file_size(laz) / 1e6,
-              static_cast<double>(fs::file_size(laz)) / static_cast<double>(n));
+              static_cast<unsigned long long>(n), fs::file_size(zelphar::utf8_path(las)) / 1e6,
+              fs::file_size(zelphar::utf8_path(laz)) / 1e6,
+              static_cast<double>(fs::file_size(zelphar::utf8_path(laz))) / static_cast<double>(n));
   std::printf("  uncompressed read, one thread  %7.3f s\n", t_las);
   std::printf(
       "  LAZ decode, one thread         %7.3f s  = %.2fx the uncompressed read (goal <= %.0fx), %.0f "
@@ -223,18 +227,18 @@ void bench_format(uint8_t format, uint64_t n, const fs::path& dir, const std::st
     for (int i = 0; i < kRuns; ++i) {
       tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
       ours.push_back(read_all(laz, false, sum_one));
-      theirs.push_back(bench::reference_decode_seconds(lazref, dir.string(), laz));
+      theirs.push_back(bench::reference_decode_seconds(lazref, zelphar::path_utf8(dir), laz));
     }
     const double a = bench::median_of(ours), b = bench::median_of(theirs);
     if (a < 0 || b < 0)
-      std::printf("  reference decode: node failed (see %s/decode.log)\n", dir.c_str());
+      std::printf("  reference decode: node failed (see %s/decode.log)\n", zelphar::path_utf8(dir).c_str());
     else
       std::printf(
           "  reference decode (laz-perf, node) %7.3f s  = %.2fx our one-thread decode (%.3f s, medians)\n", b,
           b / a, a);
   }
-  fs::remove(las);
-  fs::remove(laz);
+  fs::remove(zelphar::utf8_path(las));
+  fs::remove(zelphar::utf8_path(laz));
 }
 
 // True when the file's chunks vary in size (COPC: one chunk per octree node, where the
@@ -256,7 +260,8 @@ uint64_t point_data_bytes(const std::string& path) {
   las::Header h;
   std::string error;
   if (!las::read_header(path, h, error)) return 0;
-  const uint64_t end = h.start_of_evlr > h.offset_to_point_data ? h.start_of_evlr : fs::file_size(path);
+  const uint64_t end =
+      h.start_of_evlr > h.offset_to_point_data ? h.start_of_evlr : fs::file_size(zelphar::utf8_path(path));
   return end - h.offset_to_point_data;
 }
 
@@ -277,7 +282,7 @@ bool reencode(const std::string& src, const std::string& dst) {
 
 void bench_sizes(const fs::path& dir) {
   const std::string data = testdata_dir();
-  if (!fs::exists(data + "/las")) {
+  if (!fs::exists(zelphar::utf8_path(data + "/las"))) {
     std::printf("compressed size: not measured, %s/las does not exist (set ZELPHAR_TESTDATA_DIR)\n",
                 data.c_str());
     return;
@@ -285,8 +290,8 @@ void bench_sizes(const fs::path& dir) {
   std::printf("compressed point data, ours against the file's own writer (goal: ours <= theirs)\n");
   for (const char* name : kSizeFiles) {
     const std::string src = data + "/las/" + name;
-    const std::string dst = (dir / "reencoded.laz").string();
-    if (!fs::exists(src) || !reencode(src, dst)) {
+    const std::string dst = zelphar::path_utf8(dir / "reencoded.laz");
+    if (!fs::exists(zelphar::utf8_path(src)) || !reencode(src, dst)) {
       std::printf("  %-48s could not be re-encoded\n", name);
       continue;
     }
@@ -295,7 +300,7 @@ void bench_sizes(const fs::path& dir) {
                 static_cast<unsigned long long>(theirs), static_cast<unsigned long long>(ours),
                 static_cast<double>(ours) / static_cast<double>(theirs), ours <= theirs ? "" : "  (larger)",
                 variable_chunks(src) ? "  (theirs: one chunk per octree node, ours: 50000 points)" : "");
-    fs::remove(dst);
+    fs::remove(zelphar::utf8_path(dst));
   }
 }
 
@@ -306,7 +311,7 @@ int main(int argc, char** argv) {
   const std::optional<std::string> made =
       zos::create_unique_private_folder(zos::system_temp_folder(), "laz_bench_");
   if (!made) return 1;
-  const fs::path dir(*made);
+  const fs::path dir = zelphar::utf8_path(*made);
   const std::string lazref = bench::lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);

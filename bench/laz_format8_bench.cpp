@@ -25,6 +25,7 @@
 #include "lazref_peer.h"
 #include "os/folders.h"
 #include "os/private_folder.h"
+#include "zelphar/utf8.h"
 
 namespace {
 
@@ -145,14 +146,14 @@ void print_pair(const char* what, const Pair& p, uint64_t n, double goal) {
 // `given`: the LAZ file to decode, or empty for the one our encoder writes.
 void bench_file(const char* label, const Records& r, const std::string& given, const fs::path& dir,
                 const std::string& lazref) {
-  const std::string las = (dir / "f8.las").string(), ours = (dir / "f8.laz").string();
+  const std::string las = zelphar::path_utf8(dir / "f8.las"), ours = zelphar::path_utf8(dir / "f8.laz");
   const std::string laz = given.empty() ? ours : given;
   std::vector<double> enc;
   for (int i = 0; i < kRuns; ++i) enc.push_back(write_file(ours, r, true));
   if (write_file(las, r, false) < 0) return;
   std::printf("%s: %llu points of %u bytes, LAS %.1f MB, LAZ %.1f MB\n", label,
-              static_cast<unsigned long long>(r.count), r.header.record_length, fs::file_size(las) / 1e6,
-              fs::file_size(laz) / 1e6);
+              static_cast<unsigned long long>(r.count), r.header.record_length,
+              fs::file_size(zelphar::utf8_path(las)) / 1e6, fs::file_size(zelphar::utf8_path(laz)) / 1e6);
   uint64_t sum_laz = 0, sum_las = 0;
   read_all(laz, sum_laz);  // from the page cache from here on
   read_all(las, sum_las);
@@ -160,22 +161,24 @@ void bench_file(const char* label, const Records& r, const std::string& given, c
   if (lazref.empty()) {
     std::printf("  reference: %s\n", bench::lazref_missing_text());
   } else {
-    print_pair("LAZ decode, one thread",
-               interleaved([&] { return read_all(laz, sum_laz); },
-                           [&] { return bench::reference_decode_seconds(lazref, dir, laz); }),
-               r.count, kCodecGoal);
-    print_pair("LAS read, one thread",
-               interleaved([&] { return read_all(las, sum_las); },
-                           [&] { return bench::reference_las_read_seconds(lazref, dir, las); }),
-               r.count, kLasReadGoal);
+    print_pair(
+        "LAZ decode, one thread",
+        interleaved([&] { return read_all(laz, sum_laz); },
+                    [&] { return bench::reference_decode_seconds(lazref, zelphar::path_utf8(dir), laz); }),
+        r.count, kCodecGoal);
+    print_pair(
+        "LAS read, one thread",
+        interleaved([&] { return read_all(las, sum_las); },
+                    [&] { return bench::reference_las_read_seconds(lazref, zelphar::path_utf8(dir), las); }),
+        r.count, kLasReadGoal);
   }
   const double e = bench::median_of(enc);
   std::printf(
       "  LAZ encode, one thread             ours %7.3f s (%5.1f ns/point); no peer writes LAZ here "
       "(laz-perf 0.0.7 cannot, LASzip is no Debian package)\n",
       e, e * 1e9 / static_cast<double>(r.count));
-  fs::remove(las);
-  fs::remove(ours);
+  fs::remove(zelphar::utf8_path(las));
+  fs::remove(zelphar::utf8_path(ours));
 }
 
 }  // namespace
@@ -185,14 +188,14 @@ int main(int argc, char** argv) {
   const std::string src =
       zos::environment_variable("ZELPHAR_TESTDATA_DIR").value_or(ZELPHAR_TESTDATA_DIR) + "/las/" + kTestFile;
   Records test;
-  if (!fs::exists(src) || !read_records(src, test) || test.count == 0) {
+  if (!fs::exists(zelphar::utf8_path(src)) || !read_records(src, test) || test.count == 0) {
     std::printf("%s: not found or not readable (set ZELPHAR_TESTDATA_DIR)\n", src.c_str());
     return 1;
   }
   const std::optional<std::string> made =
       zos::create_unique_private_folder(zos::system_temp_folder(), "laz_format8_bench_");
   if (!made) return 1;
-  const fs::path dir(*made);
+  const fs::path dir = zelphar::utf8_path(*made);
   const std::string lazref = bench::lazref_dir();
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/path_text.h"
 
 namespace bench {
 
@@ -38,7 +39,8 @@ inline std::string lazref_dir() {
   tries.push_back(exe_dir() + "/../lazref");
   tries.push_back("build/lazref");
   for (const std::string& d : tries)
-    if (std::filesystem::exists(d + "/node_modules/laz-perf")) return std::filesystem::canonical(d).string();
+    if (std::filesystem::exists(zos::fs_path(d + "/node_modules/laz-perf")))
+      return zos::path_text(std::filesystem::canonical(zos::fs_path(d)));
   return {};
 }
 
@@ -52,12 +54,12 @@ inline const char* lazref_missing_text() {
 inline double node_seconds(const std::string& dir, const std::string& name, const std::string& script,
                            const std::string& module, const std::string& file) {
   const std::string path = dir + "/" + name + ".js";
-  std::ofstream(path) << script;
+  std::ofstream(zos::fs_path(path)) << script;
   const std::string out = dir + "/" + name + ".txt";
   const std::string cmd =
       "node '" + path + "' '" + module + "' '" + file + "' > '" + out + "' 2> '" + dir + "/" + name + ".log'";
   if (std::system(cmd.c_str()) != 0) return -1;
-  std::ifstream in(out);
+  std::ifstream in(zos::fs_path(out));
   double s = -1;
   in >> s;
   return s;

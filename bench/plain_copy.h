@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/path_text.h"
 
 // Seconds the copy of `from` to the new file `to` took.
 inline double plain_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   const auto t0 = std::chrono::steady_clock::now();
   std::string error;
-  std::optional<zos::File> in = zos::open_for_reading(from.string(), error);
-  std::optional<zos::File> out = zos::create_new_file(to.string(), error);
+  std::optional<zos::File> in = zos::open_for_reading(zos::path_text(from), error);
+  std::optional<zos::File> out = zos::create_new_file(zos::path_text(to), error);
   if (!in || !out) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 0;

@@ -18,6 +18,7 @@
 #include "plain_copy.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 void make_source(const fs::path& p, uint64_t bytes) {
   std::string error;
-  std::optional<zos::File> file = zos::open_for_writing(p.string(), error);
+  std::optional<zos::File> file = zos::open_for_writing(path_utf8(p), error);
   if (!file) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return;
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   const std::optional<std::string> made = zos::create_unique_private_folder(
       argc > 2 ? std::string(argv[2]) : zos::system_temp_folder(), "tpk_bench_");
   if (!made) return 1;
-  const fs::path dir(*made);
+  const fs::path dir = utf8_path(*made);
   const uint64_t source_bytes = 375 + points * kBytesPerPoint;
   make_source(dir / "cloud.las", source_bytes);
 

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "os/private_folder.h"
 #include "zelphar/txt_io.h"
 #include "zelphar/txt_load.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 namespace fs = std::filesystem;
@@ -20,17 +22,20 @@ namespace fs = std::filesystem;
 namespace {
 
 bool write_csv(const fs::path& p, uint64_t lines) {
-  FILE* f = std::fopen(p.c_str(), "wb");
+  std::ofstream f(p, std::ios::binary);
   if (!f) return false;
   uint64_t s = 12345;
+  char line[160];
   for (uint64_t i = 0; i < lines; ++i) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::fprintf(f, "%.3f,%.3f,%.3f,%u,%u,%u,%u\n", -35000.0 + double((s >> 40) % 2000000) * 0.001,
-                 12000.0 + double((s >> 16) % 2000000) * 0.001, 25.0 + double(s % 50000) * 0.001,
-                 unsigned(s >> 56), unsigned((s >> 48) & 255), unsigned((s >> 8) & 255),
-                 unsigned((s >> 4) % 8));
+    const int n = std::snprintf(
+        line, sizeof line, "%.3f,%.3f,%.3f,%u,%u,%u,%u\n", -35000.0 + double((s >> 40) % 2000000) * 0.001,
+        12000.0 + double((s >> 16) % 2000000) * 0.001, 25.0 + double(s % 50000) * 0.001, unsigned(s >> 56),
+        unsigned((s >> 48) & 255), unsigned((s >> 8) & 255), unsigned((s >> 4) % 8));
+    f.write(line, n);
   }
-  return std::fclose(f) == 0;
+  f.close();
+  return static_cast<bool>(f);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -41,25 +46,25 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
   const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
-  const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  const fs::path folder = argc > 2 ? utf8_path(argv[2]) : fs::temp_directory_path();
   // A private folder: a fixed name in a shared folder could be made to point elsewhere.
   const std::optional<std::string> made =
-      zos::create_unique_private_folder(folder.string(), "zelphar_txt_bench_");
+      zos::create_unique_private_folder(path_utf8(folder), "zelphar_txt_bench_");
   if (!made) {
-    std::fprintf(stderr, "cannot make a folder in %s\n", folder.string().c_str());
+    std::fprintf(stderr, "cannot make a folder in %s\n", path_utf8(folder).c_str());
     return 1;
   }
-  const fs::path dir(*made);
+  const fs::path dir = utf8_path(*made);
   const fs::path csv = dir / "points.csv";
   if (!write_csv(csv, lines)) {
-    std::fprintf(stderr, "cannot write %s\n", csv.c_str());
+    std::fprintf(stderr, "cannot write %s\n", path_utf8(csv).c_str());
     fs::remove_all(dir);
     return 1;
   }
   const double mb = double(fs::file_size(csv)) / 1e6;
 
   // Warm the page cache for both, so that the figures compare parsing, not the disk.
-  const std::string wc = "wc -l < '" + csv.string() + "' > /dev/null";
+  const std::string wc = "wc -l < '" + path_utf8(csv) + "' > /dev/null";
   if (std::system(wc.c_str()) != 0) std::fprintf(stderr, "wc failed\n");
   auto t0 = std::chrono::steady_clock::now();
   if (std::system(wc.c_str()) != 0) std::fprintf(stderr, "wc failed\n");

@@ -4,7 +4,7 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang clang-format
+  build-essential cmake ninja-build pkg-config clang clang-format clang-tools
   libgtest-dev libgmock-dev libtbb-dev zlib1g-dev libtiff-dev libcgal-dev
   libsdl2-dev libimgui-dev libstb-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri
   fonts-noto-cjk fonts-ipaexfont-gothic fonts-materialdesignicons-webfont zenity xvfb xauth xfonts-base

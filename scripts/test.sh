@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs the whole test suite, one stage after
 # another: the normal build and all its tests; the GUI-free tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the app tests under ThreadSanitizer; the fuzz targets for a
-# short while; last, the format check. Warnings are errors in every build. Each stage is a
-# function below; the time of each is printed at the end.
+# short while; last, the format check and the check for paths made from narrow text.
+# Warnings are errors in every build. Each stage is a function below; the time of each is
+# printed at the end.
 #
 # ZELPHAR_SHARED_DIR: the shared folder (testdata/, tools/); default ../shared beside the checkout.
 # ZELPHAR_JOBS: parallel compile and test jobs; default all cores.
@@ -83,8 +84,10 @@ stage_windows() {
   ./scripts/test-windows.sh
 }
 
+# The format, and no path made from narrow text (scripts/check-path-text.sh).
 stage_format() {
   ./scripts/check-format.sh
+  ./scripts/check-path-text.sh build
 }
 
 times=()

@@ -22,6 +22,7 @@
 #include "os/private_folder.h"
 #include "os/spawn.h"
 #include "zelphar/las_io.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int run = 0; run < kRuns && ok; ++run) {
       const auto t0 = Clock::now();
-      ok = static_cast<bool>(load_las(las, 1, load_limits(), no_progress()));
+      ok = static_cast<bool>(load_las(utf8_path(las), 1, load_limits(), no_progress()));
       loads.push_back(seconds_since(t0));
       double to_shot = 0, to_exit = 0;
       ok = ok && time_program(folder, las, to_shot, to_exit);

@@ -20,6 +20,7 @@
 #include "shell/frame_update.h"
 #include "state/app_state.h"
 #include "zelphar/save.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ void write_cloud(const fs::path& path, size_t n) {
   const std::vector<uint8_t> classes(n, 2);
   if (!save_las_from_memory(path, {20'000, -100'000, 30}, positions, classes, nullptr, nullptr,
                             no_progress())) {
-    std::fprintf(stderr, "could not write %s\n", path.string().c_str());
+    std::fprintf(stderr, "could not write %s\n", path_utf8(path).c_str());
     std::exit(1);
   }
 }
@@ -92,23 +93,23 @@ void run_until(AppState& app, UpdateServices& s, Done done) {
 int main(int argc, char** argv) {
   const size_t points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
   const size_t triangles = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1'000'000;
-  const fs::path folder = (argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path()) / "zelphar_work_bench";
+  const fs::path folder = (argc > 3 ? utf8_path(argv[3]) : fs::temp_directory_path()) / "zelphar_work_bench";
   fs::remove_all(folder);
   fs::create_directories(folder);
   zos::set_environment_variable("HOME",
-                                folder.string());  // settings and the temporary area stay in the folder
+                                path_utf8(folder));  // settings and the temporary area stay in the folder
   const fs::path las = folder / "site.las", tqk = folder / "site.tqk", copy = folder / "copy.bin";
   write_cloud(las, points);
 
   UpdateServices s;
-  answer_dialogs(s, tqk.string());
+  answer_dialogs(s, path_utf8(tqk));
   double open_las_s = 0;
   {
     AppState app;
     app.selftest.plan.direct_load = true;
-    app.session.process_folder = (folder / "proc_save").string();
+    app.session.process_folder = path_utf8(folder / "proc_save");
     const auto t0 = Clock::now();
-    open_file(app, las.string(), s.open);
+    open_file(app, path_utf8(las), s.open);
     run_until(app, s, [&] { return app.work.cloud && !app.jobs.load; });
     open_las_s = seconds_since(t0);
     app.work.tins = {TinEntry{"三角網1", {}, true, {80, 220, 255}},
@@ -129,9 +130,9 @@ int main(int argc, char** argv) {
   {
     AppState app;
     app.selftest.plan.direct_load = true;
-    app.session.process_folder = (folder / "proc_open").string();
+    app.session.process_folder = path_utf8(folder / "proc_open");
     const auto t0 = Clock::now();
-    open_file(app, tqk.string(), s.open);
+    open_file(app, path_utf8(tqk), s.open);
     run_until(app, s, [&] {
       return app.work.cloud && !app.jobs.load && !app.jobs.work_file && !app.session.pending_work;
     });

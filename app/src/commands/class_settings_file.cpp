@@ -1,7 +1,6 @@
 #include "commands/class_settings_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -61,39 +60,18 @@ bool is_file_or_link(const fs::path& p) {
   return !ec && (fs::is_regular_file(st) || fs::is_symlink(st));
 }
 
-// A new temporary file beside the destination, created exclusively: a name someone else
-// took (a file or a planted link) is never opened.
-std::optional<std::pair<fs::path, std::FILE*>> create_temp_file(const fs::path& destination) {
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    const fs::path p = temp_path_beside(destination, next_temp_counter(), "txt");
-    if (std::FILE* f = std::fopen(p.string().c_str(), "wbx")) return std::pair{p, f};
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(p, ec))) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
+// The whole file anew beside the destination, then renamed over the name itself (a link
+// included, never written through).
 Status replace_file_whole(const fs::path& destination, const std::string& bytes) {
-  auto temp = create_temp_file(destination);
-  if (!temp) return Error{"一時ファイルを作成できませんでした"};
-  auto& [path, file] = *temp;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (ok) fs::rename(path, destination, ec);  // replaces the name itself, a link included
-  if (!ok || ec) {
-    remove_quietly(path);
-    return Error{format_text("{}に書き込めませんでした", destination.string())};
-  }
+  if (!write_new_file(destination, {.temp_extension = "txt", .replace = true}, bytes))
+    return Error{format_text("{}に書き込めませんでした", path_utf8(destination))};
   return {};
 }
 
 }  // namespace
 
 std::optional<std::string> class_settings_path(const std::string& cloud_path) {
-  const fs::path p(cloud_path);
-  if (!p.has_filename()) return std::nullopt;
+  if (!utf8_path(cloud_path).has_filename()) return std::nullopt;
   return cloud_path + kClassSettingsFileSuffix;
 }
 
@@ -153,7 +131,7 @@ std::vector<ClassSettingsEntry> read_class_settings_text(std::string_view text) 
 }
 
 std::vector<ClassSettingsEntry> read_class_settings_file(const std::string& path) {
-  const Result<std::string> text = read_file_bytes(path, kClassSettingsReadLimit);
+  const Result<std::string> text = read_file_bytes(utf8_path(path), kClassSettingsReadLimit);
   if (!text) return {};
   return read_class_settings_text(*text);
 }
@@ -188,10 +166,10 @@ std::string format_class_settings(const ClassTable& table, std::span<const uint8
 }
 
 Status save_class_settings_file(const std::string& path, const std::string& text) {
-  if (!text.empty()) return replace_file_whole(path, text);
-  if (!is_file_or_link(path)) return {};
+  if (!text.empty()) return replace_file_whole(utf8_path(path), text);
+  if (!is_file_or_link(utf8_path(path))) return {};
   std::error_code ec;
-  fs::remove(path, ec);
+  fs::remove(utf8_path(path), ec);
   if (ec) return Error{format_text("{}を削除できませんでした", path)};
   return {};
 }

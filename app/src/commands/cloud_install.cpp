@@ -12,6 +12,7 @@
 #include "zelphar/las_io.h"
 #include "zelphar/text_format.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -33,7 +34,7 @@ void discard_previous_view(AppState& app) {
 }
 
 void set_axis_order(AppState& app, const std::string& path) {
-  app.view.source_without_axes = is_text_points_extension(path) || is_tiff_path(path);
+  app.view.source_without_axes = is_text_points_extension(path) || is_tiff_path(utf8_path(path));
   if (app.view.source_without_axes) {
     app.view.x_is_east = true;
     app.view.camera.survey_axes = 0;
@@ -42,7 +43,7 @@ void set_axis_order(AppState& app, const std::string& path) {
   AxisChoice choice = app.session.axis_choice;
   app.session.axis_choice = AxisChoice::NotChosen;
   if (choice == AxisChoice::NotChosen)
-    choice = is_trend_point_las(path) ? AxisChoice::SurveyOrder : AxisChoice::XEast;
+    choice = is_trend_point_las(utf8_path(path)) ? AxisChoice::SurveyOrder : AxisChoice::XEast;
   app.view.x_is_east = choice == AxisChoice::XEast;
   app.view.camera.survey_axes = app.view.x_is_east ? 0 : 1;
 }
@@ -170,8 +171,9 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
   app.work = fresh_work(std::move(app.work));
   discard_previous_view(app);
   set_axis_order(app, path);
-  if (is_tiff_path(path))
-    if (const auto zone = tiff_plane_zone(path)) app.session.plane_zone = static_cast<uint8_t>(*zone);
+  if (is_tiff_path(utf8_path(path)))
+    if (const auto zone = tiff_plane_zone(utf8_path(path)))
+      app.session.plane_zone = static_cast<uint8_t>(*zone);
   app.work.source_path = path;
 
   v.cloud_origin = {cloud.origin.x, cloud.origin.y};

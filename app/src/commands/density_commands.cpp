@@ -11,6 +11,7 @@
 #include "state/result_texts.h"
 #include "zelphar/density.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -82,7 +83,7 @@ void save_density_csv_to(AppState& app, const std::string& path) {
   if (index >= app.work.density_results.size()) return;
   // The writer refuses an existing name like every other export: a file the user chose
   // is never replaced.
-  const Status written = write_density_report(path, density_report_text(app, index));
+  const Status written = write_density_report(utf8_path(path), density_report_text(app, index));
   app.messages.analysis_message = written ? "保存しました: " + path : save_error_text(written.err().text);
 }
 

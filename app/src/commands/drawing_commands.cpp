@@ -10,6 +10,7 @@
 #include "overlays/drawing_files.h"
 #include "shell/messages.h"
 #include "state/app_state.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -75,7 +76,7 @@ void save_drawing_layers_as(AppState& app, UpdateServices& s) {
   request.default_name = kDefaultDrawingFileName;
   const std::optional<std::string> path = choose_path(app, s, request);
   if (!path) return;
-  const Result<std::string> saved = save_drawing_layers(app.work.drawing_layers, *path);
+  const Result<std::string> saved = save_drawing_layers(app.work.drawing_layers, utf8_path(*path));
   show_message(app, saved ? *saved : saved.err().text);
 }
 

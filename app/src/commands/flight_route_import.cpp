@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "zelphar/route_placement.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -46,7 +47,7 @@ std::string imported_text(const FlightRoute& route, const RouteZoneMatch& match,
 }  // namespace
 
 std::string route_name_of(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string name = path_utf8(utf8_path(path).filename());
   if (name.empty()) return "飛行ルート";
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -65,7 +66,7 @@ void import_flight_route(AppState& app, const std::string& path) {
     show_message(app, kRouteNeedsCloudText);
     return;
   }
-  Result<KmlRoute> read = read_flight_route_kml(path);
+  Result<KmlRoute> read = read_flight_route_kml(utf8_path(path));
   if (!read) {
     show_message(app, "KMLを読み込めませんでした: " + error_text(read));
     return;

@@ -13,6 +13,7 @@
 #include "zelphar/landxml.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 const std::pair<std::string, std::vector<std::string>> kLandXmlFilter{"LandXML", {"*.xml", "*.XML"}};
 
 std::string path_stem(const std::string& path) {
-  return std::filesystem::path(path).stem().string();
+  return path_utf8(utf8_path(path).stem());
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ void export_landxml_to(AppState& app, const std::string& path) {
   // Created as a new file in one step: an existing file stays as it was, and a failed
   // write leaves no partial file behind.
   const Status written =
-      write_new_file(path, {.temp_extension = "xml", .exists_text = kNewFileExistsText}, text);
+      write_new_file(utf8_path(path), {.temp_extension = "xml", .exists_text = kNewFileExistsText}, text);
   app.messages.analysis_message =
       written ? "LandXMLに書き出しました: " + path : save_error_text(written.err().text);
 }
@@ -74,7 +75,7 @@ void import_landxml_from(AppState& app, const std::string& path) {
     show_message(app, kOpenCloudFirstText);
     return;
   }
-  Result<std::string> text = read_file_bytes(path, kMaxLandXmlBytes + 1);
+  Result<std::string> text = read_file_bytes(utf8_path(path), kMaxLandXmlBytes + 1);
   if (text && text->size() > kMaxLandXmlBytes)
     text = Error{format_text("{} バイトを超えています", kMaxLandXmlBytes)};
   if (!text) {

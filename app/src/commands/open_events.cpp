@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "zelphar/las_io.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -68,7 +69,7 @@ void start_import_load(AppState& app, const std::string& path, LoadRequest reque
 }
 
 void open_text_points(AppState& app, const std::string& path, OpenServices& s, bool import_mode) {
-  LoadResult<TextPreview> preview = preview_text_points(path);
+  LoadResult<TextPreview> preview = preview_text_points(utf8_path(path));
   if (!preview) {
     app.messages.notice_text = load_error_text(preview.err());
     return;
@@ -152,9 +153,9 @@ void open_file(AppState& app, const std::string& path, OpenServices& s) {
   }
   // A TIFF is opened once: a colour picture is an underlay (which never asks about
   // unsaved work), a height grid a cloud.
-  const bool tiff = is_tiff_path(path);
+  const bool tiff = is_tiff_path(utf8_path(path));
   std::optional<LoadResult<TiffFile>> tif;
-  if (tiff) tif.emplace(open_tiff(path, load_limits().memory_budget));
+  if (tiff) tif.emplace(open_tiff(utf8_path(path), load_limits().memory_budget));
   const bool colour_image = tif && *tif && !tiff_is_height_grid(**tif);
   if (ext == "kml") {
     if (s.import_flight_route) s.import_flight_route(app, path);
@@ -190,12 +191,12 @@ void start_point_load(AppState& app, const std::string& path, OpenServices& s) {
     start_load(app, path, request, s);
     return;
   }
-  if (is_tiff_path(path)) {
+  if (is_tiff_path(utf8_path(path))) {
     app.session.pending_load_step = 1;
     start_load(app, path, TiffOrLasLoadRequest{}, s);
     return;
   }
-  const auto info = read_las_info(path);
+  const auto info = read_las_info(utf8_path(path));
   const uint32_t step = info ? point_load_step(info->point_count, load_limits()) : 1;
   app.session.pending_load_step = step;
   uint64_t kept = info ? info->point_count / step + (info->point_count % step != 0) : 0;

@@ -22,7 +22,7 @@ std::optional<std::string> open_path_problem(const std::string& path) {
   if (fs::is_directory(st))
     return format_text("フォルダは開けません。中のファイルを選んでください: {}", path);
   if (!fs::is_regular_file(st)) return format_text("ふつうのファイルではないため開けません: {}", path);
-  if (is_dwg_path(path)) return std::string(kDwgReadUnsupportedText);
+  if (is_dwg_path(utf8_path(path))) return std::string(kDwgReadUnsupportedText);
   std::string unreadable;
   if (!zos::open_for_reading(path, unreadable))
     return format_text("ファイルを読めません（読む権限がないか、ほかのプログラムが使っています）: {}", path);

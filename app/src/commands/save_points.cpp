@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "shell/temp_area.h"
 #include "state/app_state.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -32,7 +33,7 @@ std::string lowered(std::string s) {
 }
 
 std::string file_name_of(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return path_utf8(utf8_path(path).filename());
 }
 
 }  // namespace
@@ -61,17 +62,17 @@ bool is_text_points_path(const std::string& path) {
 std::optional<std::string> default_save_folder(const AppState& app, const std::string& cloud_path) {
   namespace fs = std::filesystem;
   if (!is_inside_temp_area(cloud_path)) {
-    const fs::path parent = fs::path(cloud_path).parent_path();
+    const fs::path parent = utf8_path(cloud_path).parent_path();
     if (parent.empty()) return std::nullopt;
-    return parent.string();
+    return path_utf8(parent);
   }
   if (app.work.work_file_path) {
-    const fs::path parent = fs::path(*app.work.work_file_path).parent_path();
-    if (!parent.empty() && !is_inside_temp_area(parent.string())) return parent.string();
+    const fs::path parent = utf8_path(*app.work.work_file_path).parent_path();
+    if (!parent.empty() && !is_inside_temp_area(path_utf8(parent))) return path_utf8(parent);
   }
   const std::optional<std::string> home = home_dir();
   if (!home) return std::nullopt;
-  return (fs::path(*home) / "Documents").string();
+  return path_utf8(utf8_path(*home) / "Documents");
 }
 
 void save_points_as(AppState& app, UpdateServices& s, std::optional<std::string> destination) {

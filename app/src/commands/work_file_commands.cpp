@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "zelphar/tiff_io.h"
 #include "zelphar/tpk_read.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 bool is_plain_file(const std::string& path) {
   std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
+  const fs::file_status st = fs::symlink_status(utf8_path(path), ec);
   return !ec && fs::is_regular_file(st);
 }
 
@@ -56,31 +57,32 @@ void start_extraction(AppState& app, const std::string& path, WorkFile work) {
     show_message(app, kExtractFailedText + std::string("作業の置き場がありません"));
     return;
   }
-  Result<fs::path> folder = prepare_extraction_folder(*app.session.process_folder, work.fingerprint);
+  Result<fs::path> folder =
+      prepare_extraction_folder(utf8_path(*app.session.process_folder), work.fingerprint);
   if (!folder) {
     show_message(app, folder.err().text);
     return;
   }
   std::vector<WorkFileCatalogEntry> entries = work.catalog;
-  if (!start_work_file_extract_job(app, path, std::move(entries), folder->string())) return;
+  if (!start_work_file_extract_job(app, path, std::move(entries), path_utf8(*folder))) return;
   app.jobs.work_file->extracting = std::make_shared<WorkFile>(std::move(work));
 }
 
 }  // namespace
 
 void remove_stale_save_temporaries(const std::string& work_path) {
-  const std::string folder = fs::path(work_path).parent_path().string();
+  const std::string folder = path_utf8(utf8_path(work_path).parent_path());
   zos::remove_stale_temps(folder.empty() ? "." : folder);
 }
 
 bool same_path(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::equivalent(a, b, ec) && !ec) return true;
+  if (fs::equivalent(utf8_path(a), utf8_path(b), ec) && !ec) return true;
   return canonical_path_lenient(a) == canonical_path_lenient(b);
 }
 
 uint8_t recorded_axis_value(uint8_t axis_byte, const std::string& path) {
-  if (is_text_points_extension(path) || is_tiff_path(path)) return 2;
+  if (is_text_points_extension(path) || is_tiff_path(utf8_path(path))) return 2;
   return axis_byte == 1 ? 0 : axis_byte == 2 ? 1 : 2;
 }
 
@@ -151,7 +153,7 @@ void open_work_file(AppState& app, UpdateServices& s, std::optional<std::string>
   }
   close_dialog<CrsChoiceDialog>(app.dialog);
   remove_stale_save_temporaries(*path);
-  Result<WorkFile> read = read_work_file(*path);
+  Result<WorkFile> read = read_work_file(utf8_path(*path));
   if (!read) {
     show_message(app, kWorkNotOpenedText + read.err().text);
     return;
@@ -180,7 +182,7 @@ void open_work_file(AppState& app, UpdateServices& s, std::optional<std::string>
     return;
   }
   std::error_code ec;
-  if (!fs::path(source).is_absolute() || !fs::exists(source, ec)) {
+  if (!utf8_path(source).is_absolute() || !fs::exists(utf8_path(source), ec)) {
     show_message(app, kSourceMissingText + source);
     return;
   }
@@ -194,7 +196,7 @@ void open_recorded_source(AppState& app, UpdateServices& s, const std::string& w
     return;
   }
   // Read again: only the path the user agreed to is opened, even if the file changed.
-  Result<WorkFile> read = read_work_file(work_path);
+  Result<WorkFile> read = read_work_file(utf8_path(work_path));
   if (!read) {
     show_message(app, kWorkNotOpenedText + read.err().text);
     return;

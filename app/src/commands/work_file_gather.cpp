@@ -9,6 +9,7 @@
 #include "zelphar/tiff_io.h"
 #include "zelphar/tpk_catalog.h"
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -24,7 +25,7 @@ bool is_plain_file(const fs::path& path) {
 }
 
 bool is_las_path(const std::string& path) {
-  return !is_text_points_extension(path) && !is_tiff_path(path);
+  return !is_text_points_extension(path) && !is_tiff_path(utf8_path(path));
 }
 
 std::vector<TinLayer> tin_layers_of(const WorkState& w, uint32_t& active) {
@@ -69,7 +70,7 @@ ImportRecord import_record_of(const ImportedSet& set, std::string embedded_name)
 }
 
 std::string file_name_or(const fs::path& path, const char* fallback) {
-  const std::string name = path.filename().string();
+  const std::string name = path_utf8(path.filename());
   return name.empty() ? std::string(fallback) : name;
 }
 
@@ -82,8 +83,8 @@ std::string unique_embed_name(const std::string& name, const std::vector<EmbedRe
     return true;
   };
   if (free(name)) return name;
-  const fs::path p(name);
-  const std::string stem = p.stem().string(), ext = p.extension().string();
+  const fs::path p = utf8_path(name);
+  const std::string stem = path_utf8(p.stem()), ext = path_utf8(p.extension());
   for (uint32_t n = 2; n < kMaxNameTries; ++n) {
     std::string candidate = stem + "_" + std::to_string(n) + ext;
     if (free(candidate)) return candidate;
@@ -92,7 +93,7 @@ std::string unique_embed_name(const std::string& name, const std::vector<EmbedRe
 }
 
 std::string default_work_file_name(const std::string& source_path) {
-  const std::string stem = fs::path(source_path).stem().string();
+  const std::string stem = path_utf8(utf8_path(source_path).stem());
   return (stem.empty() ? std::string("作業") : stem) + ".tqk";
 }
 
@@ -103,19 +104,19 @@ Result<WorkSavePlan> gather_work_file(const AppState& app, std::string class_set
   WorkSavePlan plan;
   WorkFile& m = plan.model;
 
-  plan.embeds.push_back({file_name_or(source, kDefaultCloudName), source});
+  plan.embeds.push_back({file_name_or(utf8_path(source), kDefaultCloudName), utf8_path(source)});
   const std::string cloud_name = plan.embeds[0].name;
-  if (is_tiff_path(source))
-    if (const auto world = find_world_file(source))
+  if (is_tiff_path(utf8_path(source)))
+    if (const auto world = find_world_file(utf8_path(source)))
       plan.embeds.push_back({unique_embed_name(file_name_or(*world, "world"), plan.embeds), *world});
   for (size_t i = 0; i < w.imported_sets.size(); ++i) {
     const ImportedSet& set = w.imported_sets[i];
     std::string embedded;
     if (!set.points) {
-      if (!is_plain_file(set.source_path)) return error(kMissingImportText + set.source_path);
-      embedded =
-          unique_embed_name(std::to_string(i) + "_" + file_name_or(set.source_path, "import"), plan.embeds);
-      plan.embeds.push_back({embedded, set.source_path});
+      if (!is_plain_file(utf8_path(set.source_path))) return error(kMissingImportText + set.source_path);
+      embedded = unique_embed_name(
+          std::to_string(i) + "_" + file_name_or(utf8_path(set.source_path), "import"), plan.embeds);
+      plan.embeds.push_back({embedded, utf8_path(set.source_path)});
     }
     m.import_records.push_back(import_record_of(set, std::move(embedded)));
   }

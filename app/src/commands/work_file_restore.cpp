@@ -15,6 +15,7 @@
 #include "view/view_key.h"
 #include "zelphar/density.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -35,7 +36,7 @@ bool appends_points(const AppState& app, const WorkFile& work, bool extracted) {
 std::string mismatch_text(const WorkFile& work) {
   if (work.cloud_state) return kOtherCloudText;
   std::string text = std::string(kOtherCloudText) + "。";
-  const std::string name = std::filesystem::path(work.source_cloud_name).filename().string();
+  const std::string name = path_utf8(utf8_path(work.source_cloud_name).filename());
   if (!name.empty()) text += "元の点群: " + name + "。";
   return text + "同じ点群を開いてから、作業を開いてください";
 }
@@ -67,8 +68,7 @@ std::vector<ImportedSet> imported_sets_of(const WorkFile& work, const std::strin
   std::vector<ImportedSet> sets;
   for (const ImportRecord& r : work.import_records) {
     ImportedSet set;
-    if (!r.embedded_name.empty())
-      set.source_path = (std::filesystem::path(folder) / r.embedded_name).string();
+    if (!r.embedded_name.empty()) set.source_path = path_utf8(utf8_path(folder) / utf8_path(r.embedded_name));
     for (size_t c = 0; c < 256; ++c) set.class_mask[c] = r.class_mask[c] != 0;
     set.point_count = r.added_points;
     if (r.positions) {

@@ -6,6 +6,7 @@
 #include "zelphar/las_io.h"
 #include "zelphar/plane_zone.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -20,11 +21,11 @@ std::string whole(double v) {
 CrsChoiceDialog make_crs_dialog(const std::string& path, uint8_t last_zone) {
   CrsChoiceDialog d;
   d.path = path;
-  if (const auto zone = las_plane_zone(path); zone && *zone >= 1 && *zone <= kZoneCount)
+  if (const auto zone = las_plane_zone(utf8_path(path)); zone && *zone >= 1 && *zone <= kZoneCount)
     d.zone_in_file = *zone;
   d.zone = d.zone_in_file.value_or(last_zone);
-  d.axis = is_trend_point_las(path) ? AxisChoice::SurveyOrder : AxisChoice::XEast;
-  if (const auto info = read_las_info(path))
+  d.axis = is_trend_point_las(utf8_path(path)) ? AxisChoice::SurveyOrder : AxisChoice::XEast;
+  if (const auto info = read_las_info(utf8_path(path)))
     d.centre = std::array<double, 2>{0.5 * info->bounds_min.x + 0.5 * info->bounds_max.x,
                                      0.5 * info->bounds_min.y + 0.5 * info->bounds_max.y};
   return d;

@@ -8,6 +8,7 @@
 #include "commands/class_settings_file.h"
 #include "jobs/point_writer.h"
 #include "state/app_state.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -31,7 +32,7 @@ ImportDialog make_import_dialog(std::string path, PointCloud points, bool from_s
   }
   std::array<uint64_t, 256> counts{};
   for (const uint8_t c : points.classes) ++counts[c];
-  const std::string stem = std::filesystem::path(path).stem().string();
+  const std::string stem = path_utf8(utf8_path(path).stem());
   for (size_t code = 0; code < counts.size(); ++code) {
     if (counts[code] == 0) continue;
     ImportClassRow row;

@@ -5,6 +5,7 @@
 #include "dialogs/tool_window_widgets.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -17,7 +18,7 @@ void ImportDialog::draw(DialogFrame& f) {
   const AppState& app = f.state;
   centre_next_window();
   if (ImGui::Begin("インポート（点を足す）", nullptr, kDialogFlags)) {
-    ImGui::TextUnformatted(("ファイル: " + std::filesystem::path(path).filename().string()).c_str());
+    ImGui::TextUnformatted(("ファイル: " + path_utf8(utf8_path(path).filename())).c_str());
     ImGui::Separator();
     for (size_t i = 0; i < rows.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));

@@ -3,15 +3,17 @@
 #include "os/files.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
+#include "zelphar/utf8.h"
 #include "zelphar/zip_io.h"
 
 namespace zelphar {
 
 Result<std::string> zip_extract_job_body(const std::string& archive, const std::string& folder) noexcept {
   try {
-    Result<std::filesystem::path> las = extract_las_from_zip(archive, folder, [](float) { return true; });
+    Result<std::filesystem::path> las =
+        extract_las_from_zip(utf8_path(archive), utf8_path(folder), [](float) { return true; });
     if (!las) return las.err();
-    return las->string();
+    return path_utf8(*las);
   } catch (...) {
     return Error{kZipInternalFailureText};
   }

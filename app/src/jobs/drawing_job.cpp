@@ -5,6 +5,7 @@
 #include "shell/messages.h"
 #include "shell/update_services.h"
 #include "state/app_state.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -13,7 +14,7 @@ bool start_drawing_job(AppState& app, UpdateServices& s, const std::string& path
   const bool not_started =
       start_job(
           app.jobs.threads, nullptr, path, std::move(sender),
-          [](const std::string& p) { return load_drawing(p); },
+          [](const std::string& p) { return load_drawing(utf8_path(p)); },
           [](std::string&&, const std::string& text) { return Result<Drawing>(error(text)); },
           kDrawingInternalFailureText, s.open.repaint)
           .has_value();

@@ -7,6 +7,7 @@
 #include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -35,12 +36,12 @@ ExportOutcome export_by_class_job_body(const ExportInputs& in) {
     Result<std::vector<uint8_t>> selection = class_export_selection(in.classes, in.range_flags, code);
     if (!selection) return stop(selection.err());
     Result<std::filesystem::path> path =
-        export_file_path(in.request.folder, in.request.stem, name, in.request.text);
+        export_file_path(utf8_path(in.request.folder), in.request.stem, name, in.request.text);
     if (!path) return stop(path.err());
     Result<uint64_t> points = write_points(in.source, *path, in.classes, &*selection,
                                            progress_store_pair_repaint(in.progress, in.repaint));
     if (!points) return stop(points.err());
-    written.emplace_back(path->string(), *points);
+    written.emplace_back(path_utf8(*path), *points);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include "zelphar/sima.h"
 #include "zelphar/tiff_io.h"
 #include "zelphar/txt_load.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -17,15 +18,15 @@ const PointLoaders& default_point_loaders() {
   static const PointLoaders loaders = [] {
     PointLoaders l;
     l.las = [](const std::string& path, uint64_t step, const LoadLimits& limits,
-               const ProgressSink& progress) { return load_las(path, step, limits, progress); };
+               const ProgressSink& progress) { return load_las(utf8_path(path), step, limits, progress); };
     l.text = [](const std::string& path, const TextLoadRequest& r, const LoadLimits& limits,
                 const ProgressSink& progress) {
-      return load_text_points(path, r.delimiter, r.roles, limits, progress);
+      return load_text_points(utf8_path(path), r.delimiter, r.roles, limits, progress);
     };
     l.height_tiff = [](const std::string& path, const LoadLimits& limits, const ProgressSink& progress) {
-      return load_height_tiff(path, limits, progress);
+      return load_height_tiff(utf8_path(path), limits, progress);
     };
-    l.sima = [](const std::string& path) { return load_sima(path); };
+    l.sima = [](const std::string& path) { return load_sima(utf8_path(path)); };
     return l;
   }();
   return loaders;
@@ -60,7 +61,7 @@ LoadResult<PointCloud> run_loader(const std::string& path, const LoadRequest& re
     return loaders.las(path, las->step == 0 ? 1 : las->step, load_limits(), sink);
   }
   if (std::holds_alternative<TiffOrLasLoadRequest>(request)) {
-    if (is_tiff_path(path)) {
+    if (is_tiff_path(utf8_path(path))) {
       if (!loaders.height_tiff) return missing_loader();
       return loaders.height_tiff(path, load_limits(), sink);
     }

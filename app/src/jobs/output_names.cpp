@@ -62,7 +62,7 @@ bool plain_file_name(std::string_view name) {
   }
   if (name.back() == '.' || name.back() == ' ') return false;
   if (is_device_name(name)) return false;
-  const fs::path p{std::string(name)};
+  const fs::path p = utf8_path(name);
   return !p.has_root_path() && p.has_filename() && p.filename() == p && p.parent_path().empty();
 }
 
@@ -104,10 +104,10 @@ Result<fs::path> export_file_path(const fs::path& folder, std::string_view stem,
                                   bool text) {
   const std::string name = fit_class_part(sanitize_file_name(utf8_lossy(class_name)), stem.size());
   const char* ext = text ? "txt" : "laz";
-  fs::path candidate = folder / format_text("{}_{}.{}", stem, name, ext);
+  fs::path candidate = folder / utf8_path(format_text("{}_{}.{}", stem, name, ext));
   for (uint64_t n = 2; name_taken(candidate); ++n) {
     if (n > kMaxExportNameNumber) return Error{kExportNamesUsedText};
-    candidate = folder / format_text("{}_{}_{}.{}", stem, name, n, ext);
+    candidate = folder / utf8_path(format_text("{}_{}_{}.{}", stem, name, n, ext));
   }
   return candidate;
 }
@@ -132,7 +132,7 @@ Result<std::vector<fs::path>> extraction_destinations(const fs::path& folder,
   out.reserve(names.size());
   for (const std::string& name : names) {
     if (!plain_file_name(name)) return Error{kBadExtractNameText};
-    out.push_back(folder / name);
+    out.push_back(folder / utf8_path(name));
   }
   return out;
 }

@@ -5,10 +5,11 @@
 
 #include "state/app_state.h"
 #include "zelphar/txt_save.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 bool is_las_path(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
+  std::string ext = path_utf8(utf8_path(path).extension());
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".las" || ext == ".laz";
 }
@@ -35,7 +36,8 @@ Result<uint64_t> write_points(const PointSource& source, const std::filesystem::
                               const std::vector<uint8_t>& classes, const std::vector<uint8_t>* mask,
                               const ProgressSink& progress) {
   if (source.source_path)
-    return save_las_from_source(*source.source_path, destination, classes, mask, source.imported, progress);
+    return save_las_from_source(utf8_path(*source.source_path), destination, classes, mask, source.imported,
+                                progress);
   if (source.text) {
     TextSaveInput in;
     in.origin = source.origin;

@@ -6,6 +6,7 @@
 #include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -25,7 +26,7 @@ bool start_save_points_job(AppState& app, UpdateServices& s, std::string destina
       start_job(
           app.jobs.threads, cancel_cell_of(progress), std::move(in), std::move(sender),
           [](Inputs& in) {
-            return write_points(in.source, in.destination, in.classes, nullptr,
+            return write_points(in.source, utf8_path(in.destination), in.classes, nullptr,
                                 progress_store_pair_repaint(in.progress, in.repaint));
           },
           [](Inputs&&, const std::string& text) { return Result<uint64_t>(error(text)); },

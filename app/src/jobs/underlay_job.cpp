@@ -5,6 +5,7 @@
 #include "shell/update_services.h"
 #include "state/app_state.h"
 #include "zelphar/drape.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -31,7 +32,7 @@ void start_underlay_load_job(AppState& app, RepaintFn repaint, const std::string
       start_job(
           app.jobs.threads, nullptr, path, std::move(sender),
           [lowest_z](const std::string& p) {
-            return load_underlay(p, kUnderlayTextureSide, lowest_z, progress_always_continue());
+            return load_underlay(utf8_path(p), kUnderlayTextureSide, lowest_z, progress_always_continue());
           },
           [](std::string&&, const std::string& text) { return Result<LoadedUnderlay>(error(text)); },
           kUnderlayInternalFailureText, std::move(repaint))
@@ -40,7 +41,7 @@ void start_underlay_load_job(AppState& app, RepaintFn repaint, const std::string
     app.messages.notice_text = kJobStartFailedText;
     return;
   }
-  app.jobs.underlay = UnderlayJobHandle{std::move(receiver), underlay_name(path)};
+  app.jobs.underlay = UnderlayJobHandle{std::move(receiver), underlay_name(utf8_path(path))};
 }
 
 void poll_underlay_job(AppState& app, UpdateServices& s, FrameRequests&) {

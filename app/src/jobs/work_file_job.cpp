@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -43,7 +44,7 @@ bool start_work_file_extract_job(AppState& app, const std::string& work_path,
     total += e.data_length;
   }
   // A name that could lead outside the folder, or to a device, refuses the whole extract.
-  Result<std::vector<std::filesystem::path>> destinations = extraction_destinations(folder, names);
+  Result<std::vector<std::filesystem::path>> destinations = extraction_destinations(utf8_path(folder), names);
   if (!destinations) {
     app.messages.notice_text = destinations.err().text;
     return false;
@@ -62,7 +63,8 @@ bool start_work_file_extract_job(AppState& app, const std::string& work_path,
         auto offset = std::make_shared<std::atomic<uint64_t>>(0);
         const ByteProgress report = progress_store_offset(in.progress, offset);
         for (size_t i = 0; i < in.entries.size(); ++i) {
-          Status st = extract_embedded_file(in.work_path, in.entries[i], in.destinations[i], report);
+          Status st =
+              extract_embedded_file(utf8_path(in.work_path), in.entries[i], in.destinations[i], report);
           if (!st) return st;
           offset->fetch_add(in.entries[i].data_length, std::memory_order_relaxed);
         }
@@ -93,7 +95,8 @@ bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile
       [](Inputs& in) {
         const ByteProgress done = byte_progress_into(in.progress);
         return write_work_file(
-            in.target, in.model, in.embeds, [done](uint64_t d, uint64_t) { return done(d); }, in.overwrite);
+            utf8_path(in.target), in.model, in.embeds, [done](uint64_t d, uint64_t) { return done(d); },
+            in.overwrite);
       },
       kWorkSaveLabelText, {target}, progress, total);
 }

@@ -10,6 +10,7 @@
 #include "shell/messages.h"
 #include "state/app_state.h"
 #include "zelphar/tiff_io.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -50,13 +51,13 @@ void load_extracted(AppState& app, UpdateServices& s, const std::string& work_pa
     show_message(app, kNoEmbeddedCloudText);
     return;
   }
-  const std::string cloud = (std::filesystem::path(folder) / entry->name).string();
+  const std::string cloud = path_utf8(utf8_path(folder) / utf8_path(entry->name));
   if (work.zone >= 1 && work.zone <= 19) app.session.plane_zone = work.zone;
   const uint8_t axis = recorded_axis_value(work.axis_order, cloud);
   if (source.text_source == 0 && axis != 2) app.session.axis_choice = static_cast<AxisChoice>(axis);
   const uint32_t step = std::max<uint32_t>(work.thinning_step, 1);
   app.session.pending_load_step = step;
-  if (source.text_source == 1 && !is_tiff_path(cloud)) {
+  if (source.text_source == 1 && !is_tiff_path(utf8_path(cloud))) {
     app.session.text_format = recorded_text_format(source);
     app.session.pending_load_step = 1;
     start_load_request(app, cloud, app.session.text_format, s.open);

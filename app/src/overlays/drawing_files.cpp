@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -22,7 +23,7 @@ size_t count_in_extent(std::span<const Polyline3d> lines, bool swap_xy, const Cl
 }
 
 bool has_extension(const std::filesystem::path& p, std::string_view lower) {
-  std::string ext = p.extension().string();
+  std::string ext = path_utf8(p.extension());
   if (ext.size() != lower.size() + 1) return false;
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return ext.substr(1) == lower;
@@ -85,9 +86,8 @@ DrawingInstall add_loaded_drawing(DrawingLayers d, bool& swap_xy, Drawing drawin
 }
 
 std::filesystem::path drawing_save_path(const std::filesystem::path& chosen) {
-  const std::string name = chosen.filename().string();
-  if (name.empty() || name == "..")
-    return chosen.parent_path() / std::filesystem::path(kDefaultDrawingFileName);
+  const std::string name = path_utf8(chosen.filename());
+  if (name.empty() || name == "..") return chosen.parent_path() / utf8_path(kDefaultDrawingFileName);
   if (has_extension(chosen, "dxf") || has_extension(chosen, "dwg")) return chosen;
   std::filesystem::path fixed = chosen;
   fixed.replace_extension("dxf");

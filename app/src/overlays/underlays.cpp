@@ -9,6 +9,7 @@
 #include "zelphar/load_limits.h"
 #include "zelphar/tpk_ext.h"
 #include "zelphar/tpk_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -32,7 +33,7 @@ Result<std::vector<uint8_t>> compress_pixels(const std::vector<uint8_t>& rgba) {
 }  // namespace
 
 std::string underlay_name(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = path_utf8(path.filename());
   return name.empty() ? kDefaultUnderlayName : name;
 }
 

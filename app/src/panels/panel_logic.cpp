@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "zelphar/class_table.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -90,7 +91,7 @@ bool editing_idle(const AppState& app) {
 
 bool work_file_overwritable(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+  return std::filesystem::symlink_status(utf8_path(path), ec).type() == std::filesystem::file_type::regular;
 }
 
 FileButtonsEnabled file_buttons_enabled(const AppState& app) {

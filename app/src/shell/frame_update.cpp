@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/range_region.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -72,7 +73,7 @@ void step_pending_question(AppState& app, const FrameInput& input) {
 
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);  // links followed
+  return std::filesystem::is_regular_file(utf8_path(path), ec);  // links followed
 }
 
 void step_dropped_files(AppState& app, const FrameInput& input, UpdateServices& s) {

@@ -79,7 +79,9 @@ std::optional<std::string> peek_file(const std::string& path) {
 // it over the old one, so the file is always either the old or the new content.
 bool write_settings_file(const std::optional<std::string>& path, const std::string& text) {
   if (!path || folder_or_link(*path)) return false;
-  return write_new_file(*path, {.temp_extension = "tmp", .replace = true, .private_file = true}, text).ok();
+  return write_new_file(utf8_path(*path), {.temp_extension = "tmp", .replace = true, .private_file = true},
+                        text)
+      .ok();
 }
 
 }  // namespace
@@ -185,7 +187,7 @@ std::optional<std::string> load_temp_folder_setting() {
   const auto text = read_file_limited(*path, kSettingsReadLimit);
   if (!text) return std::nullopt;
   const std::string folder = trim(*text);
-  if (folder.empty() || folder[0] != '/') return std::nullopt;
+  if (!zos::is_absolute_path(folder)) return std::nullopt;  // "C:\…" on Windows, "/…" elsewhere
   if (zos::query_path(folder, false).kind != zos::EntryKind::Folder) return std::nullopt;  // links refused
   return folder;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -74,7 +75,7 @@ std::optional<std::vector<uint8_t>> encode_png(uint32_t width, uint32_t height,
 }
 
 Status write_file_no_replace(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return write_new_file(path, {.temp_extension = "png", .exists_text = "すでにファイルがあります"},
+  return write_new_file(utf8_path(path), {.temp_extension = "png", .exists_text = "すでにファイルがあります"},
                         std::span<const uint8_t>(bytes));
 }
 
@@ -82,7 +83,7 @@ Status write_file_no_replace(const std::string& path, const std::vector<uint8_t>
 
 std::optional<std::string> save_screenshot_file(const std::string& path, uint32_t width, uint32_t height,
                                                 std::span<const uint8_t> rgba) {
-  if (destination_taken(path)) return "画面保存をやめました（すでにファイルがあります）: " + path;
+  if (destination_taken(utf8_path(path))) return "画面保存をやめました（すでにファイルがあります）: " + path;
   if (!has_png_extension(path)) return std::string("画面を保存できませんでした: 対応していない拡張子です");
   if (width == 0 || height == 0 || rgba.size() != static_cast<size_t>(width) * height * 4)
     return std::string("画面を保存できませんでした: 画像の大きさが合いません");

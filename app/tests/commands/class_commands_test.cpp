@@ -15,6 +15,7 @@
 #include "state/choice_lists.h"
 #include "support/app_fixture.h"
 #include "zelphar/decimate.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -24,7 +25,7 @@ using zelphar_test::line_cloud;
 using zelphar_test::TestServices;
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -52,12 +53,12 @@ TEST_F(ClassCommandTest, RenameWritesOneLineAndResetRemovesTheFile) {
   run(RenameClass{2, "道路\tの面"});
   EXPECT_EQ(read_text(settings), "2\t40\t90\t220\t道路 の面\n");
   run(ResetClass{2});
-  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_FALSE(fs::exists(utf8_path(settings)));
   EXPECT_EQ(app.work.class_table[2].name, default_class_table()[2].name);
 
   app.session.class_settings_off = true;  // 分類設定ファイルを使わない
   run(RenameClass{2, "x"});
-  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_FALSE(fs::exists(utf8_path(settings)));
 }
 
 TEST_F(ClassCommandTest, NewClassIsListedAndDeletingItMovesItsPointsUndoably) {
@@ -72,7 +73,7 @@ TEST_F(ClassCommandTest, NewClassIsListedAndDeletingItMovesItsPointsUndoably) {
   EXPECT_EQ(app.messages.operation_message, "分類を削除し、2 点を「地面(2)」へ移しました");
   EXPECT_TRUE(app.work.extra_classes.empty());
   EXPECT_EQ(app.tabs.of<ClipTab>().target_class, 2);
-  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_FALSE(fs::exists(utf8_path(settings)));
   run(Undo{});
   EXPECT_EQ(app.work.cloud->classes, (std::vector<uint8_t>{2, 11, 11, 2}));
   EXPECT_EQ(app.work.class_counts, (std::vector<std::pair<uint8_t, uint64_t>>{{2, 2}, {11, 2}}));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -41,18 +42,18 @@ TEST(ClassSettingsPath, BesideTheCloudUnlessSwitchedOff) {
 
 TEST(ClassSettingsFormat, RenamedClassWritesOneExactLineAndResetRemovesTheFile) {
   zelphar_test::TempDir dir;
-  const std::string path = (fs::path(dir.path()) / "survey.las.分類設定.txt").string();
+  const std::string path = path_utf8(utf8_path(dir.path()) / utf8_path("survey.las.分類設定.txt"));
   ClassTable table = default_class_table();
   table[2].name = "道路\t面";
   const std::string text = format_class_settings(table, {});
   EXPECT_EQ(text, "2\t40\t90\t220\t道路 面\n");
   ASSERT_TRUE(save_class_settings_file(path, text).ok());
-  EXPECT_EQ(read_all(path), text);
+  EXPECT_EQ(read_all(utf8_path(path)), text);
 
   table[2] = default_class_table()[2];
   EXPECT_EQ(format_class_settings(table, {}), "");
   ASSERT_TRUE(save_class_settings_file(path, "").ok());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(utf8_path(path))));
   EXPECT_TRUE(save_class_settings_file(path, "").ok());  // nothing to remove
 }
 
@@ -131,30 +132,31 @@ TEST(ClassSettingsRead, ApplyingNamesRowsAndListsCodesWithoutPoints) {
 
 TEST(ClassSettingsWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   zelphar_test::TempDir dir;
-  const fs::path target = fs::path(dir.path()) / "elsewhere.txt";
-  const fs::path path = fs::path(dir.path()) / "a.las.分類設定.txt";
+  const fs::path target = utf8_path(dir.path()) / "elsewhere.txt";
+  const fs::path path = utf8_path(dir.path()) / utf8_path("a.las.分類設定.txt");
   write_all(target, "keep");
-  fs::create_symlink(target, path);
-  ASSERT_TRUE(save_class_settings_file(path.string(), "2\t1\t2\t3\tx\n").ok());
+  if (!zos_test::make_link(path_utf8(target), path_utf8(path), false))
+    GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(save_class_settings_file(path_utf8(path), "2\t1\t2\t3\tx\n").ok());
   EXPECT_EQ(read_all(target), "keep");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
   EXPECT_EQ(read_all(path), "2\t1\t2\t3\tx\n");
 
   fs::remove(path);
-  fs::create_symlink(target, path);
-  ASSERT_TRUE(save_class_settings_file(path.string(), "").ok());
+  ASSERT_TRUE(zos_test::make_link(path_utf8(target), path_utf8(path), false));
+  ASSERT_TRUE(save_class_settings_file(path_utf8(path), "").ok());
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_EQ(read_all(target), "keep");
 }
 
 TEST(ClassSettingsWrite, AFolderAtTheNameIsLeftAlone) {
   zelphar_test::TempDir dir;
-  const fs::path path = fs::path(dir.path()) / "a.las.分類設定.txt";
+  const fs::path path = utf8_path(dir.path()) / utf8_path("a.las.分類設定.txt");
   fs::create_directory(path);
-  EXPECT_FALSE(save_class_settings_file(path.string(), "2\t1\t2\t3\tx\n").ok());
-  EXPECT_TRUE(save_class_settings_file(path.string(), "").ok());
+  EXPECT_FALSE(save_class_settings_file(path_utf8(path), "2\t1\t2\t3\tx\n").ok());
+  EXPECT_TRUE(save_class_settings_file(path_utf8(path), "").ok());
   EXPECT_TRUE(fs::is_directory(path));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+  EXPECT_EQ(std::distance(fs::directory_iterator(utf8_path(dir.path())), fs::directory_iterator()),
             1);  // no temporary left
 }
 
@@ -174,7 +176,7 @@ TEST(ClassSettingsWrite, KilledWriterLeavesAWholeFile) {
   if (!fs::exists(self) || std::system("command -v timeout >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs /proc and timeout";
   zelphar_test::TempDir dir;
-  const fs::path path = fs::path(dir.path()) / "a.las.分類設定.txt";
+  const fs::path path = utf8_path(dir.path()) / utf8_path("a.las.分類設定.txt");
   const std::string old_text(kBigFile, 'O');
   write_all(path, old_text);
   const std::string command = std::string(kChildVariable) + "='" + path.string() + "' timeout -s KILL 0.4 '" +

@@ -92,7 +92,7 @@ TEST_F(PanelCommands, SettingsSwitchesWriteTheirFilesOrSayTheyCouldNot) {
   EXPECT_TRUE(app.messages.status_text.empty());
 
   std::filesystem::remove(home.path() + "/.zelphar_nolayers");
-  std::filesystem::create_symlink(home.path() + "/elsewhere", home.path() + "/.zelphar_nolayers");
+  if (!zos_test::make_link(home.path() + "/elsewhere", home.path() + "/.zelphar_nolayers", false)) return;
   app.messages.pending_message.reset();
   run(SetClassFileOff{true});
   EXPECT_TRUE(app.session.class_settings_off);
@@ -147,8 +147,9 @@ TEST(PanelRules, OverwriteNeedsTheRegularFileItself) {
   EXPECT_FALSE(work_file_overwritable(work));  // missing
   std::ofstream(work) << "TPK1";
   EXPECT_TRUE(work_file_overwritable(work));
-  std::filesystem::create_symlink(work, dir.path() + "/link.tqk");
-  EXPECT_FALSE(work_file_overwritable(dir.path() + "/link.tqk"));
+  if (zos_test::make_link(work, dir.path() + "/link.tqk", false)) {
+    EXPECT_FALSE(work_file_overwritable(dir.path() + "/link.tqk"));
+  }
   std::filesystem::create_directory(dir.path() + "/folder.tqk");
   EXPECT_FALSE(work_file_overwritable(dir.path() + "/folder.tqk"));
 }

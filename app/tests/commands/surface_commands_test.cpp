@@ -20,6 +20,7 @@
 #include "support/app_fixture.h"
 #include "zelphar/landxml.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -44,7 +45,7 @@ PointCloud ground_grid(int n, uint8_t cls = 2) {
 }
 
 std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -242,7 +243,7 @@ TEST_F(SurfaceCommands, LandXmlExportWritesANewFileAndNeverReplacesOne) {
   // Nothing but the file itself is left in its folder: no temporary, no partial file.
   size_t beside = 0;
   for (const auto& e : std::filesystem::directory_iterator(home.path()))
-    beside += e.path().filename().string().starts_with(".tmp_") ? 1 : 0;
+    beside += path_utf8(e.path().filename()).starts_with(".tmp_") ? 1 : 0;
   EXPECT_EQ(beside, 0u);
 
   app.work.source_path.reset();
@@ -256,7 +257,7 @@ TEST_F(SurfaceCommands, LandXmlImportNamesColoursAndCountsItsSurfaces) {
     Tin tin;
     tin.vertices = {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}};
     tin.triangles = {0, 2, 1};
-    std::ofstream(file) << write_landxml(tin, app.work.cloud->origin, "地表", true);
+    std::ofstream(utf8_path(file)) << write_landxml(tin, app.work.cloud->origin, "地表", true);
   }
   answer_with(file);
   run(ImportLandXml{});
@@ -275,7 +276,8 @@ TEST_F(SurfaceCommands, LandXmlImportNamesColoursAndCountsItsSurfaces) {
   // Colours 0 and 2 taken: the next surface gets colour 1. A blank name takes the stem.
   delete_tin(app, 1);
   const std::string blank = home.file("blank.xml");
-  std::ofstream(blank) << write_landxml(app.work.tins[0].data.tin, app.work.cloud->origin, "  ", true);
+  std::ofstream(utf8_path(blank)) << write_landxml(app.work.tins[0].data.tin, app.work.cloud->origin, "  ",
+                                                   true);
   answer_with(blank);
   run(ImportLandXml{});
   EXPECT_EQ(app.work.tins.back().name, "blank");
@@ -285,19 +287,20 @@ TEST_F(SurfaceCommands, LandXmlImportNamesColoursAndCountsItsSurfaces) {
 TEST_F(SurfaceCommands, LandXmlImportExpandsNoEntityAndReportsBadFiles) {
   // An external entity in the name stays as text; nothing is read from the named file.
   const std::string secret = home.file("secret.txt");
-  std::ofstream(secret) << "SECRET";
+  std::ofstream(utf8_path(secret)) << "SECRET";
   const std::string xxe = home.file("xxe.xml");
-  std::ofstream(xxe) << "<?xml version=\"1.0\"?>\n<!DOCTYPE LandXML [<!ENTITY x SYSTEM \"file://" << secret
-                     << "\">]>\n<LandXML><Surfaces><Surface name=\"&x;\"><Definition><Pnts>"
-                        "<P id=\"1\">0 0 1</P><P id=\"2\">0 1 1</P><P id=\"3\">1 0 1</P></Pnts>"
-                        "<Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces></LandXML>\n";
+  std::ofstream(utf8_path(xxe))
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE LandXML [<!ENTITY x SYSTEM \"file://" << secret
+      << "\">]>\n<LandXML><Surfaces><Surface name=\"&x;\"><Definition><Pnts>"
+         "<P id=\"1\">0 0 1</P><P id=\"2\">0 1 1</P><P id=\"3\">1 0 1</P></Pnts>"
+         "<Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces></LandXML>\n";
   answer_with(xxe);
   run(ImportLandXml{});
   ASSERT_EQ(app.work.tins.size(), 1u);
   EXPECT_EQ(app.work.tins[0].name, "&x;");
 
   const std::string empty = home.file("empty.xml");
-  std::ofstream(empty) << "<LandXML/>";
+  std::ofstream(utf8_path(empty)) << "<LandXML/>";
   answer_with(empty);
   run(ImportLandXml{});
   EXPECT_EQ(app.work.tins.size(), 1u);
@@ -367,7 +370,7 @@ TEST_F(SurfaceCommands, DensityReportRefusesAnExistingNameLikeEveryExport) {
   EXPECT_NE(text.find("\r\n\r\n点数,144 点\r\n格子数,16\r\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with(" ha）\r\n"));
 
-  std::ofstream(csv, std::ios::trunc) << "earlier";
+  std::ofstream(utf8_path(csv), std::ios::trunc) << "earlier";
   run(SaveDensityCsv{});
   EXPECT_EQ(app.messages.analysis_message, kNewFileExistsText);
   EXPECT_EQ(read_all(csv), "earlier");

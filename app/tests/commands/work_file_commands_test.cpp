@@ -17,6 +17,7 @@
 #include "support/app_fixture.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(WorkFileCommands, RefusesTargetsAndSourcesThatWouldLoseOrMisplaceWork) {
   std::vector<std::pair<const char*, std::function<std::string(Setting&)>>> cases = {
       {"target in the temporary area",
        [&](Setting& f) {
-         f.chosen = (fs::path(*process_temp_folder_path()).parent_path() / "a.tqk").string();
+         f.chosen = path_utf8(utf8_path(*process_temp_folder_path()).parent_path() / "a.tqk");
          return std::string(kTargetInTempText);
        }},
       {"target is the source",
@@ -77,7 +78,8 @@ TEST_F(WorkFileCommands, RefusesTargetsAndSourcesThatWouldLoseOrMisplaceWork) {
       {"source is a link",
        [&](Setting& f) {
          const std::string link = home.file("link.las");
-         fs::create_symlink(source, link);
+         // Without links (Wine), a folder at the name is no file either.
+         if (!zos_test::make_link(source, link, false)) fs::create_directory(link);
          f.app.work.source_path = link;
          return kNoSourceFileText + link;
        }},
@@ -99,7 +101,7 @@ TEST_F(WorkFileCommands, RefusesTargetsAndSourcesThatWouldLoseOrMisplaceWork) {
     EXPECT_FALSE(f.app.jobs.work_file);
     EXPECT_FALSE(fs::exists(target));
     // The class-settings file is written only when the save goes ahead.
-    EXPECT_FALSE(fs::exists(source + ".分類設定.txt"));
+    EXPECT_FALSE(fs::exists(utf8_path(source + ".分類設定.txt")));
   }
 }
 
@@ -128,7 +130,7 @@ TEST_F(WorkFileCommands, SaveDialogProposesTheSourceStemAndASecondSaveReplacesNo
   ASSERT_EQ(f.requests.size(), 1u);
   EXPECT_EQ(f.requests[0].default_name, "site.tqk");
   ASSERT_TRUE(app.jobs.work_file);
-  EXPECT_TRUE(fs::exists(home.file("site.las.分類設定.txt")));
+  EXPECT_TRUE(fs::exists(utf8_path(home.file("site.las.分類設定.txt"))));
   f.finish_job();
   EXPECT_EQ(f.message(), kWorkSavedText + chosen);
   EXPECT_EQ(app.work.work_file_path, chosen);

@@ -14,16 +14,18 @@ namespace fs = std::filesystem;
 
 TEST(ExportNames, CountUpPastTakenNames) {
   zelphar_test::TempDir dir;
-  const fs::path folder = dir.path();
-  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", true), folder / "S_地面(2).txt");
-  std::ofstream(folder / "S_地面(2).txt") << "x";
-  std::ofstream(folder / "S_地面(2)_2.txt") << "x";
-  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", true), folder / "S_地面(2)_3.txt");
-  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", false), folder / "S_地面(2).laz");
+  const fs::path folder = utf8_path(dir.path());
+  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", true), folder / utf8_path("S_地面(2).txt"));
+  std::ofstream(folder / utf8_path("S_地面(2).txt")) << "x";
+  std::ofstream(folder / utf8_path("S_地面(2)_2.txt")) << "x";
+  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", true), folder / utf8_path("S_地面(2)_3.txt"));
+  EXPECT_EQ(*export_file_path(folder, "S", "地面(2)", false), folder / utf8_path("S_地面(2).laz"));
   // A folder and a dangling link count as taken too.
-  fs::create_directory(folder / "S_建物_屋根_1.laz");
-  fs::create_symlink(folder / "nowhere", folder / "S_建物_屋根_1_2.laz");
-  EXPECT_EQ(*export_file_path(folder, "S", "建物/屋根:1", false), folder / "S_建物_屋根_1_3.laz");
+  fs::create_directory(folder / utf8_path("S_建物_屋根_1.laz"));
+  if (!zos_test::make_link(path_utf8(folder / "nowhere"),
+                           path_utf8(folder / utf8_path("S_建物_屋根_1_2.laz")), false))
+    std::ofstream(folder / utf8_path("S_建物_屋根_1_2.laz")) << "x";  // no links here: a file is taken too
+  EXPECT_EQ(*export_file_path(folder, "S", "建物/屋根:1", false), folder / utf8_path("S_建物_屋根_1_3.laz"));
 }
 
 TEST(ExportNames, ReservedCharactersBecomeUnderscores) {
@@ -53,7 +55,7 @@ TEST(ExtractionNames, OnlyPlainFileNamesPass) {
   const std::vector<std::string> good = {"点群.las", "..x.laz", "com10.las", "console.txt", "a b.txt"};
   const Result<std::vector<fs::path>> dest = extraction_destinations(folder, good);
   ASSERT_TRUE(dest);
-  EXPECT_EQ((*dest)[0], folder / "点群.las");
+  EXPECT_EQ((*dest)[0], folder / utf8_path("点群.las"));
   EXPECT_EQ(dest->size(), good.size());
 }
 
@@ -67,17 +69,19 @@ TEST(ExportNames, AClassNameNeverSteersThePathAndIsCutBetweenCharacters) {
   zelphar_test::TempDir dir;
   std::string long_name;
   for (int i = 0; i < 300; ++i) long_name += "建";
-  const Result<std::filesystem::path> longer = export_file_path(dir.path(), "site", long_name, false);
+  const Result<std::filesystem::path> longer =
+      export_file_path(utf8_path(dir.path()), "site", long_name, false);
   ASSERT_TRUE(longer);
-  const std::string file = longer->filename().string();
+  const std::string file = path_utf8(longer->filename());
   EXPECT_LE(file.size(), 255u);
   EXPECT_TRUE(utf8_valid(file)) << file;
   EXPECT_TRUE(file.starts_with("site_建建")) << file;
   EXPECT_TRUE(file.ends_with("建.laz")) << file;
-  const Result<std::filesystem::path> odd = export_file_path(dir.path(), "site", "../a\tb\x01/c", true);
+  const Result<std::filesystem::path> odd =
+      export_file_path(utf8_path(dir.path()), "site", "../a\tb\x01/c", true);
   ASSERT_TRUE(odd);
-  EXPECT_EQ(odd->parent_path(), std::filesystem::path(dir.path()));
-  EXPECT_EQ(odd->filename().string(), "site_.._a_b__c.txt");
+  EXPECT_EQ(odd->parent_path(), utf8_path(dir.path()));
+  EXPECT_EQ(path_utf8(odd->filename()), "site_.._a_b__c.txt");
 }
 
 }  // namespace

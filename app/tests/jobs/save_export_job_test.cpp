@@ -18,6 +18,7 @@
 #include "jobs/save_errors.h"
 #include "support/app_fixture.h"
 #include "zelphar/txt_save.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -46,7 +47,7 @@ std::vector<int> classes_in_text(const fs::path& p) {
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_utf8(e.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -88,11 +89,11 @@ struct WriteApp {
 
 TEST(SaveJob, WritesANewFileAndReportsItsPoints) {
   WriteApp w;
-  const fs::path out = fs::path(w.dir.path()) / "点群.txt";
-  w.command(SavePointsTo{out.string(), true});
+  const fs::path out = utf8_path(w.dir.path()) / utf8_path("点群.txt");
+  w.command(SavePointsTo{path_utf8(out), true});
   ASSERT_TRUE(w.app.jobs.save);
   w.frames_while_writing();
-  EXPECT_EQ(w.app.messages.status_text, "保存しました（10 点）: " + out.string());
+  EXPECT_EQ(w.app.messages.status_text, "保存しました（10 点）: " + path_utf8(out));
   EXPECT_EQ(w.app.messages.pending_message, w.app.messages.status_text);
   EXPECT_EQ(classes_in_text(out), (std::vector<int>{5, 2, 2, 5, 2, 2, 5, 2, 2, 5}));
   EXPECT_EQ(w.app.work.saved_edit_generation, w.app.work.edits.class_generation);
@@ -101,10 +102,10 @@ TEST(SaveJob, WritesANewFileAndReportsItsPoints) {
 TEST(SaveJob, NeverReplacesAndLeavesNoTemporaryFileAfterAFailureOrACancel) {
   for (const bool cancel : {false, true}) {
     WriteApp w;
-    const fs::path out = fs::path(w.dir.path()) / "out.txt";
+    const fs::path out = utf8_path(w.dir.path()) / "out.txt";
     if (!cancel) std::ofstream(out) << "keep";
     if (cancel) w.hold_at_report(1);
-    w.command(SavePointsTo{out.string(), true});
+    w.command(SavePointsTo{path_utf8(out), true});
     if (cancel) {
       w.command(CancelJob{JobKind::Save});
       w.cancel_pressed.set_value();
@@ -123,21 +124,22 @@ TEST(SaveJob, NeverReplacesAndLeavesNoTemporaryFileAfterAFailureOrACancel) {
 
 TEST(ExportJob, NamesCountUpAndEachClassGetsItsPoints) {
   WriteApp w;
-  const fs::path dir = w.dir.path();
-  std::ofstream(dir / "S_地面(2).txt") << "one";
-  std::ofstream(dir / "S_地面(2)_2.txt") << "two";
-  ExportRequest r{dir.string(), "S", {{2, "地面(2)"}, {5, "高い/植生:5"}}, std::nullopt, true, std::nullopt};
+  const fs::path dir = utf8_path(w.dir.path());
+  std::ofstream(dir / utf8_path("S_地面(2).txt")) << "one";
+  std::ofstream(dir / utf8_path("S_地面(2)_2.txt")) << "two";
+  ExportRequest r{path_utf8(dir), "S",  {{2, "地面(2)"}, {5, "高い/植生:5"}},
+                  std::nullopt,   true, std::nullopt};
   w.command(ExportByClass{r});
   ASSERT_TRUE(w.app.jobs.export_files);
   w.frames_while_writing();
-  const fs::path ground = dir / "S_地面(2)_3.txt", high = dir / "S_高い_植生_5.txt";
+  const fs::path ground = dir / utf8_path("S_地面(2)_3.txt"), high = dir / utf8_path("S_高い_植生_5.txt");
   EXPECT_EQ(w.app.messages.pending_message,
-            "2 個のファイルに書き出しました（分類ごとに別のファイルです）。\n6 点: " + ground.string() +
-                "\n4 点: " + high.string() + "\n");
+            "2 個のファイルに書き出しました（分類ごとに別のファイルです）。\n6 点: " + path_utf8(ground) +
+                "\n4 点: " + path_utf8(high) + "\n");
   EXPECT_EQ(classes_in_text(ground), std::vector<int>(6, 2));
   EXPECT_EQ(classes_in_text(high), std::vector<int>(4, 5));
-  EXPECT_EQ(read_all(dir / "S_地面(2).txt"), "one");
-  EXPECT_EQ(read_all(dir / "S_地面(2)_2.txt"), "two");
+  EXPECT_EQ(read_all(dir / utf8_path("S_地面(2).txt")), "one");
+  EXPECT_EQ(read_all(dir / utf8_path("S_地面(2)_2.txt")), "two");
   EXPECT_TRUE(w.app.messages.status_text.empty());
 }
 
@@ -161,8 +163,10 @@ TEST(ExportJob, AClassWithoutPointsInTheRangeStopsTheExportThere) {
     w.frames_while_writing();
     if (c.range && c.files.size() == 2) {
       // Class 5 has point 0 in the range, class 2 points 1 and 2: both files, nothing stops.
-      EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_木.txt"), std::vector<int>{5}) << c.name;
-      EXPECT_EQ(classes_in_text(fs::path(w.dir.path()) / "S_地面.txt"), (std::vector<int>{2, 2})) << c.name;
+      EXPECT_EQ(classes_in_text(utf8_path(w.dir.path()) / utf8_path("S_木.txt")), std::vector<int>{5})
+          << c.name;
+      EXPECT_EQ(classes_in_text(utf8_path(w.dir.path()) / utf8_path("S_地面.txt")), (std::vector<int>{2, 2}))
+          << c.name;
     } else {
       // The reason first, then the files already written.
       const std::string shown = w.app.messages.pending_message.value_or("");
@@ -177,7 +181,7 @@ TEST(ExportJob, CancelKeepsTheFilesWrittenBeforeAndLeavesNoTemporaryFile) {
   WriteApp w;
   // Once the first file is in place, the second one's first report (at point 0, of
   // class 5) waits for the cancel.
-  const fs::path first = fs::path(w.dir.path()) / "S_木.txt";
+  const fs::path first = utf8_path(w.dir.path()) / utf8_path("S_木.txt");
   auto pressed = w.cancel_pressed.get_future().share();
   auto reached = std::make_shared<std::promise<void>>();
   std::future<void> waiting = reached->get_future();

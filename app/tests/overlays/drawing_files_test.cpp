@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -100,7 +101,8 @@ TEST(DrawingSave, PathGetsItsExtensionBeforeAnyCheck) {
       {"/d/lines", "/d/lines.dxf"},     {"/d/a.b.c", "/d/a.b.dxf"},       {"/d/", "/d/外部図形.dxf"},
       {"/d/..", "/d/外部図形.dxf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(drawing_save_path(c.chosen), fs::path(c.written)) << c.chosen;
+  for (const auto& c : cases)
+    EXPECT_EQ(drawing_save_path(utf8_path(c.chosen)), utf8_path(c.written)) << c.chosen;
 }
 
 TEST(DrawingSave, WritesVisibleLayersToANewFileAndNeverReplacesOne) {
@@ -121,9 +123,10 @@ TEST(DrawingSave, WritesVisibleLayersToANewFileAndNeverReplacesOne) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.err().text, kDrawingExistsText);
   EXPECT_EQ(read_all(existing), "someone else's drawing");
-  fs::create_symlink(tmp.file("nowhere"), tmp.file("link.dxf"));
-  EXPECT_FALSE(save_drawing_layers(layers, tmp.file("link.dxf")).ok())
-      << "a dangling link is something there";
+  if (zos_test::make_link(tmp.file("nowhere"), tmp.file("link.dxf"), false)) {
+    EXPECT_FALSE(save_drawing_layers(layers, utf8_path(tmp.file("link.dxf"))).ok())
+        << "a dangling link is something there";
+  }
   EXPECT_FALSE(fs::exists(tmp.file("nowhere")));
 
   auto saved = save_drawing_layers(layers, tmp.file("new.txt"));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zelphar/tpk_ext.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -66,7 +67,7 @@ TEST(UnderlayLoad, WhatTheWorkFileCannotHoldIsRefusedAtLoad) {
 }
 
 TEST(UnderlayLoad, NewUnderlayDefaults) {
-  auto u = underlay_from_raster(raster(3, 2), underlay_name("/photos/空中写真.tif"), -7.25);
+  auto u = underlay_from_raster(raster(3, 2), underlay_name(utf8_path("/photos/空中写真.tif")), -7.25);
   ASSERT_TRUE(u.ok());
   EXPECT_EQ(u->name, "空中写真.tif");
   EXPECT_EQ(u->flat_height, -7.25);

@@ -68,7 +68,8 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
   zos::set_environment_variable("ZELPHAR_HEIGHT", "1");
   zos::set_environment_variable("ZELPHAR_EDL", "1.5");
   zos::set_environment_variable("ZELPHAR_TAB", "edit");
-  zos::set_environment_variable("ZELPHAR_FPS", "");
+  zos::set_environment_variable("ZELPHAR_FPS",
+                                zos_test::kWindows ? "1" : "");  // Windows drops an empty value
   in_.arguments = {"zelphar", "/data/first.las", "/data/second.las"};
   AppState app;
   in_.plan = read_self_test_plan();
@@ -89,7 +90,9 @@ TEST_F(AppStateTest, SettingsEnvironmentAndArguments) {
 
   zos::set_environment_variable("ZELPHAR_EDL", "strong");
   zos::set_environment_variable("ZELPHAR_TAB", "File");
-  zos::set_environment_variable("ZELPHAR_SHOT", "\xff\xfe");  // not text
+  // Not text; a Windows environment holds text alone, so there the value is missing.
+  zos::set_environment_variable("ZELPHAR_SHOT",
+                                zos_test::kWindows ? std::nullopt : std::optional<std::string>("\xff\xfe"));
   AppState other;
   in_.plan = read_self_test_plan();
   fill_app_state(other, in_);

@@ -9,6 +9,7 @@
 #include "os/path_text.h"
 #include "os/special_files.h"
 #include "support/temp_dir.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -79,7 +80,7 @@ class SettingsFiles : public testing::Test {
   // Settings writes leave nothing but the settings files themselves.
   void expect_no_temporaries() {
     for (const auto& e : std::filesystem::directory_iterator(home_.path()))
-      EXPECT_EQ(e.path().filename().string().find(".tmp_"), std::string::npos) << e.path();
+      EXPECT_EQ(path_utf8(e.path().filename()).find(".tmp_"), std::string::npos) << e.path();
   }
   zelphar_test::TempDir home_;
 };

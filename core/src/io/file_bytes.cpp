@@ -9,6 +9,7 @@
 #include "io/input_file.h"
 #include "os/files.h"
 #include "os/memory.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 
@@ -101,7 +102,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
 }
 
 std::string lower_extension(const std::filesystem::path& path) {
-  std::string ext = path.filename().extension().string();
+  std::string ext = path_utf8(path.filename().extension());
   if (!ext.empty()) ext.erase(0, 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return ext;

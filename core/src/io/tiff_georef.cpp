@@ -136,7 +136,7 @@ bool pixel_transform_accepted(const PixelTransform& t) {
 std::optional<std::filesystem::path> find_world_file(const std::filesystem::path& image_path) {
   for (const char* ext : {".tfw", ".tifw", ".tiffw", ".wld", ".TFW"}) {
     std::filesystem::path candidate = image_path;
-    candidate.replace_extension(ext);
+    candidate.replace_extension(utf8_path(ext));
     std::error_code ec;
     const auto st = std::filesystem::status(candidate, ec);
     if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) return candidate;

@@ -51,7 +51,7 @@ char* put_uint(char* p, unsigned v) {
 }
 
 std::string temp_extension(const std::filesystem::path& destination) {
-  std::string ext = destination.extension().string();
+  std::string ext = path_utf8(destination.extension());
   if (!ext.empty()) ext.erase(0, 1);
   if (ext.empty() || !utf8_valid(ext)) return "txt";
   return ext;

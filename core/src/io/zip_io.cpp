@@ -292,7 +292,7 @@ Result<fs::path> extract_las_from_zip(const fs::path& archive, const fs::path& d
 
   if (auto s = create_private_folder(destination_folder, false); !s.ok())
     return Error{work_folder_error(s.err().text)};
-  const fs::path output = destination_folder / chosen->name;
+  const fs::path output = destination_folder / utf8_path(chosen->name);
   if (auto s = inflate_zip_entry(fd, data_offset, info, output, progress); !s.ok()) return s.err();
   return output;
 }

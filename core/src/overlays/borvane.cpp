@@ -194,7 +194,7 @@ Result<ParcelLoad> load_parcel_boundaries(const fs::path& data_dir, PlaneZone zo
   for (int64_t i = cells->lon_first; i <= cells->lon_last; ++i) {
     for (int64_t j = cells->lat_first; j <= cells->lat_last; ++j) {
       if (!progress(visited++, total)) return Error{kCancelledText};
-      const fs::path file = data_dir / "cells" / format_text("{}_{}.json", i, j);
+      const fs::path file = data_dir / "cells" / utf8_path(format_text("{}_{}.json", i, j));
       auto outcome = read_cell(file, bytes);
       if (!outcome) return outcome.err();
       if (*outcome == CellOutcome::Missing) {

@@ -196,8 +196,8 @@ Status create_private_folder(const fs::path& folder, bool require_private) {
 }
 
 Result<fs::path> prepare_extraction_folder(const fs::path& parent, uint64_t fingerprint) {
-  const fs::path folder = parent / fingerprint_hex(fingerprint);
-  if (is_link(folder)) return Error{format_text(kExtractFolderText, folder.string())};
+  const fs::path folder = parent / utf8_path(fingerprint_hex(fingerprint));
+  if (is_link(folder)) return Error{format_text(kExtractFolderText, path_utf8(folder))};
   if (auto s = create_private_folder(folder, true); !s.ok()) return s.err();
   return folder;
 }
@@ -223,14 +223,14 @@ Status extract_embedded_file(const fs::path& work_path, const WorkFileCatalogEnt
     return {};
   }
   if (*existing == Existing::Different)
-    return Error{format_text(kExtractOtherFileText, destination.string())};
+    return Error{format_text(kExtractOtherFileText, path_utf8(destination))};
 
   if (auto s = create_private_folder(folder, false); !s.ok()) return s;
   if (is_link(folder)) return Error{kExtractLinkText};
 
   // Another extraction of the same entry may win the race: fine if it is the same file.
   const NewFileOptions options{.temp_extension = "ex",
-                               .exists_text = format_text(kExtractOtherFileText, destination.string()),
+                               .exists_text = format_text(kExtractOtherFileText, path_utf8(destination)),
                                .to_disk = false,
                                .existing_will_do = [&] {
                                  auto again =

@@ -268,7 +268,7 @@ TEST_F(Zip, ArchivesMadeByOtherPrograms) {
   for (const Case& c : cases) {
     auto r = extract_las_from_zip(data / c.file, dir_ / c.file, [](float) { return true; });
     ASSERT_TRUE(r.ok()) << c.file << ": " << r.err().text;
-    EXPECT_EQ(*r, dir_ / c.file / c.extracted);
+    EXPECT_EQ(*r, dir_ / c.file / utf8_path(c.extracted));
     EXPECT_EQ(read_bytes(*r), las) << c.file;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);

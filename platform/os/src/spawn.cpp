@@ -45,4 +45,14 @@ std::string windows_command_line(const std::string& program, const std::vector<s
   return line;
 }
 
+ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
+                                const RunOptions& options) {
+  ProgramRun run;
+  std::optional<ChildProgram> child = start_child(program, arguments, run.error, options);
+  if (!child) return run;
+  run.started = true;
+  run.exit_code = child->wait(options.time_limit);
+  return run;
+}
+
 }  // namespace zos

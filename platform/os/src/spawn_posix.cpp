@@ -92,46 +92,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   return run;
 }
 
-ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
-                                const RunOptions& options) {
-  ProgramRun run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const auto route = [&](int stream, const std::string& file) {
-    posix_spawn_file_actions_addopen(&actions, stream, file.empty() ? "/dev/null" : file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  };
-  route(1, options.output_file);
-  route(2, options.error_file);
-  Argv argv(program, arguments);
-  std::vector<char*> env = child_environment(options.settings);
-  pid_t pid = 0;
-  const int spawned =
-      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.error = std::strerror(spawned);
-    return run;
-  }
-  run.started = true;
-  if (options.time_limit.count() > 0) {
-    const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == pid) {
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return run;
-    }
-    ::kill(pid, SIGKILL);
-    wait_for(pid);
-    return run;
-  }
-  run.exit_code = wait_for(pid);
-  return run;
-}
-
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder) {
   std::string error;
@@ -171,24 +131,40 @@ void ChildProgram::kill() {
   if (!waited_) ::kill(static_cast<pid_t>(id_), SIGKILL);
 }
 
-int ChildProgram::wait() {
-  if (!waited_) {
-    exit_code_ = wait_for(static_cast<pid_t>(id_));
-    waited_ = true;
+int ChildProgram::wait(std::chrono::milliseconds time_limit) {
+  if (waited_) return exit_code_;
+  const auto pid = static_cast<pid_t>(id_);
+  waited_ = true;
+  if (time_limit.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == pid) return exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    return exit_code_ = -1;
   }
-  return exit_code_;
+  return exit_code_ = wait_for(pid);
 }
 
 std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
-                                        std::string& error) {
+                                        std::string& error, const RunOptions& streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto route = [&](int stream, const std::string& file) {
+    posix_spawn_file_actions_addopen(&actions, stream, file.empty() ? "/dev/null" : file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  };
+  route(1, streams.output_file);
+  route(2, streams.error_file);
   Argv argv(program, arguments);
+  std::vector<char*> env = child_environment(streams.settings);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), environ);
+  const int spawned =
+      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     error = std::strerror(spawned);

@@ -149,34 +149,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   return run;
 }
 
-ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
-                                const RunOptions& options) {
-  ProgramRun run;
-  Handle std_in = inheritable_null_device();
-  Handle std_out = inheritable_output_file(options.output_file);
-  Handle std_err = inheritable_output_file(options.error_file);
-  if (std_in.get() == nullptr || std_out.get() == nullptr || std_err.get() == nullptr) {
-    run.error = windows_error_text(GetLastError());
-    return run;
-  }
-  PROCESS_INFORMATION pi{};
-  if (!create_process(program, arguments, {}, std_in.get(), std_out.get(), std_err.get(), pi, run.error,
-                      child_environment(options.settings)))
-    return run;
-  run.started = true;
-  Handle process(pi.hProcess), thread(pi.hThread);
-  const DWORD limit =
-      options.time_limit.count() > 0 ? static_cast<DWORD>(options.time_limit.count()) : INFINITE;
-  if (WaitForSingleObject(process.get(), limit) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 1);
-    WaitForSingleObject(process.get(), INFINITE);
-    return run;
-  }
-  DWORD code = 0;
-  if (GetExitCodeProcess(process.get(), &code)) run.exit_code = static_cast<int>(code);
-  return run;
-}
-
 bool start_program(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& working_folder) {
   std::string error;
@@ -211,10 +183,14 @@ void ChildProgram::kill() {
   if (!waited_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), kKilledExitCode);
 }
 
-int ChildProgram::wait() {
+int ChildProgram::wait(std::chrono::milliseconds time_limit) {
   if (!waited_) {
     const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-    WaitForSingleObject(h, INFINITE);
+    const DWORD limit = time_limit.count() > 0 ? static_cast<DWORD>(time_limit.count()) : INFINITE;
+    if (WaitForSingleObject(h, limit) != WAIT_OBJECT_0) {
+      TerminateProcess(h, kKilledExitCode);
+      WaitForSingleObject(h, INFINITE);
+    }
     DWORD code = 0;
     exit_code_ = GetExitCodeProcess(h, &code) && code != kKilledExitCode ? static_cast<int>(code) : -1;
     waited_ = true;
@@ -223,16 +199,17 @@ int ChildProgram::wait() {
 }
 
 std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
-                                        std::string& error) {
-  Handle null_in = inheritable_null_device();
-  Handle null_out = inheritable_null_device();
-  Handle null_err = inheritable_null_device();
-  if (null_in.get() == nullptr || null_out.get() == nullptr || null_err.get() == nullptr) {
+                                        std::string& error, const RunOptions& streams) {
+  Handle std_in = inheritable_null_device();
+  Handle std_out = inheritable_output_file(streams.output_file);
+  Handle std_err = inheritable_output_file(streams.error_file);
+  if (std_in.get() == nullptr || std_out.get() == nullptr || std_err.get() == nullptr) {
     error = windows_error_text(GetLastError());
     return std::nullopt;
   }
   PROCESS_INFORMATION pi{};
-  if (!create_process(program, arguments, {}, null_in.get(), null_out.get(), null_err.get(), pi, error))
+  if (!create_process(program, arguments, {}, std_in.get(), std_out.get(), std_err.get(), pi, error,
+                      child_environment(streams.settings)))
     return std::nullopt;
   CloseHandle(pi.hThread);
   return ChildProgram(pi.dwProcessId, reinterpret_cast<intptr_t>(pi.hProcess));

@@ -33,7 +33,8 @@ struct RunOptions {
   std::chrono::milliseconds time_limit{0};  // stopped after this long (exit_code -1); 0: no limit
 };
 
-// Runs the program to its end (or the time limit) with its output streams in files.
+// Runs the program to its end (or the time limit) with its output streams in files:
+// start_child, then ChildProgram::wait.
 ProgramRun run_program_to_files(const std::string& program, const std::vector<std::string>& arguments,
                                 const RunOptions& options);
 
@@ -59,8 +60,9 @@ class ChildProgram {
   uint32_t id() const { return id_; }
   // Ends it at once, as a crash or a kill by the user would (SIGKILL, TerminateProcess).
   void kill();
-  // Waits for its end: its exit status, -1 when it did not end by itself.
-  int wait();
+  // Waits for its end: its exit status, -1 when it did not end by itself. With a time
+  // limit, one still running then is killed.
+  int wait(std::chrono::milliseconds time_limit = std::chrono::milliseconds{0});
 
  private:
   uint32_t id_ = 0;
@@ -69,9 +71,10 @@ class ChildProgram {
   int exit_code_ = -1;
 };
 
-// Starts the program with its standard streams on the null device.
+// Starts the program with its standard input on the null device and its output streams
+// where `streams` says (its settings and files; the time limit is for wait).
 std::optional<ChildProgram> start_child(const std::string& program, const std::vector<std::string>& arguments,
-                                        std::string& error);
+                                        std::string& error, const RunOptions& streams = {});
 
 // The command line CreateProcessW is given: the program and each argument quoted so
 // that the C runtime's (and CommandLineToArgvW's) splitting gives them back unchanged.

@@ -26,6 +26,7 @@
 #include "view/view_key.h"
 #include "view_bench_window.h"
 #include "zelphar/drawing_io.h"
+#include "zelphar/utf8.h"
 
 using namespace zelphar;
 using Clock = std::chrono::steady_clock;
@@ -117,7 +118,7 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile)
   gui.frame();
   const uint64_t drawn = gui.app.overlay_gpu->layers->images_drawn();
   const auto t0 = Clock::now();
-  if (!start_drawing_job(s, gui.app.services, path.string())) return -1;
+  if (!start_drawing_job(s, gui.app.services, path_utf8(path))) return -1;
   FrameRequests requests;
   double installed = 0;
   while (s.work.drawing_layers.empty() || gui.app.overlay_gpu->layers->images_drawn() == drawn) {
@@ -140,8 +141,9 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile)
 
 int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
   App& app = window.app();
-  const fs::path dir = fs::temp_directory_path() / ("zelphar_drawing_layers_bench_" +
-                                                    std::to_string(Clock::now().time_since_epoch().count()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      utf8_path("zelphar_drawing_layers_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   const fs::path dxf_path = dir / "large.dxf";
   const size_t file_vertices = write_dxf(dxf_path, megabytes * 1'000'000);

@@ -17,6 +17,7 @@
 
 #include "os/folders.h"
 #include "shell/app.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar_bench {
 
@@ -44,10 +45,11 @@ class ViewBenchWindow {
  public:
   explicit ViewBenchWindow(const std::string& name) {
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    home_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(SDL_GetTicks64()));
+    home_ = std::filesystem::temp_directory_path() /
+            zelphar::utf8_path(name + "_" + std::to_string(SDL_GetTicks64()));
     std::filesystem::create_directories(home_);
-    zos::set_environment_variable("HOME", home_.c_str());
-    std::ofstream(home_ / ".zelphar_tmp") << home_.string();
+    zos::set_environment_variable("HOME", zelphar::path_utf8(home_).c_str());
+    std::ofstream(home_ / ".zelphar_tmp") << zelphar::path_utf8(home_);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -11,6 +11,7 @@
 #include "view/view_coords.h"
 #include "zelphar/safe_publish.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -133,7 +134,7 @@ void save_measurement_report_to(AppState& app, const std::string& path) {
   // A new file in one step, as every export: a file already at the chosen name stays as
   // it was, and a failed write leaves nothing half written.
   const Status written =
-      write_new_file(path, {.temp_extension = "csv", .exists_text = kNewFileExistsText}, text);
+      write_new_file(utf8_path(path), {.temp_extension = "csv", .exists_text = kNewFileExistsText}, text);
   app.messages.operation_message =
       written ? "保存しました: " + path : "保存できませんでした: " + written.err().text;
 }

@@ -6,6 +6,7 @@
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/path_text.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -25,8 +26,8 @@ std::optional<std::string> find_document_file(const std::string& executable_fold
   std::error_code ec;
   fs::path folder = fs::canonical(zos::fs_path(executable_folder), ec);
   if (ec) return std::nullopt;
-  const fs::path names[] = {fs::path(u8"Resources") / u8"説明書.pdf", fs::path(u8"説明書.pdf"),
-                            fs::path(u8"説明書.docx")};
+  const fs::path names[] = {utf8_path("Resources/説明書.pdf"), utf8_path("説明書.pdf"),
+                            utf8_path("説明書.docx")};
   for (int level = 0; level < kManualFolderLevels && !folder.empty(); ++level) {
     for (const fs::path& name : names)
       if (counts(folder / name)) return zos::path_text(folder / name);

@@ -154,6 +154,21 @@ TEST_F(ToolTabsProgram, FilterPageOpensSwitchesAndClosesTheWindowAndRunsATool) {
   EXPECT_EQ(message, "無効点: 0 点");
 }
 
+TEST_F(ToolTabsProgram, FilterPageOpensAndClosesTheColourMoveWindowAndDisarmsTheEyedropper) {
+  bool opened = false;
+  run(ToolTab::Filter, {click_tool("色で分類を移す", "色で分類"), until([&](const AppState& s) {
+                          opened = s.tabs.of<FilterTab>().colour_move_open;
+                          return opened;
+                        }),
+                        click("色で分類を移す", "スポイト"),
+                        until([](const AppState& s) { return s.tabs.of<FilterTab>().colour_picking; }),
+                        click_tool("色で分類を移す", "色で分類"), until([](const AppState& s) {
+                          const FilterTab& t = s.tabs.of<FilterTab>();
+                          return !t.colour_move_open && !t.colour_picking;
+                        })});
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(ToolTabsProgram, DensityPageMakesAGridOfItsRangeAndOpensTheResults) {
   uint64_t points = 0;
   bool results_window = false, results_closed = false;

@@ -5,6 +5,7 @@
 #include "panels/tabs/tab_frame.h"
 #include "panels/titled_group.h"
 #include "panels/tool_tabs_logic.h"
+#include "state/app_state.h"
 #include "state/tool_tabs.h"
 
 namespace zelphar {
@@ -24,16 +25,24 @@ void tool_buttons(FilterTab& tab, std::span<const FilterKind> kinds) {
   }
 }
 
+// 色で分類を移す flips its window; closing it also disarms the eyedropper.
+void colour_move_button(FilterTab& tab, bool has_cloud) {
+  if (tool_button_if(has_cloud, "色で分類を移す", tab.colour_move_open) && has_cloud) {
+    tab.colour_move_open = !tab.colour_move_open;
+    if (!tab.colour_move_open) tab.colour_picking = false;
+  }
+}
+
 }  // namespace
 
-void FilterTab::draw(TabFrame&) {
+void FilterTab::draw(TabFrame& f) {
   GroupRow groups;
   for (const FilterToolGroup& group : filter_tool_groups()) {
     groups.next();
     titled_group(group.title, [&] { tool_buttons(*this, group.tools); });
   }
   groups.next();
-  titled_group("色で分類", [] { later_buttons({{"色で分類を移す"}}); });
+  titled_group("色で分類", [&] { colour_move_button(*this, f.state.work.cloud.has_value()); });
 }
 
 }  // namespace zelphar

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using fs::perms;
 
+#ifndef _WIN32  // for the launch tests, which run on POSIX only
 std::string read_when_written(const std::string& path) {
   for (int i = 0; i < 1000; ++i) {
     std::ifstream in(zos::fs_path(path));
@@ -35,6 +36,7 @@ std::string read_when_written(const std::string& path) {
   }
   return {};
 }
+#endif
 
 class BorvaneLaunch : public testing::Test {
  protected:

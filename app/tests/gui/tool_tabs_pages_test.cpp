@@ -19,12 +19,12 @@ int distance(const Pixel& a, const Pixel& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-// Pixels of the rectangle further than `far` from `from`.
-int pixels_unlike(const Shot& shot, ImVec2 min, ImVec2 max, Pixel from, int far) {
+// Pixels of the rectangle further than `tolerance` from `from`.
+int pixels_unlike(const Shot& shot, ImVec2 min, ImVec2 max, Pixel from, int tolerance) {
   int n = 0;
   for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y)
     for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x)
-      n += distance(shot.at(x, y), from) > far;
+      n += distance(shot.at(x, y), from) > tolerance;
   return n;
 }
 

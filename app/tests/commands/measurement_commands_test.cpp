@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "support/temp_dir.h"
 #include "zelphar/safe_publish.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
@@ -171,7 +172,7 @@ TEST(MeasureWindow, RowsAreShownHiddenAndDeleted) {
 }
 
 std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -274,7 +276,7 @@ struct SetColourPicking {     // スポイト
   bool on = true;
 };
 
-using Command = std::variant<
+using CommandVariant = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
     ConfirmCrsChoice, ConfirmTextColumns, AnswerConfirm, OpenWithoutSaving, CloseWithoutSaving, SaveWorkFile,
     SavePointsAs, CancelJob, Undo, Redo, UndoTinEdit, RenameClass, SetClassColour, SetClassVisible,
@@ -294,5 +296,24 @@ using Command = std::variant<
     SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
     UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking>;
+
+// The variant's copy, move and destruction are defined once, in command.cpp: with this many
+// alternatives, every file that queues a command would otherwise build their visit tables
+// again (tens of seconds and megabytes per file). Built from any one alternative in place.
+class Command : public CommandVariant {
+ public:
+  // In place by type: cheaper to compile than the variant's converting constructor, which
+  // weighs every alternative.
+  template <class T>
+  requires(!std::is_same_v<std::remove_cvref_t<T>, Command>)
+      Command(T&& alternative)  // NOLINT(google-explicit-constructor): queued as the alternative itself
+      : CommandVariant(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(alternative)) {}
+  Command();
+  Command(const Command& other);
+  Command(Command&& other) noexcept;
+  Command& operator=(const Command& other);
+  Command& operator=(Command&& other) noexcept;
+  ~Command();
+};
 
 }  // namespace zelphar

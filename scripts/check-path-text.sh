@@ -64,10 +64,30 @@ for entry in json.load(open(sys.argv[1])):
 EOF
 )
 [ ${#files[@]} -gt 0 ] || { echo "no sources found in $build/compile_commands.json"; exit 1; }
+# The build's precompiled headers are GCC's, which clang cannot read: clang is given a copy
+# of each prefix header as a plain include instead, with no precompiled file beside it.
+mkdir "$work/db" "$work/pch"
+python3 - "$build/compile_commands.json" "$work" <<'EOF'
+import json, os, re, sys
+entries = json.load(open(sys.argv[1]))
+work = sys.argv[2]
+copies = {}
+def plain(m):
+    header = m.group(1)
+    if header not in copies:
+        copies[header] = os.path.join(work, "pch", f"{len(copies)}.hxx")
+        # Without its system-header mark, so that the headers it names are checked too.
+        text = open(header).read().replace("#pragma GCC system_header", "")
+        open(copies[header], "w").write(text)
+    return "-include " + copies[header]
+for e in entries:
+    e["command"] = re.sub(r"-include (\S*cmake_pch\.hxx)", plain, e["command"]).replace(" -Winvalid-pch", "")
+json.dump(entries, open(os.path.join(work, "db", "compile_commands.json"), "w"))
+EOF
 # Each run writes a file of its own, so parallel runs never mix their lines.
 mkdir "$work/out"
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 4 sh -c \
-  'd=$1 b=$2 q=$3; shift 3; clang-query -p "$b" -f "$q" "$@" > "$(mktemp -p "$d")" 2>&1' sh "$work/out" "$build" \
+  'd=$1 b=$2 q=$3; shift 3; clang-query -p "$b" -f "$q" "$@" > "$(mktemp -p "$d")" 2>&1' sh "$work/out" "$work/db" \
   "$work/query"
 if grep -h ': error: ' "$work"/out/*; then
   echo "clang-query could not read some sources"

@@ -12,7 +12,10 @@ deps_done=$SECONDS
 
 # With the program, it is packaged and its window tested too.
 with_program=ON
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# ZELPHAR_WIN_BUILD_TYPE: the build type; the test script asks for Release, without debug
+# information, which would take most of the build's disk.
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE="${ZELPHAR_WIN_BUILD_TYPE:-RelWithDebInfo}" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DZELPHAR_BUILD_CORE=ON -DZELPHAR_BUILD_APP=$with_program -DZELPHAR_BUILD_BENCH=OFF
 ninja -C build-win -j "$jobs"
 built=$SECONDS

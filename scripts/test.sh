@@ -39,8 +39,10 @@ configure() {
   cmake -S . -B "$dir" -G Ninja -DZELPHAR_WERROR=ON -DZELPHAR_SHARED_DIR="$shared_dir" "$@"
 }
 
+# Without debug information: the builds here are for running the tests once, and the
+# information would more than double the disk they take.
 stage_build() {
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
   ninja -C build -j "$jobs"
 }
 
@@ -48,40 +50,47 @@ stage_tests() {
   ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
-# Core, platform and the app's window-free tests; the window and its tests are built too
-# (they must compile cleanly) but not run here.
+# Each stage after the first removes its build when done: a clean machine's disk holds one
+# build beside the first, not five.
+# Core, platform and the app's window-free tests (the window's code is built, warnings and
+# all, by the first stage). Line tables are enough for the sanitizers' reports.
 stage_asan() {
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_SANITIZE=ON -DZELPHAR_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-O1"
-  ninja -C build-asan -j "$jobs"
+    -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+  ninja -C build-asan -j "$jobs" core_tests las_tests os_tests dialogs_tests dxf_tests app_tests
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|platform|app'
+  rm -rf build-asan
 }
 
 # The jobs, channel and display-subset tests start threads of their own. Debian's TBB is not
 # built with ThreadSanitizer, which then takes TBB's hand-over of work between its threads for
 # races; on one processor TBB starts no threads of its own, while ours still run and are checked.
+# This build has no precompiled headers, so that warnings in the shared headers still fail it.
 stage_tsan() {
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_TSAN=ON -DZELPHAR_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-O1"
+    -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DZELPHAR_PCH=OFF
   ninja -C build-tsan -j "$jobs" app_tests
   local cpu
   cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
   TSAN_OPTIONS="second_deadlock_stack=1" \
     taskset -c "$cpu" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L app
+  rm -rf build-tsan
 }
 
 # The readers of outside input under libFuzzer, each for a short while.
 stage_fuzz() {
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELPHAR_FUZZ=ON \
-    -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF
+    -DZELPHAR_BUILD_APP=OFF -DZELPHAR_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   ninja -C build-fuzz -j "$jobs" fuzz_targets
   ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+  rm -rf build-fuzz
 }
 
 # The Windows cross-build and its tests under Wine.
 stage_windows() {
-  ./scripts/test-windows.sh
+  ZELPHAR_WIN_BUILD_TYPE=Release ./scripts/test-windows.sh
+  rm -rf build-win
 }
 
 # The format, and no path made from narrow text (scripts/check-path-text.sh).

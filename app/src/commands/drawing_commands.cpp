@@ -82,24 +82,24 @@ void save_drawing_layers_as(AppState& app, UpdateServices& s) {
 
 void auto_breaklines_from_drawing(AppState& app, UpdateServices& s) {
   switch (auto_breaklines_step(app.work.drawing_layers, tin_state_of(app))) {
-    case AutoBreaklines::NoTin:
+    case AutoBreaklineStep::NoTin:
       app.messages.tin_popup_text = kNoTinForBreaklinesText;
       break;
-    case AutoBreaklines::ImportFirst:
+    case AutoBreaklineStep::ImportFirst:
       start_drawing_import(app, s);
       app.overlays.auto_breaklines_after_import = app.jobs.drawing_import.has_value();
       break;
-    case AutoBreaklines::AskFirst:
-    case AutoBreaklines::UseNow:
+    case AutoBreaklineStep::AskFirst:
+    case AutoBreaklineStep::UseNow:
       auto_breaklines_from_drawing(app);
       break;
   }
 }
 
 void auto_breaklines_from_drawing(AppState& app) {
-  const AutoBreaklines step = auto_breaklines_step(app.work.drawing_layers, tin_state_of(app));
-  if (step == AutoBreaklines::AskFirst) app.dialog = PendingConfirm{ConfirmKind::AutoBreaklines, 0};
-  if (step == AutoBreaklines::UseNow) use_drawing_lines_as_breaklines(app);
+  const AutoBreaklineStep step = auto_breaklines_step(app.work.drawing_layers, tin_state_of(app));
+  if (step == AutoBreaklineStep::AskFirst) app.dialog = PendingConfirm{ConfirmKind::AutoBreaklines, 0};
+  if (step == AutoBreaklineStep::UseNow) use_drawing_lines_as_breaklines(app);
 }
 
 void use_drawing_lines_as_breaklines(AppState& app) {

@@ -54,10 +54,10 @@ void restore_breakline_state(DrawingLayers d, bool& swap_xy, const BreaklineStat
   put_state(d, swap_xy, before);
 }
 
-AutoBreaklines auto_breaklines_step(std::span<const CadLayer> layers, TinState tin) {
-  if (!tin.exists) return AutoBreaklines::NoTin;
-  if (layers.empty()) return AutoBreaklines::ImportFirst;
-  return tin.edited ? AutoBreaklines::AskFirst : AutoBreaklines::UseNow;
+AutoBreaklineStep auto_breaklines_step(std::span<const CadLayer> layers, TinState tin) {
+  if (!tin.exists) return AutoBreaklineStep::NoTin;
+  if (layers.empty()) return AutoBreaklineStep::ImportFirst;
+  return tin.edited ? AutoBreaklineStep::AskFirst : AutoBreaklineStep::UseNow;
 }
 
 Result<BreaklineState> mark_visible_layers_as_breaklines(DrawingLayers d, bool swap_xy,

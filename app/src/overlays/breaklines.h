@@ -41,8 +41,8 @@ std::optional<BreaklineState> apply_parked_breakline_change(DrawingLayers d, boo
 void restore_breakline_state(DrawingLayers d, bool& swap_xy, const BreaklineState& before);
 
 // "自動作成": what the button does with the TIN and the layers there are.
-enum class AutoBreaklines : uint8_t { NoTin, ImportFirst, AskFirst, UseNow };
-AutoBreaklines auto_breaklines_step(std::span<const CadLayer> layers, TinState tin);
+enum class AutoBreaklineStep : uint8_t { NoTin, ImportFirst, AskFirst, UseNow };
+AutoBreaklineStep auto_breaklines_step(std::span<const CadLayer> layers, TinState tin);
 
 // Sets the breakline flag of every visible layer when one of their lines meets the
 // cloud; the flags before, to restore after a failed rebuild. Errors are the notices.

@@ -70,11 +70,11 @@ TEST(BreaklineToggle, AParkedChangeWaitsUndoneUntilYes) {
 }
 
 TEST(BreaklineAuto, VisibleLayersOverTheCloudBecomeBreaklines) {
-  EXPECT_EQ(auto_breaklines_step({}, {false, false}), AutoBreaklines::NoTin);
-  EXPECT_EQ(auto_breaklines_step({}, {true, false}), AutoBreaklines::ImportFirst);
+  EXPECT_EQ(auto_breaklines_step({}, {false, false}), AutoBreaklineStep::NoTin);
+  EXPECT_EQ(auto_breaklines_step({}, {true, false}), AutoBreaklineStep::ImportFirst);
   Scene s(3, false);
-  EXPECT_EQ(auto_breaklines_step(s.layers, {true, true}), AutoBreaklines::AskFirst);
-  EXPECT_EQ(auto_breaklines_step(s.layers, {true, false}), AutoBreaklines::UseNow);
+  EXPECT_EQ(auto_breaklines_step(s.layers, {true, true}), AutoBreaklineStep::AskFirst);
+  EXPECT_EQ(auto_breaklines_step(s.layers, {true, false}), AutoBreaklineStep::UseNow);
 
   s.layers[1].visible = false;
   s.layers[2].polylines = {{{500, 500, 1}, {600, 600, 1}}};

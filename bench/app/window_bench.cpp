@@ -3,7 +3,9 @@
 // right column, status bars), against the 3-D view alone: the central view with its
 // image, strip and overlay buttons, once in the area the panels leave it and once
 // filling the window. Frames are timed redrawn (the view turning) and still (the view's
-// image kept). Goal: the whole window at most 1.1x the 3-D view alone.
+// image kept); beside each frame's time, the time of the program's calls in it before
+// the GPU finishes (a software rasteriser spends the rest filling pixels).
+// Goal: the whole window at most 1.1x the 3-D view alone.
 
 #include <algorithm>
 #include <chrono>
@@ -22,45 +24,57 @@ namespace {
 
 constexpr int kFrames = 6, kRounds = 5;
 
-template <class Frame>
-double mean_ms(Frame frame) {
-  frame();  // warm-up
-  const auto t0 = Clock::now();
-  for (int i = 0; i < kFrames; ++i) frame();
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kFrames;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+// A kind of frame: the whole frame's time, and the time of the program's own calls in it
+// (laying out the GUI and queueing the GPU's work) before the GPU finishes.
+struct Timing {
+  std::vector<double> frame, calls;
+  template <class Draw>
+  void add(zelphar_bench::ViewBenchWindow& window, Draw draw) {
+    double calls_ms = 0;
+    auto timed = [&] {
+      const auto t = Clock::now();
+      draw();
+      calls_ms += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    window.frame_of(timed);  // warm-up
+    calls_ms = 0;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kFrames; ++i) window.frame_of(timed);
+    frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kFrames);
+    calls.push_back(calls_ms / kFrames);
+  }
+};
+
 struct Figures {
-  double window = 0, view_in_area = 0, view_filling = 0;
+  Timing window, view_in_area, view_filling;
 };
 
 // The three kinds of frame in turn, round after round, so that a busy machine slows all
-// of them alike; the median round of each.
+// of them alike; the median round of each is printed.
 Figures measure(zelphar_bench::ViewBenchWindow& window) {
   App& app = window.app();
+  FrameContext context;
   auto view_alone = [&](ViewArea area) {
-    return mean_ms([&] {
-      window.frame_of([&] {
-        app.state.view.area = area;
-        std::vector<Command> commands;  // nothing clicks: the queue stays empty
-        draw_central_view(app.state, commands, *app.renderer, *app.overlay_gpu);
-      });
-    });
+    return [&app, area] {
+      app.state.view.area = area;
+      std::vector<Command> commands;  // nothing clicks: the queue stays empty
+      draw_central_view(app.state, commands, *app.renderer, *app.overlay_gpu);
+    };
   };
-  std::vector<double> whole, in_area, filling;
+  Figures f;
   for (int r = 0; r < kRounds; ++r) {
-    whole.push_back(mean_ms([&] { window.frame(); }));
+    f.window.add(window, [&] { app.update(context); });
     const ViewArea left_by_panels = app.state.view.area;
-    in_area.push_back(view_alone(left_by_panels));
-    filling.push_back(view_alone({0, 0, zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight}));
+    f.view_in_area.add(window, view_alone(left_by_panels));
+    f.view_filling.add(window, view_alone({0, 0, zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight}));
     window.frame();  // the panels take their strips again
   }
-  return {median(whole), median(in_area), median(filling)};
+  return f;
 }
 
 }  // namespace
@@ -77,14 +91,18 @@ int main() {
   std::printf("whole window %dx%d, 1,000,000 points, view area left by the panels %.0fx%.0f\n",
               zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight, area.w, area.h);
   std::printf("each figure the median of %d rounds of %d frames\n", kRounds, kFrames);
-  std::printf("%-30s %10s %13s %13s %8s %10s\n", "frames", "window_ms", "view_in_area", "view_filling",
-              "w/area", "w/filling");
+  std::printf("%-30s %-9s %10s %13s %13s %8s %10s\n", "frames", "ms", "window", "view_in_area",
+              "view_filling", "w/area", "w/filling");
   for (int redrawn = 1; redrawn >= 0; --redrawn) {
     app.renderer->enable_timing(redrawn != 0);
     const Figures f = measure(window);
-    std::printf("%-30s %10.2f %13.2f %13.2f %7.2fx %9.2fx\n",
-                redrawn ? "redrawn (the view turning)" : "still (the view's image kept)", f.window,
-                f.view_in_area, f.view_filling, f.window / f.view_in_area, f.window / f.view_filling);
+    const char* kind = redrawn ? "redrawn (the view turning)" : "still (the view's image kept)";
+    for (bool calls : {false, true}) {
+      auto of = [calls](const Timing& t) { return median(calls ? t.calls : t.frame); };
+      const double w = of(f.window), a = of(f.view_in_area), v = of(f.view_filling);
+      std::printf("%-30s %-9s %10.2f %13.2f %13.2f %7.2fx %9.2fx\n", calls ? "" : kind,
+                  calls ? "calls" : "frame", w, a, v, w / a, w / v);
+    }
   }
   std::printf("goal: the whole window at most 1.1x the 3-D view alone\n");
   return 0;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "bench_window.h"
@@ -19,6 +18,7 @@
 #include "panels/ui_side.h"
 #include "shell/font_install.h"
 #include "state/app_state.h"
+#include "terrain_view.h"
 #include "view/render.h"
 
 using namespace zelphar;
@@ -29,18 +29,6 @@ namespace {
 constexpr uint32_t kWidth = 1200, kHeight = 760;
 constexpr int kFrames = 20;
 constexpr size_t kCloudPoints = 50'000'000, kDrawnPoints = 4'000'000;
-
-std::vector<PointVertex> terrain(size_t n) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> xy(-500, 500);
-  std::vector<PointVertex> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    const float x = xy(rng), y = xy(rng);
-    v[i] = {
-        {x, y, 20 * std::sin(x * 0.01f) * std::cos(y * 0.013f)}, static_cast<uint32_t>(i % 256), 0x808080};
-  }
-  return v;
-}
 
 // A cloud of 50 million points over every class code, as its install leaves the state.
 void fill_state(AppState& app) {
@@ -100,29 +88,21 @@ int main() {
   install_japanese_fonts(window.gui);
   apply_theme(window.gui, false);
 
-  std::string error;
-  auto renderer = Renderer::create(&error);
-  if (!renderer) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  renderer->enable_timing(true);  // draws every frame, also when the view has not changed
-  Camera cam;
-  cam.yaw = 30;
-  cam.pitch = 40;
-  fit_camera_to_box(cam, {-500, -500, -20}, {500, 500, 28}, kWidth, kHeight);
-  const Mat4 vp = view_projection(cam, kWidth, kHeight);
-  const ClassPalette palette = build_class_palette(default_class_table(), ClassStyles{}, 3.0f);
-  renderer->set_edl_params(1.0f, kNearPlane, camera_far_plane(cam), false);
-  renderer->set_point_chunks(terrain(kDrawnPoints));
+  TerrainView scene = open_terrain_view(kWidth, kHeight);
+  if (!scene.renderer) return 1;
+  Renderer& renderer = *scene.renderer;
+  const Mat4& vp = scene.view_projection;
+  const ClassPalette& palette = scene.palette;
+  renderer.set_point_chunks(
+      terrain(kDrawnPoints, [](size_t i, PointVertex& p) { p.class_id = static_cast<uint32_t>(i % 256); }));
   AppState app;
   fill_state(app);
 
   double view_ms = 0, with_ms = 0, panels_ms = 0, unused = 0;
   for (int f = -2; f < kFrames; ++f) {  // two frames warm up (fonts, icons, buffers)
     double p = 0;
-    const double v = frame(*renderer, vp, palette, nullptr, unused);
-    const double w = frame(*renderer, vp, palette, &app, p);
+    const double v = frame(renderer, vp, palette, nullptr, unused);
+    const double w = frame(renderer, vp, palette, &app, p);
     if (f < 0) continue;
     view_ms += v;
     with_ms += w;
@@ -136,7 +116,7 @@ int main() {
               view_ms * k, with_ms * k, panels_ms * k, added,
               100.0 * std::max(added, panels_ms * k) / (view_ms * k));
   std::printf("goal: the panels within 5%% of the view frame\n");
-  renderer.reset();
+  scene.renderer.reset();
   close_bench_window(window);
   return 0;
 }

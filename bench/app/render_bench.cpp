@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "bench_window.h"
+#include "terrain_view.h"
 #include "view/render.h"
 
 using namespace zelphar;
@@ -20,16 +20,11 @@ namespace {
 constexpr uint32_t kWidth = 1200, kHeight = 760;
 constexpr int kFrames = 3;
 
-std::vector<PointVertex> terrain(size_t n) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> xy(-500, 500);
-  std::vector<PointVertex> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    const float x = xy(rng), y = xy(rng);
-    const float z = 20 * std::sin(x * 0.01f) * std::cos(y * 0.013f) + (i % 7 == 0 ? 8.0f : 0.0f);
-    v[i] = {{x, y, z}, i % 7 == 0 ? 5u : 2u, 0x808080};
-  }
-  return v;
+// Every seventh point a tree 8 m above the ground.
+void ground_and_trees(size_t i, PointVertex& p) {
+  const bool tree = i % 7 == 0;
+  p.class_id = tree ? 5u : 2u;
+  if (tree) p.center[2] += 8.0f;
 }
 
 struct Bare {
@@ -115,28 +110,18 @@ int main() {
   BenchWindow window = open_bench_window("render_bench", kWidth, kHeight);
   if (!window.gui) return 1;
 
-  std::string error;
-  auto renderer = Renderer::create(&error);
-  if (!renderer) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  renderer->enable_timing(true);
-  Camera cam;
-  cam.target = {0, 0, 0};
-  cam.yaw = 30;
-  cam.pitch = 40;
-  fit_camera_to_box(cam, {-500, -500, -20}, {500, 500, 28}, kWidth, kHeight);
-  const Mat4 vp = view_projection(cam, kWidth, kHeight);
-  const ClassPalette palette = build_class_palette(default_class_table(), ClassStyles{}, 3.0f);
-  renderer->set_edl_params(1.0f, kNearPlane, camera_far_plane(cam), false);
-  const Vec3d eye = camera_eye(cam);
+  TerrainView scene = open_terrain_view(kWidth, kHeight);
+  if (!scene.renderer) return 1;
+  std::unique_ptr<Renderer>& renderer = scene.renderer;
+  const Mat4& vp = scene.view_projection;
+  const ClassPalette& palette = scene.palette;
+  const Vec3d eye = camera_eye(scene.camera);
   renderer->set_surface_colors({}, {float(eye.x), float(eye.y), float(eye.z), 1}, true, false);
 
   std::printf("%-10s %10s %10s %10s %10s %10s %8s %8s\n", "points", "point_ms", "edl_ms", "gui_ms",
               "frame_ms", "bare_ms", "frame/b", "3d/b");
   for (size_t n : {size_t{1'000'000}, size_t{10'000'000}}) {
-    const std::vector<PointVertex> pts = terrain(n);
+    const std::vector<PointVertex> pts = terrain(n, ground_and_trees);
     renderer->set_point_chunks(pts);
     Bare bare = make_bare(pts);
     double point_ms = 0, edl_ms = 0, gui_ms = 0, frame_ms = 0, bare_ms = 0;

@@ -103,12 +103,18 @@ class ViewBenchWindow {
 
   // One whole frame, finished on the GPU, with the pointer off the window.
   void frame() {
+    frame_of([this] { app_->update(context_); });
+  }
+
+  // A frame in which `draw()` stands for the program's update.
+  template <class Draw>
+  void frame_of(Draw draw) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60;
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
-    app_->update(context_);
+    draw();
     ImGui::Render();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, kWindowWidth, kWindowHeight);

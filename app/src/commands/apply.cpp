@@ -20,6 +20,7 @@
 #include "commands/panel_commands.h"
 #include "commands/selection_commands.h"
 #include "commands/tin_commands.h"
+#include "commands/underlay_choice.h"
 #include "commands/undo_commands.h"
 #include "commands/view_commands.h"
 #include "commands/work_file_commands.h"
@@ -267,6 +268,8 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           zos::open_with_desktop(c.path);  // a failure to start is silent: nothing to add
         } else if constexpr (std::is_same_v<C, ChooseFlightRoute>) {
           choose_flight_route(app, s);
+        } else if constexpr (std::is_same_v<C, ChooseUnderlayFile>) {
+          choose_underlay_file(app, s);
         } else if constexpr (std::is_same_v<C, CreateLayer>) {
           create_layer_from_field(app);
         } else if constexpr (std::is_same_v<C, MoveLineToLayer>) {

@@ -275,6 +275,7 @@ struct MoveClassByColour {};  // 実行 of 色で分類を移す
 struct SetColourPicking {     // スポイト
   bool on = true;
 };
+struct ChooseUnderlayFile {};  // GeoTIFF…
 
 using CommandVariant = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -295,7 +296,7 @@ using CommandVariant = std::variant<
     RedrawRange, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown,
     SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
-    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking>;
+    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile>;
 
 // The variant's copy, move and destruction are defined once, in command.cpp: with this many
 // alternatives, every file that queues a command would otherwise build their visit tables

@@ -56,7 +56,7 @@ std::string route_name_of(const std::string& path) {
 void choose_flight_route(AppState& app, UpdateServices& s) {
   FileRequest request;
   request.title = "飛行ルート (KML)";
-  request.filters = {{"KML", {"*.kml", "*.KML"}}};
+  request.filters = {{"飛行ルート (KML)", {"*.kml", "*.KML"}}};
   if (const auto path = choose_path(app, s, request)) import_flight_route(app, *path);
 }
 

@@ -1,7 +1,7 @@
 // 分類設定: per listed class its point size, the colour of its selected points and
 // whether range selection picks it, and すべて初期に戻す.
 
-#include "dialogs/dialog_widgets.h"
+#include "dialogs/tool_window_widgets.h"
 #include "dialogs/ui_dialogs.h"
 #include "state/app_state.h"
 #include "state/choice_lists.h"
@@ -55,10 +55,7 @@ void style_row(DialogFrame& f, uint8_t code) {
 void draw_class_settings_window(DialogFrame& f) {
   if (!f.state.view.class_settings_open) return;
   bool open = true;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 270, vp->WorkPos.y + 120), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(kWindowWidth, 0), ImVec2(FLT_MAX, FLT_MAX));
-  if (ImGui::Begin("分類設定", &open, kDialogFlags)) {
+  if (begin_tool_window("分類設定", kWindowWidth, {WindowPlace::FromLeft, 270, 120}, &open, true)) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
     if (ImGui::BeginTable("class_looks", 4)) {
       for (const char* head : {"分類", "点サイズ", "選んだ点の色", "点群選択"}) {
@@ -74,7 +71,7 @@ void draw_class_settings_window(DialogFrame& f) {
     ImGui::PopStyleVar();
     if (ImGui::Button("すべて初期に戻す")) f.commands.push_back(ResetClassStyles{});
   }
-  ImGui::End();
+  end_tool_window(true);
   if (!open) f.commands.push_back(ShowToolWindow{ToolWindow::ClassSettings, false});
 }
 

@@ -4,15 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "panels/kit/text_styles.h"
 #include "panels/kit/tool_buttons.h"
 
 namespace zelphar {
 namespace {
 
 constexpr float kCornerRadius = 6.0f;
-constexpr float kCompactTextPixels = 11.5f;
 constexpr float kCompactSpacing = 2.0f;
-constexpr float kCaptionPixels = 11.0f;
 
 void place_next(const WindowSpot& spot) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -45,14 +44,22 @@ bool begin_tool_window(const char* title, float width, WindowSpot spot, bool* op
   if (spot.place == WindowPlace::Centred) flags |= ImGuiWindowFlags_NoMove;
   const bool shown = ImGui::Begin(title, open, flags);
   if (compact) {
-    ImGui::SetWindowFontScale(kCompactTextPixels / ImGui::GetFont()->FontSize);
+    // A font rasterised at the compact size, not the body font scaled (blurred glyphs);
+    // the title bar, drawn by Begin, keeps the ordinary size.
+    ImGui::PushFont(text_font(kTextSizes.compact_window));
+    ImGui::SetWindowFontScale(1);
+    ImGui::SetWindowFontScale(kTextSizes.compact_window / ImGui::GetFontSize());
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kCompactSpacing));
   }
   return shown;
 }
 
 void end_tool_window(bool compact) {
-  if (compact) ImGui::PopStyleVar();
+  if (compact) {
+    ImGui::PopStyleVar();
+    ImGui::SetWindowFontScale(1);  // the scale stays with the window into the next frame's title
+    ImGui::PopFont();
+  }
   ImGui::End();
   ImGui::PopStyleVar();
 }
@@ -92,13 +99,11 @@ bool name_field(std::string& name, float width) {
 }
 
 void tool_caption(const std::string& text) {
-  const float scale_before = ImGui::GetFontSize() / ImGui::GetFont()->FontSize;
+  const ScopedTextSize size(kTextSizes.caption);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-  ImGui::SetWindowFontScale(kCaptionPixels / ImGui::GetFont()->FontSize);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 220);
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopTextWrapPos();
-  ImGui::SetWindowFontScale(scale_before);
   ImGui::PopStyleColor();
 }
 

@@ -62,7 +62,7 @@ void cloud_info(PanelFrame& f) {
     for (const std::string& line : cloud_summary_lines(*app.work.cloud_info))
       ImGui::TextUnformatted(line.c_str());
   } else {
-    for (const char* line : kTestCloudLines) ImGui::TextUnformatted(line);
+    for (const std::string& line : no_summary_lines(app)) ImGui::TextUnformatted(line.c_str());
   }
 }
 

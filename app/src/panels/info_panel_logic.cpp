@@ -53,6 +53,11 @@ std::vector<std::string> cloud_summary_lines(const CloudInfo& c) {
           format_text("読み込み: {} 秒", fixed(c.load_seconds, 1))};
 }
 
+std::vector<std::string> no_summary_lines(const AppState& app) {
+  if (app.work.cloud && !app.work.cloud_info) return {kTestCloudLine, kOpenCloudLine};
+  return {kOpenCloudLine};
+}
+
 std::optional<PickedPointText> picked_point_text(const AppState& app) {
   const std::optional<uint32_t>& id = app.view.selected_point;
   const std::optional<PointCloud>& cloud = app.work.cloud;

@@ -12,8 +12,9 @@ namespace zelphar {
 struct AppState;
 struct CloudInfo;
 
-inline constexpr const char* kTestCloudLines[] = {
-    "試験用の点群を表示中です。", "ファイル → 開く…、またはLAS/LAZ/TXTをこの窓にドロップしてください。"};
+inline constexpr const char* kTestCloudLine = "試験用の点群を表示中です。";
+inline constexpr const char* kOpenCloudLine =
+    "ファイル → 開く…、またはLAS/LAZ/TXTをこの窓にドロップしてください。";
 inline constexpr const char* kCopyHoverText = "Shiftを押しながらで、項目名もコピーします";
 inline constexpr const char* kCopiedText = "コピーしました";
 inline constexpr double kCopiedShownSeconds = 2.0;
@@ -32,6 +33,10 @@ std::string export_progress_line(uint64_t class_index, uint64_t class_count);
 std::string path_file_name(const std::string& path);
 // ファイル, LAS / 点の形式, 全点数, 表示点数, 範囲, 読み込み.
 std::vector<std::string> cloud_summary_lines(const CloudInfo& info);
+// The data section with no load running and no summary: how to open a cloud, after the
+// test-cloud line only while a cloud that no file brought is shown (an empty view is
+// not a test cloud).
+std::vector<std::string> no_summary_lines(const AppState& app);
 
 // The picked point in world metres, X and Y in the cloud's axis order, and its class name.
 struct PickedPointText {

@@ -50,23 +50,48 @@ StatusBarTexts status_bar_texts(const AppState& app) {
   return t;
 }
 
-const char* tool_hint_text(const AppState& app) {
-  // The hints of the range, measuring and drawing tools arrive with those tools.
-  return app.view.view_locked ? kLockedMouseHintText : kMouseHintText;
+namespace {
+
+// "X …　Y …　Z …" of a point relative to the cloud's origin.
+std::string world_readout(const ViewState& v, double x, double y, double z) {
+  const double wx = v.cloud_origin[0] + x, wy = v.cloud_origin[1] + y, wz = z + v.display_z_offset;
+  const bool survey = v.camera.survey_axes != 0;
+  return format_text("X {}\u3000Y {}\u3000Z {}", fixed(survey ? wy : wx, 3), fixed(survey ? wx : wy, 3),
+                     fixed(wz, 3));
 }
 
+std::optional<std::string> snap_readout(const AppState& app) {
+  const SnapHit& hit = app.view.tools.snap_hit;
+  const bool shown = app.view.tools.line_draw_mode ||
+                     (app.overlays.line_tools.edit && app.overlays.drawing.grabbed_vertex.has_value());
+  if (!shown) return std::nullopt;
+  std::string kind;
+  switch (hit.kind) {
+    case SnapKind::Vertex:
+      kind = "端点";
+      break;
+    case SnapKind::Crossing:
+      kind = "交点（高さの差 " + fixed(hit.height_gap, 3) + " m の平均）";
+      break;
+    case SnapKind::OnSegment:
+      kind = "線上";
+      break;
+    case SnapKind::None:
+      return std::nullopt;
+  }
+  return kind + "\u3000" + world_readout(app.view, hit.point.x, hit.point.y, hit.point.z);
+}
+
+}  // namespace
+
 std::string cursor_readout_text(const AppState& app) {
+  if (std::optional<std::string> snap = snap_readout(app)) return *snap;
   const ViewState& v = app.view;
   const std::optional<uint32_t> point = v.hovered_point ? v.hovered_point : v.selected_point;
   const std::optional<PointCloud>& cloud = app.work.cloud;
   if (!point || !cloud || *point >= cloud->positions.size()) return tool_hint_text(app);
   const Vec3f& p = cloud->positions[*point];
-  const double x = v.cloud_origin[0] + static_cast<double>(p.x);
-  const double y = v.cloud_origin[1] + static_cast<double>(p.y);
-  const double z = static_cast<double>(p.z) + v.display_z_offset;
-  const bool survey = v.camera.survey_axes != 0;
-  return format_text("X {}\u3000Y {}\u3000Z {}", fixed(survey ? y : x, 3), fixed(survey ? x : y, 3),
-                     fixed(z, 3));
+  return world_readout(v, p.x, p.y, p.z);
 }
 
 std::string point_size_item(uint32_t index) {

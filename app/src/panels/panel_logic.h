@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "panels/tool_hint_logic.h"
+
 namespace zelphar {
 
 struct AppState;
@@ -25,16 +27,9 @@ struct StatusBarTexts {
 };
 StatusBarTexts status_bar_texts(const AppState& app);
 
-inline constexpr const char* kMouseHintText =
-    "右ドラッグ: 回転（Shift=水平 / Ctrl=見回し） / 中ドラッグ: 移動 / ホイール: 拡大 / クリック: 点を選択 / "
-    "ダブルクリック: 全体";
-inline constexpr const char* kLockedMouseHintText =
-    "向きを固定中（左上の錠のボタンで解除） / 中ドラッグ: 移動 / ホイール: 拡大 / クリック: 点を選択";
-
-// The status bar's hint while no tool is active: the mouse help, shorter while locked.
-const char* tool_hint_text(const AppState& app);
-// The status bar's readout: the point under the cursor (else the one last picked) in
-// world metres, X and Y in the cloud's axis order; else the tool hint.
+// The status bar's readout in world metres, X and Y in the cloud's axis order: the snap
+// point of the drawing tools while they show it, else the point under the cursor (else
+// the one last picked), else the tool hint.
 std::string cursor_readout_text(const AppState& app);
 // "点サイズ 5.0 px" for a point-size index (above the list: its last entry), and the
 // menu's entries "{:.1} px".

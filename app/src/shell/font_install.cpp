@@ -17,8 +17,8 @@ namespace {
 std::vector<float> font_pixel_sizes() {
   const TextSizes& t = kTextSizes;
   std::vector<float> sizes = {t.body};
-  for (float s :
-       {t.heading, t.button, t.small, t.monospace, t.caption, t.panel_heading, t.chip, t.tab, t.primary})
+  for (float s : {t.heading, t.button, t.small, t.monospace, t.caption, t.panel_heading, t.chip, t.tab,
+                  t.primary, t.compact_window})
     if (std::find(sizes.begin(), sizes.end(), s) == sizes.end()) sizes.push_back(s);
   return sizes;
 }

@@ -195,5 +195,136 @@ TEST(PanelRules, ReadoutPointSizesAndFrameRate) {
   EXPECT_EQ(frame_rate_text(62.5f), "62.5 fps");
 }
 
+// The snap point is read out only while a drawing tool shows it, before the point under
+// the cursor; with neither tool on, the readout falls back to the point.
+TEST(PanelRules, SnapReadoutWhileDrawingOrMovingAVertex) {
+  AppState app;
+  app.work.cloud = zelphar_test::line_cloud(3);
+  app.view.cloud_origin = {1000, 2000};
+  app.view.display_z_offset = 50;
+  app.view.hovered_point = 2;
+  SnapHit& hit = app.view.tools.snap_hit;
+  hit = {{1.5, 2.25, 3}, 0.25, SnapKind::Crossing};
+  const std::string point = "X 1002.000\u3000Y 2002.000\u3000Z 50.500";
+  EXPECT_EQ(cursor_readout_text(app), point);
+  app.view.tools.line_draw_mode = true;
+  EXPECT_EQ(cursor_readout_text(app),
+            "交点（高さの差 0.250 m の平均）\u3000X 1001.500\u3000Y 2002.250\u3000Z 53.000");
+  app.view.camera.survey_axes = 1;
+  EXPECT_EQ(cursor_readout_text(app),
+            "交点（高さの差 0.250 m の平均）\u3000X 2002.250\u3000Y 1001.500\u3000Z 53.000");
+  app.view.camera.survey_axes = 0;
+  hit.kind = SnapKind::Vertex;
+  EXPECT_EQ(cursor_readout_text(app), "端点\u3000X 1001.500\u3000Y 2002.250\u3000Z 53.000");
+  hit.kind = SnapKind::None;
+  EXPECT_EQ(cursor_readout_text(app), point);
+  // Editing lines: only while a vertex is held.
+  app.view.tools.line_draw_mode = false;
+  hit.kind = SnapKind::OnSegment;
+  app.overlays.line_tools.edit = app.overlays.line_tools.vertex_move = true;
+  EXPECT_EQ(cursor_readout_text(app), point);
+  app.overlays.drawing.grabbed_vertex = 1;
+  EXPECT_EQ(cursor_readout_text(app), "線上\u3000X 1001.500\u3000Y 2002.250\u3000Z 53.000");
+}
+
+// The hint of the tool in use; the first tool that applies wins.
+TEST(PanelRules, ToolHintOfTheToolInUse) {
+  struct Case {
+    const char* what;
+    void (*set)(AppState&);
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"nothing", [](AppState&) {}, kMouseHintText},
+      {"locked", [](AppState& a) { a.view.view_locked = true; }, kLockedMouseHintText},
+      {"select circle", [](AppState& a) { a.tabs.select_shape = SelectShape::Circle; },
+       "点を選ぶ: ドラッグして形を引く（離すと選ばれる。Escでやめる）"},
+      {"select polygon",
+       [](AppState& a) {
+         a.tabs.select_shape = SelectShape::Polygon;
+         a.view.tools.select_stroke = {{1, 1}, {5, 1}};
+       },
+       "点を選ぶ: クリックで頂点（2点）。ダブルクリックかEnterで確定、Escでやめる"},
+      {"select freehand over clip",
+       [](AppState& a) {
+         a.tabs.select_shape = SelectShape::Freehand;
+         a.tabs.of<ClipTab>().clip_shape = ClipShape::Rectangle;
+       },
+       "点を選ぶ: ドラッグして囲む（離すと選ばれる。Escでやめる）"},
+      {"rectangle", [](AppState& a) { a.tabs.of<ClipTab>().clip_shape = ClipShape::Rectangle; },
+       "四角: 1つ目の角をクリック"},
+      {"rectangle second corner",
+       [](AppState& a) {
+         a.tabs.of<ClipTab>().clip_shape = ClipShape::Rectangle;
+         a.tabs.of<ClipTab>().range_points = {{1, 2}};
+       },
+       "四角: 2つ目の角をクリック（Escでやめる）"},
+      {"circle", [](AppState& a) { a.tabs.of<ClipTab>().clip_shape = ClipShape::Circle; },
+       "円: 中心をクリック"},
+      {"polygon",
+       [](AppState& a) {
+         a.tabs.of<ClipTab>().clip_shape = ClipShape::Polygon;
+         a.tabs.of<ClipTab>().range_points = {{1, 2}, {3, 4}, {5, 6}};
+       },
+       "多角形: 頂点を順にクリック（3点）。ダブルクリックかEnterで確定、Escでやめる"},
+      {"section", [](AppState& a) { a.tabs.of<ClipTab>().clip_shape = ClipShape::Section; },
+       "断面: 線の始点をクリック（終点はShiftでX／Yにそろう）"},
+      {"take-off over measuring",
+       [](AppState& a) {
+         a.view.tools.take_off_pick = 0;
+         a.tabs.of<MeasureTab>().measure_pick_mode = true;
+       },
+       "離陸地点: 点群の、ドローンが離陸した場所をクリックしてください（Escでやめる）"},
+      {"cut", [](AppState& a) { a.overlays.line_tools.cut = true; },
+       "線を切断: 切りたい線の、切る所をクリック（折れ点の近くなら折れ点で切れます）。Escでやめる"},
+      {"edit", [](AppState& a) { a.overlays.line_tools.edit = true; },
+       "外部図形の線を修正: 線をクリックで選ぶ（選んだ線は白く光る）。Escでやめる"},
+      {"vertex move",
+       [](AppState& a) { a.overlays.line_tools.edit = a.overlays.line_tools.vertex_move = true; },
+       "点の移動: 動かす点（四角）をクリック。Escでやめる"},
+      {"vertex held",
+       [](AppState& a) {
+         a.overlays.line_tools.edit = a.overlays.line_tools.vertex_move = true;
+         a.overlays.drawing.grabbed_vertex = 0;
+       },
+       "点の移動: 移す先をクリック（吸い付きます）。Escでやめる"},
+      {"line drawing",
+       [](AppState& a) {
+         a.view.tools.line_draw_mode = true;
+         a.overlays.drawing.drawn_line = {{0, 0, 0}};
+       },
+       "線を引く（入れ先: 追加線）: 点をクリックで順に追加（1点）。ダブルクリックかEnterで確定、Escでやめる"},
+      {"distance second point",
+       [](AppState& a) {
+         a.tabs.of<MeasureTab>().measure_pick_mode = true;
+         a.tabs.of<MeasureTab>().picks = {4};
+       },
+       "2点間距離: 2点目をクリック（Escでやめる）"},
+      {"angle after a triple",
+       [](AppState& a) {
+         MeasureTab& m = a.tabs.of<MeasureTab>();
+         m.measure_pick_mode = true;
+         m.measure_kind = 1;
+         m.picks = {1, 2, 3, 4};
+       },
+       "角度: 2点目をクリック（2点目が頂点。Escでやめる）"},
+      {"area",
+       [](AppState& a) {
+         MeasureTab& m = a.tabs.of<MeasureTab>();
+         m.measure_pick_mode = true;
+         m.measure_kind = 3;
+         m.picks = {1, 2};
+       },
+       "面積: 点を順にクリック（2点）。ダブルクリックかEnterで登録、Escでやめる"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppState app;
+    c.set(app);
+    EXPECT_EQ(tool_hint_text(app), c.hint);
+    EXPECT_EQ(cursor_readout_text(app), c.hint);  // no point to read out
+  }
+}
+
 }  // namespace
 }  // namespace zelphar

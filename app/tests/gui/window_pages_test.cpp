@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app_window.h"
+#include "commands/flight_route_import.h"
 #include "shell/messages.h"
 
 namespace zelphar {
@@ -196,7 +197,7 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   // Every other button is disabled: a click changes nothing and asks no dialog.
   answer_dialog("/nowhere/chosen.las\n");
   for (const char* label : {"インポート…", "分類別にエクスポート…", "名前を付けて保存…",
-                            "作業を保存（.tqk）…", "上書き保存（.tqk）", "飛行ルート（KML）…", "GeoTIFF…"}) {
+                            "作業を保存（.tqk）…", "上書き保存（.tqk）", "GeoTIFF…"}) {
     click(page_item(items, "ファイル", label));
     EXPECT_FALSE(state().messages.pending_message) << label;
     EXPECT_FALSE(state().dialog) << label;
@@ -207,6 +208,12 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   answer_dialog("/nowhere/chosen.tqk\n");
   click(page_item(items, "ファイル", "作業を開く（.tqk）…"));
   EXPECT_TRUE(state().messages.pending_message.value_or("").starts_with("作業を開けませんでした: "));
+  // A route is asked for without a cloud; laying it over one says that one is needed.
+  state().messages.pending_message.reset();
+  answer_dialog("/nowhere/route.kml\n");
+  click(page_item(items, "ファイル", "飛行ルート（KML）…"));
+  EXPECT_EQ(state().messages.pending_message.value_or(""), kRouteNeedsCloudText);
+  state().messages.pending_message.reset();
   // Borvane's window needs no cloud: an archive it downloaded brings one.
   click(page_item(items, "ファイル", "Borvane連携…"));
   EXPECT_TRUE(state().overlays.borvane.open);

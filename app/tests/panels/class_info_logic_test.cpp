@@ -83,6 +83,14 @@ TEST(InfoPanelTexts, SummaryAndMemoryLines) {
   EXPECT_EQ(memory_lines(8'589'934'592, 3'000'000'000)[1], "読める点群の目安: 約 1.3 億点");
 }
 
+// Nothing open draws an empty view: no test cloud is claimed then, only how to open one.
+TEST(InfoPanelTexts, TheTestCloudLineOnlyWhileOneIsShown) {
+  AppState app;
+  EXPECT_EQ(no_summary_lines(app), std::vector<std::string>{kOpenCloudLine});
+  app.work.cloud = zelphar_test::line_cloud(3);
+  EXPECT_EQ(no_summary_lines(app), (std::vector<std::string>{kTestCloudLine, kOpenCloudLine}));
+}
+
 TEST(InfoPanelTexts, PickedPointFollowsTheAxisOrderAndCopiesWithOrWithoutNames) {
   AppState app;
   app.work.cloud = zelphar_test::line_cloud(3);

@@ -13,6 +13,7 @@ namespace zelphar {
 struct TextSizes {
   float heading = 14, body = 12, button = 12, small = 10.5f, monospace = 12;
   float caption = 11, panel_heading = 13, chip = 11, tab = 13, primary = 13;
+  float compact_window = 11.5f;  // the bodies of the compact tool windows
 };
 inline constexpr TextSizes kTextSizes;
 

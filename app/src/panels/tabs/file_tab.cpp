@@ -1,5 +1,4 @@
-// ファイル: every file operation starts here. The buttons whose commands are not in this
-// build yet are drawn disabled.
+// ファイル: every file operation starts here.
 
 #include "panels/kit/tool_buttons.h"
 #include "panels/panel_logic.h"
@@ -11,10 +10,6 @@
 
 namespace zelphar {
 namespace {
-
-// The commands behind these buttons arrive with the import, export, work-file, flight
-// route and underlay work; until then the buttons cannot be pressed.
-constexpr bool kKmlBuilt = false, kUnderlayBuilt = false;
 
 void file_tab_body(TabFrame& f) {
   const FileButtonsEnabled e = file_buttons_enabled(f.state);
@@ -37,12 +32,12 @@ void file_tab_body(TabFrame& f) {
   row.next();
   if (tool_button_if(!f.state.jobs.busy(), "作業を開く（.tqk）…")) f.commands.push_back(OpenWorkFileChosen{});
   row.next();
-  tool_button_if(kKmlBuilt, "飛行ルート（KML）…");
+  if (tool_button("飛行ルート（KML）…", false)) f.commands.push_back(ChooseFlightRoute{});
   row.next();
   if (tool_button("Borvane連携…", false)) f.commands.push_back(OpenBorvaneLink{});
   item_hover_text("Borvaneの点群を取り込み、筆界を点群の上に重ねます");
   row.next();
-  tool_button_if(kUnderlayBuilt && e.underlay, "GeoTIFF…");
+  if (tool_button_if(e.underlay, "GeoTIFF…")) f.commands.push_back(ChooseUnderlayFile{});
   item_hover_text("色の画像（写真・地形起伏図）を、点群の下敷きとして表示します");
 }
 

@@ -184,6 +184,17 @@ TEST(HookPlan, TheHookVariablesAsTheHooksUseThem) {
   EXPECT_FALSE(q.filter_test);
   EXPECT_EQ(q.inject, "");
   EXPECT_FALSE(plan_of({}).inject);
+
+  const SelfTestPlan r =
+      plan_of({"ZELPHAR_EDITTEST=2", "ZELPHAR_INVTEST", "ZELPHAR_TINTOOL=", "ZELPHAR_KMLFIT=1",
+               "ZELPHAR_BREAKTEST", "ZELPHAR_CAD=/t/site.dxf"});
+  EXPECT_EQ(r.edit_test, "2");
+  EXPECT_TRUE(r.invalid_test && r.tin_tool && r.kml_fit && r.break_test);
+  EXPECT_EQ(r.cad, "/t/site.dxf");
+  const SelfTestPlan none = plan_of({"ZELPHAR_CAD=\xff.dxf", "ZELPHAR_EDITTEST=\xfe"});
+  EXPECT_FALSE(none.cad);
+  EXPECT_FALSE(none.edit_test);
+  EXPECT_FALSE(none.invalid_test || none.tin_tool || none.kml_fit || none.break_test);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "commands/density_commands.h"
 #include "commands/drawing_commands.h"
@@ -75,9 +76,12 @@ void draw_test_breakline(AppState& app) {
   commit_drawn_line(app);
 }
 
-// The drawing read and installed as the import job's result would be, every layer a breakline.
+// The drawing read and installed as the import job's result would be, every layer a
+// breakline. Its message is not left standing; a reading failure goes to standard error.
 void add_test_drawing(AppState& app, UpdateServices& s, const std::string& path) {
-  install_drawing_result(app, load_drawing(utf8_path(path)));
+  Result<Drawing> drawing = load_drawing(utf8_path(path));
+  if (!drawing && s.log) s.log(error_text(drawing));
+  install_drawing_result(app, std::move(drawing));
   for (CadLayer& layer : app.work.drawing_layers) layer.breakline = true;
   after_line_edit(app, false);
   print_hook_line(s, format_text("レイヤ {}（XY入れ替え {}）\n", app.work.drawing_layers.size(),

@@ -390,6 +390,8 @@ void drawing_test(Check& c, const Home& h, const std::string& cloud) {
   c.that(line_with(missing.out, "レイヤ ") == "レイヤ 0（XY入れ替え false）",
          "layers from nothing: " + missing.out);
   c.has_line(missing.out, "三角網: ");
+  c.that(missing.err.find("ファイルがありません") != std::string::npos,
+         "no reason on stderr for the drawing that could not be read: " + missing.err);
 }
 
 // Three waypoints over the test cloud (zone 9, X east).

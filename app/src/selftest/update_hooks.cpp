@@ -29,6 +29,7 @@ constexpr std::array<uint8_t, 19> kFilterTestOrder = {0, 13, 12, 8, 9,  10, 11, 
                                                       4, 5,  6,  7, 14, 15, 16, 17, 18};
 constexpr size_t kWorkEditStride = 1000;
 constexpr uint8_t kWorkEditClass = 9;
+constexpr uint8_t kEditTestSourceClass = 1, kEditTestTargetClass = 3;
 
 bool cloud_ready(const AppState& app) {
   return app.work.cloud.has_value() && !app.jobs.load;
@@ -36,8 +37,8 @@ bool cloud_ready(const AppState& app) {
 
 // The range's class change from class 1 to class 3, and with the word "2" its undo.
 void edit_test(AppState& app, UpdateServices& s, const std::string& word) {
-  app.tabs.class_choices.change_from = 1;
-  app.tabs.class_choices.target = 3;
+  app.tabs.class_choices.change_from = kEditTestSourceClass;
+  app.tabs.class_choices.target = kEditTestTargetClass;
   apply_class_change(app, s.view);
   print_hook_line(
       s, "編集: " + app.messages.operation_message + " / 変更後の点数 " + class_counts_text(app) + "\n");

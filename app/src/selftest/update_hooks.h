@@ -1,7 +1,8 @@
 #pragma once
 // The self-test hooks the per-frame update runs after the jobs' results: each starts a
-// fixed sequence (save, filter, work file, underlay, TIN message) once its cloud is there,
-// prints its result lines when the result has arrived and closes the window.
+// fixed sequence (save, filter and the invalid-point commands, class change, work file,
+// underlay, TIN message and TIN edit tools) once its cloud is there, prints its result
+// lines when the result has arrived and closes the window.
 
 #include <cstddef>
 #include <optional>

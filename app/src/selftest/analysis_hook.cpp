@@ -1,17 +1,24 @@
 #include "selftest/analysis_hook.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "commands/density_commands.h"
+#include "commands/drawing_commands.h"
+#include "commands/drawing_tools.h"
 #include "commands/tin_commands.h"
 #include "selftest/update_hooks.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
+#include "zelphar/utf8.h"
 
 namespace zelphar {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr size_t kBreaklineSampleStride = 97;
+constexpr double kBreaklineRise = 2;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -49,6 +56,39 @@ void layers_test(AppState& app, UpdateServices& s) {
                                  first, second, switched, count, app.work.tins.size(), triangles_of(app)));
 }
 
+// A breakline across the cloud from west to east at its middle northing, rising by 2 m,
+// from a sample of every 97th point.
+void draw_test_breakline(AppState& app) {
+  const std::vector<Vec3f>& points = app.work.cloud->positions;
+  if (points.empty()) return;
+  double min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y, sum_z = 0;
+  for (size_t i = 0; i < points.size(); i += kBreaklineSampleStride) {
+    const Vec3f& p = points[i];
+    min_x = std::min<double>(min_x, p.x);
+    max_x = std::max<double>(max_x, p.x);
+    min_y = std::min<double>(min_y, p.y);
+    max_y = std::max<double>(max_y, p.y);
+    sum_z += p.z;
+  }
+  const double z = sum_z / static_cast<double>(std::max<size_t>(points.size() / kBreaklineSampleStride, 1));
+  const double y = (min_y + max_y) / 2;
+  app.overlays.drawing.drawn_line = {{min_x, y, z}, {max_x, y, z + kBreaklineRise}};
+  commit_drawn_line(app);
+}
+
+// The drawing read and installed as the import job's result would be, every layer a
+// breakline. Its message is not left standing; a reading failure goes to standard error.
+void add_test_drawing(AppState& app, UpdateServices& s, const std::string& path) {
+  Result<Drawing> drawing = load_drawing(utf8_path(path));
+  if (!drawing && s.log) s.log(error_text(drawing));
+  install_drawing_result(app, std::move(drawing));
+  for (CadLayer& layer : app.work.drawing_layers) layer.breakline = true;
+  after_line_edit(app, false);
+  print_hook_line(s, format_text("レイヤ {}（XY入れ替え {}）\n", app.work.drawing_layers.size(),
+                                 app.work.drawing_axes_swapped));
+  app.messages.pending_message.reset();
+}
+
 }  // namespace
 
 void run_analysis_hook(AppState& app, const FrameInput&, UpdateServices& s) {
@@ -60,6 +100,8 @@ void run_analysis_hook(AppState& app, const FrameInput&, UpdateServices& s) {
     app.tabs.of<DensityTab>().cell = *t.plan.analysis_cell;
     app.tabs.of<TinTab>().settings.grid = *t.plan.analysis_cell;
   }
+  if (t.plan.break_test) draw_test_breakline(app);
+  if (t.plan.cad) add_test_drawing(app, s, *t.plan.cad);
   Clock::time_point start = Clock::now();
   run_point_density(app);
   print_hook_line(s,

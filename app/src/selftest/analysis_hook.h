@@ -1,6 +1,8 @@
 #pragma once
 // ZELPHAR_ANALYSIS: point density and a TIN built on the loaded cloud at once, timed, with
-// their statistics printed; with ZELPHAR_LAYERS also a second TIN, switching and deleting.
+// their statistics printed. First, with ZELPHAR_BREAKTEST, a drawn line across the cloud
+// and, with ZELPHAR_CAD, a drawing's layers as breaklines; after it, with ZELPHAR_LAYERS,
+// a second TIN, switching and deleting.
 
 #include "shell/update_services.h"
 

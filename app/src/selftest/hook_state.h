@@ -20,6 +20,7 @@ struct HookState {
   bool work_open_started = false, work_open_done = false;
   bool analysis_done = false;
   bool kml_done = false;
+  bool tin_tool_done = false;
   uint8_t import_step = 0;  // 0 idle, 1 import started, 2 merged
   bool import_save_waiting = false;
   bool selection_pending = true;          // the view's selection test has not run

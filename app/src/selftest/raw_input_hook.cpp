@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/tin_commands.h"
+#include "selftest/tin_tool_hook.h"
 #include "selftest/update_hooks.h"
 #include "state/app_state.h"
 #include "view/screen_lists.h"
@@ -10,11 +11,6 @@
 
 namespace zelphar {
 namespace {
-
-template <class T>
-std::string optional_text(const std::optional<T>& v) {
-  return v ? format_text("Some({})", *v) : std::string("None");
-}
 
 std::string point_text(const std::optional<Vec3d>& p) {
   return p ? format_text("Some(({}, {}, {}))", shortest(p->x), shortest(p->y), shortest(p->z))
@@ -75,21 +71,10 @@ std::vector<InjectEvent> takeoff(AppState& app, InjectState& st, ScreenPoint at,
   return {};
 }
 
-// Face deletion, with every other tool mode off, so the click can only delete the face.
-void prepare_face_deletion(AppState& app) {
-  set_tin_tool(app, TinTool::DeleteFace);
-  if (app.work.active_tin) app.work.active_tin->generation = next_tin_generation();
-  ViewTools& tools = app.view.tools;
-  tools.take_off_pick.reset();
-  tools.line_draw_mode = false;
-  tools.select_stroke.clear();
-  app.tabs.select_shape = SelectShape::None;
-}
-
 std::vector<InjectEvent> tin_click(AppState& app, InjectState& st, ScreenPoint at, const UpdateServices& s,
                                    bool reset_tools) {
   if (st.step == 0) {
-    if (reset_tools) prepare_face_deletion(app);
+    if (reset_tools) choose_tin_tool_alone(app, TinTool::DeleteFace);
     st.triangles = triangle_count(app);
   }
   if (st.step < 3) return click_steps(st, at);

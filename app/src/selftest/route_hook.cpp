@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "commands/flight_route_import.h"
+#include "overlays/route_lists.h"
 #include "selftest/update_hooks.h"
 #include "state/app_state.h"
+#include "zelphar/camera.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -64,6 +66,22 @@ void print_route(const AppState& app, const UpdateServices& s) {
                   over, heights, optional_tenth(route.altitude), fixed(route.take_off_elevation, 2)));
 }
 
+// The camera framed on the route's waypoints as they are drawn, in perspective.
+void fit_view_to_route(AppState& app) {
+  const std::vector<Vec3d> points =
+      route_waypoints_in_view(view_origin_of(app), app.work.flight_routes.front());
+  if (points.empty()) return;
+  Vec3d lo = points.front(), hi = points.front();
+  for (const Vec3d& p : points) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  ViewState& view = app.view;
+  fit_camera_to_box(view.camera, lo, hi, view.view_size[0], view.view_size[1]);
+  view.camera.ortho = 0;
+  view.fit_pending = false;  // a first fit to the cloud still to come would undo this one
+}
+
 }  // namespace
 
 void run_route_hook(AppState& app, UpdateServices& s) {
@@ -77,7 +95,10 @@ void run_route_hook(AppState& app, UpdateServices& s) {
                      point_text(cloud.bounds_min), point_text(cloud.bounds_max), app.session.plane_zone));
   import_flight_route(app, *t.plan.kml_test);
   print_hook_line(s, "KML: " + app.messages.status_text + "\n");
-  if (!app.work.flight_routes.empty()) print_route(app, s);
+  if (!app.work.flight_routes.empty()) {
+    print_route(app, s);
+    if (t.plan.kml_fit) fit_view_to_route(app);
+  }
   app.messages.pending_message.reset();
 }
 

@@ -125,6 +125,12 @@ SelfTestPlan read_self_test_plan(char** env) {
   p.analysis = set("ZELPHAR_ANALYSIS");
   p.layers = set("ZELPHAR_LAYERS");
   p.section_test = set("ZELPHAR_SECTIONTEST");
+  p.edit_test = text_of(env, "ZELPHAR_EDITTEST");
+  p.invalid_test = set("ZELPHAR_INVTEST");
+  p.tin_tool = set("ZELPHAR_TINTOOL");
+  p.kml_fit = set("ZELPHAR_KMLFIT");
+  p.break_test = set("ZELPHAR_BREAKTEST");
+  p.cad = text_of(env, "ZELPHAR_CAD");
   p.import_test = text_of(env, "ZELPHAR_IMPORTTEST");
   p.import_save = text_of(env, "ZELPHAR_IMPSAVE");
   if (const auto cell = text_of(env, "ZELPHAR_CELL")) p.analysis_cell = parse_double(*cell);

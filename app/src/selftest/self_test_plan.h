@@ -47,6 +47,12 @@ struct SelfTestPlan {
   std::optional<std::string> import_test;   // ZELPHAR_IMPORTTEST: the file to import
   std::optional<std::string> import_save;   // ZELPHAR_IMPSAVE: then the merged cloud saved there
   bool section_test = false;                // ZELPHAR_SECTIONTEST: a section band after each install
+  std::optional<std::string> edit_test;     // ZELPHAR_EDITTEST: a range class change after each install
+  bool invalid_test = false;                // ZELPHAR_INVTEST: the marks' commands after a filter tool
+  bool tin_tool = false;                    // ZELPHAR_TINTOOL: the TIN edit tools by synthetic clicks
+  bool kml_fit = false;                     // ZELPHAR_KMLFIT: with the route test, the view on the route
+  bool break_test = false;                  // ZELPHAR_BREAKTEST: with the analysis, a drawn breakline
+  std::optional<std::string> cad;           // ZELPHAR_CAD: with the analysis, a drawing as breaklines
   bool layers = false;                      // ZELPHAR_LAYERS: with the analysis, a second TIN
 
   // The user's own settings (not self-tests).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/class_change_commands.h"
+#include "commands/class_commands.h"
 #include "commands/save_points.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
@@ -12,8 +14,10 @@
 #include "jobs/underlay_job.h"
 #include "selftest/analysis_hook.h"
 #include "selftest/import_hook.h"
+#include "selftest/invalid_points_hook.h"
 #include "selftest/route_hook.h"
 #include "selftest/self_test_exit.h"
+#include "selftest/tin_tool_hook.h"
 #include "state/app_state.h"
 #include "zelphar/text_format.h"
 
@@ -25,27 +29,32 @@ constexpr std::array<uint8_t, 19> kFilterTestOrder = {0, 13, 12, 8, 9,  10, 11, 
                                                       4, 5,  6,  7, 14, 15, 16, 17, 18};
 constexpr size_t kWorkEditStride = 1000;
 constexpr uint8_t kWorkEditClass = 9;
+constexpr uint8_t kEditTestSourceClass = 1, kEditTestTargetClass = 3;
 
 bool cloud_ready(const AppState& app) {
   return app.work.cloud.has_value() && !app.jobs.load;
 }
 
-size_t marked_points(const AppState& app) {
-  return static_cast<size_t>(std::count(app.work.selection_mask.begin(), app.work.selection_mask.end(), 1));
-}
-
-uint64_t class_count(const AppState& app, uint8_t code) {
-  for (const auto& [c, n] : app.work.class_counts)
-    if (c == code) return n;
-  return 0;
+// The range's class change from class 1 to class 3, and with the word "2" its undo.
+void edit_test(AppState& app, UpdateServices& s, const std::string& word) {
+  app.tabs.class_choices.change_from = kEditTestSourceClass;
+  app.tabs.class_choices.target = kEditTestTargetClass;
+  apply_class_change(app, s.view);
+  print_hook_line(
+      s, "編集: " + app.messages.operation_message + " / 変更後の点数 " + class_counts_text(app) + "\n");
+  if (word != "2") return;
+  undo_redo(app, s.view, true);
+  print_hook_line(
+      s, "編集: " + app.messages.operation_message + " / 戻した後の点数 " + class_counts_text(app) + "\n");
 }
 
 // The hooks of every install, once each install is in place.
-void install_tests(AppState& app) {
+void install_tests(AppState& app, UpdateServices& s) {
   HookState& h = app.selftest.hooks;
   if (h.installs == h.installs_seen || !app.work.cloud) return;
   h.installs_seen = h.installs;
   if (app.selftest.plan.section_test) set_section_line(app, PlanPoint{-40, -5}, PlanPoint{40, 10.0});
+  if (app.selftest.plan.edit_test) edit_test(app, s, *app.selftest.plan.edit_test);
 }
 
 void save_test(AppState& app, UpdateServices& s, FrameRequests& r) {
@@ -85,6 +94,7 @@ void filter_test(AppState& app, const FrameInput& input, UpdateServices& s) {
   } else {
     print_hook_line(s, format_text("フィルタ: 無効点 {} 点 / {} 秒\n", marked_points(app),
                                    fixed(input.now - h.filter_start.value_or(input.now), 1)));
+    if (t.plan.invalid_test) run_invalid_points_test(app, s);
   }
 }
 
@@ -131,7 +141,7 @@ void work_save_test(AppState& app, UpdateServices& s, FrameRequests& r) {
   h.work_save_started = true;
   if (t.plan.work_edit) mark_every_thousandth(app, s);
   print_hook_line(s, format_text("TPK保存の直前: 点{} 分類9={} インポート{}\n", app.work.cloud->size(),
-                                 class_count(app, kWorkEditClass), app.work.imported_sets.size()));
+                                 class_point_count(app, kWorkEditClass), app.work.imported_sets.size()));
   save_work_file(app, s, *t.plan.work_save, t.plan.work_overwrite);
   h.work_save_waiting = true;  // printed when the job is done, at once when none started
 }
@@ -184,6 +194,10 @@ void shot_wait_bound(AppState& app, const FrameInput& input, UpdateServices& s, 
 
 }  // namespace
 
+size_t marked_points(const AppState& app) {
+  return static_cast<size_t>(std::count(app.work.selection_mask.begin(), app.work.selection_mask.end(), 1));
+}
+
 void print_hook_line(const UpdateServices& s, const std::string& line) {
   if (s.print) s.print(line);
 }
@@ -199,7 +213,7 @@ std::string class_counts_text(const AppState& app) {
 
 void run_update_hooks(AppState& app, const FrameInput& input, UpdateServices& s, FrameRequests& r) {
   if (!app.selftest.plan.any) return;
-  install_tests(app);
+  install_tests(app, s);
   save_test(app, s, r);
   filter_test(app, input, s);
   export_test(app, s, r);
@@ -209,6 +223,7 @@ void run_update_hooks(AppState& app, const FrameInput& input, UpdateServices& s,
   work_save_test(app, s, r);
   work_open_test(app, s, r);
   tin_popup_test(app);
+  run_tin_tool_hook(app, s, r);
   overlay_test(app, s);
   shot_wait_bound(app, input, s, r);
 }

@@ -6,6 +6,7 @@
 #include "commands/export_by_class.h"
 #include "commands/view_commands.h"
 #include "dialogs/export_by_class_logic.h"
+#include "selftest/update_hooks.h"
 #include "state/app_state.h"
 #include "view/screen_lists.h"
 #include "view/view_pick.h"
@@ -19,16 +20,6 @@ constexpr uint8_t kInvalidClass = 9;
 
 void log(const UpdateServices& s, const std::string& line) {
   if (s.log) s.log(line);
-}
-
-size_t selected_points(const AppState& app) {
-  return static_cast<size_t>(std::count(app.work.selection_mask.begin(), app.work.selection_mask.end(), 1));
-}
-
-uint64_t class_nine(const AppState& app) {
-  for (const auto& [code, n] : app.work.class_counts)
-    if (code == kInvalidClass) return n;
-  return 0;
 }
 
 void select_ellipse(AppState& app, UpdateServices& s, const ViewFrame& frame, ScreenPoint c, float rx,
@@ -53,10 +44,10 @@ void selection_test(AppState& app, UpdateServices& s, const ViewFrame& frame, Sc
   app.selftest.hooks.selection_pending = false;
   app.tabs.select_shape = SelectShape::Freehand;
   select_ellipse(app, s, frame, c, 150, 100, true);
-  const size_t s1 = selected_points(app);
+  const size_t s1 = marked_points(app);
   log(s, format_text("手書き選択: {} 点 / {}", s1, app.messages.operation_message));
   select_ellipse(app, s, frame, c, 60, 40, false);
-  log(s, format_text("外す: {} → {} 点", s1, selected_points(app)));
+  log(s, format_text("外す: {} → {} 点", s1, marked_points(app)));
   app.view.tools.select_adds = true;
   app.tabs.select_shape = SelectShape::None;
 
@@ -71,9 +62,9 @@ void selection_test(AppState& app, UpdateServices& s, const ViewFrame& frame, Sc
     app.selftest.hooks.export_waiting = true;  // a small export may be done by the next look
     return;
   }
-  const uint64_t k1 = class_nine(app);
+  const uint64_t k1 = class_point_count(app, kInvalidClass);
   reclass_invalid_points(app, s.view, kInvalidClass);
-  log(s, format_text("移動後: 分類9 {} → {}", k1, class_nine(app)));
+  log(s, format_text("移動後: 分類9 {} → {}", k1, class_point_count(app, kInvalidClass)));
 }
 
 void auto_pick(AppState& app, const ViewFrame& frame, ScreenPoint c) {

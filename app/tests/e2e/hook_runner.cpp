@@ -20,6 +20,7 @@
 #include "os/folders.h"
 #include "os/spawn.h"
 #include "selftest/self_test_exit.h"
+#include "shell/icon.h"
 #include "zelphar/plane_zone.h"
 #include "zelphar/progress.h"
 #include "zelphar/save.h"
@@ -141,6 +142,21 @@ bool is_png(const std::string& path) {
   return read_all(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0;
 }
 
+zelphar::DecodedImage read_png(const std::string& path) {
+  const std::string bytes = read_all(path);
+  return zelphar::decode_png({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// Pixels of the route's magenta (its line, markers and colour swatch).
+constexpr size_t kRouteLinePixels = 150;
+size_t route_pixels(const std::string& path) {
+  const zelphar::DecodedImage image = read_png(path);
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+    n += image.rgba[i] > 200 && image.rgba[i + 1] < 120 && image.rgba[i + 2] > 150;
+  return n;
+}
+
 using HookTest = std::function<void(Check&, const Home&, const std::string& cloud)>;
 
 void shot(Check& c, const Home& h, const std::string& cloud) {
@@ -255,6 +271,129 @@ void import_test(Check& c, const Home& h, const std::string& cloud) {
   c.that(fs::exists(saved), "the merged cloud was not saved");
 }
 
+// The range's class change from class 1 to class 3 after the install (the clip test's
+// polygon covers part of the cloud), and with "2" its undo.
+void edit_test(Check& c, const Home& h, const std::string& cloud) {
+  const Outcome o =
+      h.run({"ZELPHAR_SHOT=" + h.file("s.png"), "ZELPHAR_CLIPTEST=poly", "ZELPHAR_EDITTEST=2"}, {cloud});
+  c.exit_code(o, 0);
+  static const std::regex changed(
+      "^編集: ([0-9]+) 点の分類を変えました / 変更後の点数 \\[\\(1, ([0-9]+)\\), \\(3, ([0-9]+)\\)\\]");
+  const std::string first = line_with(o.out, "編集: ");
+  std::smatch m;
+  c.that(std::regex_search(first, m, changed) && std::stoull(m[1]) > 0 && m[3] == m[1] &&
+             std::stoull(m[2]) + std::stoull(m[1]) == 3600,
+         "the change did not move the range's class-1 points to class 3: " + o.out);
+  c.has_line(o.out.substr(o.out.find('\n') + 1), "編集: ");
+  c.that(o.out.find(" / 戻した後の点数 [(1, 3600)]\n") != std::string::npos,
+         "the undo did not restore: " + o.out);
+  const Outcome once =
+      h.run({"ZELPHAR_SHOT=" + h.file("t.png"), "ZELPHAR_CLIPTEST=poly", "ZELPHAR_EDITTEST=1"}, {cloud});
+  c.exit_code(once, 0);
+  c.that(once.out.find("戻した後の点数") == std::string::npos, "undone without \"2\": " + once.out);
+}
+
+// The invalid-point commands after the ground tool marked the spikes.
+void invalid_points_test(Check& c, const Home& h, const std::string& cloud) {
+  const Outcome o = h.run({"ZELPHAR_SHOT=" + h.file("s.png"), "ZELPHAR_FILTERTEST=3", "ZELPHAR_CLIPTEST=poly",
+                           "ZELPHAR_INVTEST=1"},
+                          {cloud}, 120s);
+  c.exit_code(o, 0);
+  const std::vector<unsigned long long> marks = numbers_in(line_with(o.out, "無効点 "));
+  c.that(marks.size() == 3 && marks[0] > 0 && marks[1] < marks[0] && marks[2] == marks[0],
+         "the range did not take marks away, or the undo did not bring them back: " + o.out);
+  const std::string code = line_with(o.out, "新しい分類: ");
+  c.that(code.rfind("新しい分類: Some(11) 設定ファイル Some(", 0) == 0 &&
+             code.find(".分類設定.txt") != std::string::npos,
+         "no free code 11 or settings path: " + o.out);
+  const std::string moved = marks.empty() ? "" : "Some((11, " + std::to_string(marks[0]) + "))";
+  c.that(line_with(o.out, "移した後: ") == "移した後: " + moved, "the marks did not move to 11: " + o.out);
+  c.that(line_with(o.out, "削除後: ") == "削除後: None / 一覧 []", "the class was not deleted: " + o.out);
+  c.that(line_with(o.out, "削除を元に戻した: ") == "削除を元に戻した: " + moved,
+         "the deletion was not undone: " + o.out);
+}
+
+// The TIN tools' synthetic clicks: a flip keeps the count, a face deletion takes one, a
+// vertex deletion some, a face deleted and made again none; the undo takes back the last.
+void tin_tool_test(Check& c, const Home& h, const std::string& cloud) {
+  const Outcome o =
+      h.run({"ZELPHAR_SHOT=" + h.file("s.png"), "ZELPHAR_ANALYSIS=1", "ZELPHAR_CELL=4", "ZELPHAR_TINTOOL=1"},
+            {cloud});
+  c.exit_code(o, 0);
+  static const std::regex counts(" / 三角形 ([0-9]+) → ([0-9]+)$");
+  const auto step = [&](const std::string& name) -> std::pair<long long, long long> {
+    const std::string line = line_with(o.out, name + ": ");
+    std::smatch m;
+    if (!std::regex_search(line, m, counts)) return {-1, -2};
+    return {std::stoll(m[1]), std::stoll(m[2])};
+  };
+  const auto flip = step("辺の入れ替え"), face = step("面の削除"), vertex = step("点の削除"),
+             made = step("面の作成");
+  c.that(flip.first > 0 && flip.second == flip.first, "the flip changed the count: " + o.out);
+  c.that(face.first == flip.second && face.second + 1 == face.first, "no face deleted: " + o.out);
+  c.that(vertex.first == face.second && vertex.second < vertex.first, "no vertex deleted: " + o.out);
+  c.that(made.first == vertex.second && made.second == made.first, "the face was not made again: " + o.out);
+  static const std::regex undo("^元に戻す: .* / 三角形 ([0-9]+) / 履歴 ([0-9]+)$");
+  const std::string last = line_with(o.out, "元に戻す: ");
+  std::smatch m;
+  c.that(std::regex_search(last, m, undo) && std::stoll(m[1]) + 1 == made.second && m[2] == "4",
+         "the undo did not take back the face made: " + o.out);
+}
+
+// A small drawing over the test cloud: two layers of 3-D lines in the cloud's own
+// coordinates (X east), as a CAD program writes them.
+void write_drawing(const std::string& path) {
+  std::string t = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+  for (const char* name : {"ROAD", "DITCH"}) t += std::string("0\nLAYER\n2\n") + name + "\n70\n0\n62\n3\n";
+  t += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  t += "0\nLINE\n8\nROAD\n10\n3010\n20\n-19990\n30\n30.5\n11\n3050\n21\n-19950\n31\n32.5\n";
+  t += "0\nPOLYLINE\n8\nDITCH\n66\n1\n10\n0\n20\n0\n30\n0\n70\n8\n";
+  for (const char* v : {"10\n3005\n20\n-19960\n30\n30.3\n", "10\n3030\n20\n-19965\n30\n31.5\n",
+                        "10\n3055\n20\n-19955\n30\n32.8\n"})
+    t += std::string("0\nVERTEX\n8\nDITCH\n") + v + "70\n32\n";
+  t += "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(path, std::ios::binary) << t;
+}
+
+unsigned long long tin_triangles(const std::string& out) {
+  static const std::regex triangles("^三角網: .*TinStats \\{ triangles: ([0-9]+),");
+  const std::string line = line_with(out, "三角網: ");
+  std::smatch m;
+  return std::regex_search(line, m, triangles) ? std::stoull(m[1]) : 0;
+}
+
+// A drawn breakline and a drawing's layers go into the TIN, and the work file keeps them.
+void drawing_test(Check& c, const Home& h, const std::string& cloud) {
+  const std::string dxf = h.file("site.dxf");
+  write_drawing(dxf);
+  const Outcome plain =
+      h.run({"ZELPHAR_SHOT=" + h.file("a.png"), "ZELPHAR_ANALYSIS=1", "ZELPHAR_CELL=2"}, {cloud});
+  c.exit_code(plain, 0);
+  const std::string tqk = h.file("lines.tqk");
+  const Outcome o = h.run({"ZELPHAR_SHOT=" + h.file("b.png"), "ZELPHAR_ANALYSIS=1", "ZELPHAR_CELL=2",
+                           "ZELPHAR_BREAKTEST=1", "ZELPHAR_CAD=" + dxf, "ZELPHAR_TPKTEST=" + tqk},
+                          {cloud});
+  c.exit_code(o, 0);
+  c.that(line_with(o.out, "レイヤ ") == "レイヤ 3（XY入れ替え false）",
+         "not the drawn line's layer and the drawing's two: " + o.out);
+  c.that(tin_triangles(o.out) > tin_triangles(plain.out) && tin_triangles(plain.out) > 0,
+         "the breaklines did not go into the TIN:\n" + plain.out + o.out);
+  const Outcome opened = h.run({"ZELPHAR_SHOT=" + h.file("c.png"), "ZELPHAR_TPKOPEN=" + tqk}, {cloud});
+  c.exit_code(opened, 0);
+  c.that(line_with(opened.out, "TPK開く(別の起動): ").find(" / 三角網1 レイヤ3 ") != std::string::npos,
+         "the work file lost the TIN or the layers: " + opened.out);
+  // A drawing that cannot be read leaves the cloud's analysis going.
+  const Outcome missing =
+      h.run({"ZELPHAR_SHOT=" + h.file("d.png"), "ZELPHAR_ANALYSIS=1", "ZELPHAR_CAD=" + h.file("none.dxf")},
+            {cloud});
+  c.exit_code(missing, 0);
+  c.that(line_with(missing.out, "レイヤ ") == "レイヤ 0（XY入れ替え false）",
+         "layers from nothing: " + missing.out);
+  c.has_line(missing.out, "三角網: ");
+  c.that(missing.err.find("ファイルがありません") != std::string::npos,
+         "no reason on stderr for the drawing that could not be read: " + missing.err);
+}
+
 // Three waypoints over the test cloud (zone 9, X east).
 void kml_test(Check& c, const Home& h, const std::string& cloud) {
   const std::string kml = h.file("route.kml");
@@ -275,6 +414,17 @@ void kml_test(Check& c, const Home& h, const std::string& cloud) {
   c.has_line(o.out, "KML: 飛行ルートを読み込みました");
   c.has_line(o.out, "KMLの範囲 東3020.0〜3022.0 北-19980.0〜-19978.0 / 点群の範囲 東3000.0〜3059.0");
   c.has_line(o.out, "点群の上のウェイポイント 3 点 / ");
+
+  // Framed on the route, its line fills much of the picture; framed on the cloud, only
+  // its colour swatch and a few pixels of it show.
+  const Outcome fit =
+      h.run({"ZELPHAR_SHOT=" + h.file("u.png"), "ZELPHAR_KMLTEST=" + kml, "ZELPHAR_KMLFIT=1"}, {cloud});
+  c.exit_code(fit, 0);
+  c.has_line(fit.out, "KMLの範囲 東3020.0〜3022.0 ");
+  const size_t on_cloud = route_pixels(h.file("s.png")), on_route = route_pixels(h.file("u.png"));
+  c.that(on_route > on_cloud + kRouteLinePixels,
+         "the view was not framed on the route: " + std::to_string(on_cloud) + " route pixels, then " +
+             std::to_string(on_route));
 }
 
 // The injection runs while the frame-rate test keeps the frames coming for five seconds.
@@ -401,7 +551,11 @@ int main(int argc, char** argv) {
       {"ZELPHAR_SELTEST+EXPORTDIR", selection_export},
       {"ZELPHAR_ANALYSIS+LAYERS", analysis},
       {"ZELPHAR_IMPORTTEST+IMPSAVE", import_test},
-      {"ZELPHAR_KMLTEST", kml_test},
+      {"ZELPHAR_KMLTEST+KMLFIT", kml_test},
+      {"ZELPHAR_EDITTEST", edit_test},
+      {"ZELPHAR_INVTEST", invalid_points_test},
+      {"ZELPHAR_TINTOOL", tin_tool_test},
+      {"ZELPHAR_BREAKTEST+CAD (drawing)", drawing_test},
       {"ZELPHAR_INJECT=zoom", inject_zoom},
       {"ZELPHAR_INJECT (TIN click)", inject_click},
       {"ZELPHAR_TPKTEST/TPKOPEN", work_file},

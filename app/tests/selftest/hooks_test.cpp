@@ -165,6 +165,28 @@ TEST_F(UpdateHooksTest, TheSectionTestDrawsItsBandOncePerInstall) {
   EXPECT_FALSE(app.tabs.of<ClipTab>().range_shape) << "the same install again";
 }
 
+TEST_F(UpdateHooksTest, TheBreaklineTestDrawsAcrossTheSampledCloudBeforeTheAnalysis) {
+  app.selftest.plan.any = app.selftest.plan.analysis = app.selftest.plan.break_test = true;
+  app.work.cloud = line_cloud(300);      // points (i, i, 0.5): every 97th is 0, 97, 194, 291
+  app.view.cloud_origin = {1000, 2000};  // the view's origin, as the install sets it
+  app.view.display_z_offset = 50;
+  frame(0);
+  ASSERT_EQ(app.work.drawing_layers.size(), 1u);
+  ASSERT_EQ(app.work.drawing_layers[0].polylines.size(), 1u);
+  const Polyline3d& line = app.work.drawing_layers[0].polylines[0];
+  ASSERT_EQ(line.size(), 2u);
+  // West to east at the middle northing, at the sampled heights' sum over 300 / 97 = 3, 2 m up.
+  const double z = 4 * 0.5 / 3;
+  const Vec3d expected[] = {{1000, 2145.5, 50 + z}, {1291, 2145.5, 52 + z}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(line[i].x, expected[i].x, 1e-9) << i;
+    EXPECT_NEAR(line[i].y, expected[i].y, 1e-9) << i;
+    EXPECT_NEAR(line[i].z, expected[i].z, 1e-6) << i;
+  }
+  ASSERT_FALSE(t.printed.empty());
+  EXPECT_EQ(t.printed[0].rfind("点密度: ", 0), 0u) << "the line comes before the analysis's lines";
+}
+
 TEST(HookPlan, TheHookVariablesAsTheHooksUseThem) {
   const SelfTestPlan p = plan_of({"ZELPHAR_SAVETEST=/t/a.laz", "ZELPHAR_FILTERTEST=3",
                                   "ZELPHAR_TPKTEST=/t/w.tqk", "ZELPHAR_TPKOVER", "ZELPHAR_INJECT=zoom",
@@ -184,6 +206,17 @@ TEST(HookPlan, TheHookVariablesAsTheHooksUseThem) {
   EXPECT_FALSE(q.filter_test);
   EXPECT_EQ(q.inject, "");
   EXPECT_FALSE(plan_of({}).inject);
+
+  const SelfTestPlan r =
+      plan_of({"ZELPHAR_EDITTEST=2", "ZELPHAR_INVTEST", "ZELPHAR_TINTOOL=", "ZELPHAR_KMLFIT=1",
+               "ZELPHAR_BREAKTEST", "ZELPHAR_CAD=/t/site.dxf"});
+  EXPECT_EQ(r.edit_test, "2");
+  EXPECT_TRUE(r.invalid_test && r.tin_tool && r.kml_fit && r.break_test);
+  EXPECT_EQ(r.cad, "/t/site.dxf");
+  const SelfTestPlan none = plan_of({"ZELPHAR_CAD=\xff.dxf", "ZELPHAR_EDITTEST=\xfe"});
+  EXPECT_FALSE(none.cad);
+  EXPECT_FALSE(none.edit_test);
+  EXPECT_FALSE(none.invalid_test || none.tin_tool || none.kml_fit || none.break_test);
 }
 
 }  // namespace

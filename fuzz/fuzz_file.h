@@ -18,10 +18,11 @@ namespace zelphar::fuzzing {
 
 struct PrivateFolder {
   std::filesystem::path path;
+  bool in_memory = false;
   PrivateFolder() {
     std::error_code ec;
-    const std::string parent =
-        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : zos::system_temp_folder();
+    in_memory = std::filesystem::is_directory("/dev/shm", ec);
+    const std::string parent = in_memory ? "/dev/shm" : zos::system_temp_folder();
     const std::optional<std::string> made = zos::create_unique_private_folder(parent, "zelphar_fuzz_");
     if (!made) std::abort();
     path = *made;
@@ -35,10 +36,10 @@ struct PrivateFolder {
 inline std::filesystem::path input_file(const char* name, const uint8_t* data, size_t size) {
   static const PrivateFolder dir;
   const std::filesystem::path p = dir.path / name;
-  // A new file each time: ext4 writes a truncated-and-rewritten file out to disk on close,
-  // which would make every run wait for the disk.
+  // On disk a new file each time: ext4 writes a truncated-and-rewritten file out to disk on
+  // close, which would make every run wait for the disk. In memory truncating is cheaper.
   std::error_code ignored;
-  std::filesystem::remove(p, ignored);
+  if (!dir.in_memory) std::filesystem::remove(p, ignored);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out.flush()) std::abort();

@@ -3,8 +3,9 @@
 # per target: executions, coverage (cov and ft of libFuzzer's last status line), speed and
 # the inputs it kept as findings (crashes, leaks, timeouts, out-of-memory, UB reports).
 #
-#   fuzz/run-all.sh SECONDS [AT_ONCE=4] [BUILD=build-fuzz]
+#   fuzz/run-all.sh SECONDS [AT_ONCE=4] [BUILD=build-fuzz] [NAME...]
 #
+# With names (laz tiff ...) only those targets run.
 # The build is the one of scripts/test.sh's fuzz stage. New inputs go to BUILD/fuzz/work/<name>,
 # findings to BUILD/fuzz/findings/<name>, each target's log to BUILD/fuzz/logs/<name>.log.
 set -euo pipefail
@@ -15,6 +16,10 @@ build=${3:-build-fuzz}
 out="$build/fuzz"
 shopt -s nullglob
 targets=("$out"/*_fuzz)
+if [ $# -gt 3 ]; then
+  targets=()
+  for name in "${@:4}"; do targets+=("$out/${name}_fuzz"); done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in $out: build them first (scripts/test.sh, stage fuzz)" >&2
   exit 1

@@ -26,6 +26,9 @@ std::string reservation_error_text(uint64_t bytes) {
 }
 
 bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available) {
+  // Reading the system's figures costs more than a small array, and a machine without a few
+  // megabytes to spare fails the allocation itself, which the callers catch.
+  if (!available && bytes < kAlwaysFitsBytes) return true;
   if (!available) available = available_memory_bytes();
   return !available || bytes <= *available;
 }

@@ -20,7 +20,9 @@ std::optional<uint64_t> available_memory_bytes();
 // "メモリを確保できませんでした（この配列で約{} GB）…" for an array of `bytes`.
 std::string reservation_error_text(uint64_t bytes);
 
-// Whether `bytes` fit in `available` (none: read it now; unreadable counts as fitting).
+// Whether `bytes` fit in `available` (none: read it now, except for a size below
+// kAlwaysFitsBytes, which counts as fitting; unreadable counts as fitting).
+inline constexpr uint64_t kAlwaysFitsBytes = 16u << 20;
 bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available = std::nullopt);
 
 // Refuses an array of `bytes` that does not fit in `available` (none: read it now).

@@ -2,9 +2,12 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "io/input_file.h"
 #include "zelphar/file_bytes.h"
@@ -18,6 +21,12 @@ namespace zelphar {
 struct TiffFile::State {
   zos::File file;
   uint64_t position = 0;  // libtiff's, kept here: reads are positional
+  // libtiff reads the header and directories a few bytes at a time: small reads are
+  // served from a window of the file read at once, which saves a system call each.
+  std::vector<uint8_t> window;
+  uint64_t window_at = 0;
+  size_t window_bytes = 0;
+  uint64_t size_at_open = 0;
   TIFF* tif = nullptr;
   uint64_t buffer_limit = 0;
   std::string last_error;
@@ -45,12 +54,35 @@ namespace {
 
 using State = TiffFile::State;
 
+constexpr size_t kReadWindow = 64u << 10;
+constexpr size_t kSmallRead = kReadWindow / 2;
+
+bool window_holds(const State& s, size_t n) {
+  return s.position >= s.window_at && s.position - s.window_at + n <= s.window_bytes;
+}
+
 tmsize_t read_proc(thandle_t h, void* buf, tmsize_t size) {
   auto* s = static_cast<State*>(h);
-  size_t got = 0;
+  if (size < 0) return -1;
+  const auto n = static_cast<size_t>(size);
   std::string error;
-  if (size < 0 || !zos::read_at(s->file.fd(), s->position, buf, static_cast<size_t>(size), got, error))
-    return -1;
+  size_t got = 0;
+  if (n < kSmallRead && s->window.empty())  // no larger than the file, so a small file costs no large buffer
+    s->window.resize(static_cast<size_t>(std::clamp<uint64_t>(s->size_at_open, 1, kReadWindow)));
+  if (n >= kSmallRead || n > s->window.size()) {
+    if (!zos::read_at(s->file.fd(), s->position, buf, n, got, error)) return -1;
+  } else {
+    if (!window_holds(*s, n)) {
+      s->window_bytes = 0;
+      if (!zos::read_at(s->file.fd(), s->position, s->window.data(), s->window.size(), s->window_bytes,
+                        error))
+        return -1;
+      s->window_at = s->position;
+    }
+    // Short only at the end of the file, as a read of the file itself would be.
+    got = std::min(n, s->window_bytes - static_cast<size_t>(s->position - s->window_at));
+    std::memcpy(buf, s->window.data() + (s->position - s->window_at), got);
+  }
   s->position += got;
   return static_cast<tmsize_t>(got);
 }
@@ -139,6 +171,7 @@ LoadResult<TiffFile> open_tiff(const std::filesystem::path& path, uint64_t byte_
   Result<zos::File> file = open_input_file(path);
   if (!file) return LoadError::read_failed(file.err().text);
   state->file = std::move(*file);
+  state->size_at_open = zos::query_open(state->file.fd()).size;
   state->buffer_limit = std::clamp(byte_limit, kTiffMinBufferLimit, kTiffMaxBufferLimit);
 
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();

@@ -132,6 +132,13 @@ class SymbolModel {
   }
 
  public:
+  // Back to the state of a fresh model. A model no symbol went through still has the
+  // fresh counts and is left alone, so a chunk pays only for the models it used.
+  void reset() {
+    if (total_count_ != symbols_ || symbols_until_update_ != ((symbols_ + 6) >> 1))
+      *this = fresh(symbols_, table_size_ != 0);
+  }
+
   uint32_t* distribution() { return block_.data(); }
   uint32_t* symbol_count() { return block_.data() + symbols_; }
   uint32_t* decoder_table() { return block_.data() + 2 * size_t{symbols_}; }
@@ -281,9 +288,18 @@ class ArithDecoder {
 // in locals per symbol, as in the decoder: the byte stores may alias every member.
 class ArithEncoder {
  public:
-  explicit ArithEncoder(std::vector<uint8_t>* out) : out_(out), start_(out->size()), pos_(out->size()) {}
+  ArithEncoder() = default;
+  explicit ArithEncoder(std::vector<uint8_t>* out) { start(out); }
   ArithEncoder(const ArithEncoder&) = delete;
   ArithEncoder& operator=(const ArithEncoder&) = delete;
+
+  // Starts a new stream appended to `out`.
+  void start(std::vector<uint8_t>* out) {
+    out_ = out;
+    start_ = pos_ = out->size();
+    base_ = 0;
+    length_ = kMaxLength;
+  }
 
   [[gnu::always_inline]] void encode_bit(BitModel& m, uint32_t sym) {
     uint32_t base = base_, length = length_;
@@ -393,8 +409,8 @@ class ArithEncoder {
     } while ((length <<= 8) < kMinLength);
     pos_ = static_cast<size_t>(p - out_->data());
   }
-  std::vector<uint8_t>* out_;
-  size_t start_, pos_;
+  std::vector<uint8_t>* out_ = nullptr;
+  size_t start_ = 0, pos_ = 0;
   uint32_t base_ = 0, length_ = kMaxLength;
 };
 
@@ -441,6 +457,11 @@ struct IntModels {
       corrector.emplace_back(n, for_decoder);
     }
   }
+  void reset() {
+    for (SymbolModel& m : bits) m.reset();
+    corrector0.init();
+    for (SymbolModel& m : corrector) m.reset();
+  }
   std::vector<SymbolModel> bits;
   BitModel corrector0;
   std::vector<SymbolModel> corrector;
@@ -451,6 +472,10 @@ class IntDecoder {
   IntDecoder(ArithDecoder* dec, uint32_t bits, uint32_t contexts = 1, uint32_t bits_high = 8,
              uint32_t range = 0)
       : dec_(dec), shape_(bits, contexts, bits_high, range), models_(shape_, true) {}
+  void reset() {
+    models_.reset();
+    k_ = 0;
+  }
 
   [[gnu::always_inline]] int32_t decompress(int32_t pred, uint32_t context = 0) {
     int32_t corr = read_corrector(models_.bits[context]);
@@ -498,6 +523,10 @@ class IntEncoder {
   IntEncoder(ArithEncoder* enc, uint32_t bits, uint32_t contexts = 1, uint32_t bits_high = 8,
              uint32_t range = 0)
       : enc_(enc), shape_(bits, contexts, bits_high, range), models_(shape_, false) {}
+  void reset() {
+    models_.reset();
+    k_ = 0;
+  }
 
   void compress(int32_t pred, int32_t real, uint32_t context = 0) {
     int32_t corr;

@@ -1,5 +1,6 @@
 #include "laz_chunk.h"
 
+#include <algorithm>
 #include <span>
 
 #include "laz_items.h"
@@ -24,6 +25,75 @@ bool is_waveform(uint16_t type) {
   return type == kItemWavePacket13 || type == kItemWavePacket14;
 }
 
+bool same_items(const LazParams& a, const std::vector<LazItem>& items) {
+  return a.items.size() == items.size() &&
+         std::equal(items.begin(), items.end(), a.items.begin(), [](const LazItem& x, const LazItem& y) {
+           return x.type == y.type && x.size == y.size && x.version == y.version;
+         });
+}
+
+// The coders of one list of items and where each item lies in a record.
+template <class Coder>
+struct CoderList {
+  std::vector<LazItem> items;
+  std::vector<std::unique_ptr<Coder>> coders;
+  std::vector<uint32_t> offsets;
+  template <class Make>
+  CoderList(const LazParams& params, Make make) : items(params.items) {
+    uint32_t offset = 0;
+    for (const LazItem& item : params.items) {
+      coders.push_back(make(item));
+      offsets.push_back(offset);
+      offset += item.size;
+    }
+  }
+};
+
+struct PointwiseDecoders {
+  ArithDecoder dec;
+  CoderList<PointwiseItemDecoder> list;
+  explicit PointwiseDecoders(const LazParams& p)
+      : list(p, [this](const LazItem& item) { return make_pointwise_decoder(item, &dec); }) {}
+};
+struct PointwiseEncoders {
+  ArithEncoder enc;
+  CoderList<PointwiseItemEncoder> list;
+  explicit PointwiseEncoders(const LazParams& p)
+      : list(p, [this](const LazItem& item) { return make_pointwise_encoder(item, &enc); }) {}
+};
+struct LayeredDecoders {
+  CoderList<LayeredItemDecoder> list;
+  size_t layer_total = 0;
+  explicit LayeredDecoders(const LazParams& p) : list(p, make_layered_decoder) {
+    for (const auto& c : list.coders) layer_total += c->layer_count();
+  }
+};
+struct LayeredEncoders {
+  CoderList<LayeredItemEncoder> list;
+  explicit LayeredEncoders(const LazParams& p) : list(p, make_layered_encoder) {}
+};
+
+// Coders of the last few item lists, kept by each thread: making one builds hundreds of
+// models, which costs more than decoding a small chunk, while init() starts them afresh
+// for each chunk at the cost of the models the last chunk used. A chunk is coded within
+// one call, so readers and writers on one thread can share them.
+constexpr size_t kKeptCoderLists = 8;
+
+template <class Coders>
+Coders& kept_coders(const LazParams& params) {
+  thread_local std::vector<std::unique_ptr<Coders>> kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (same_items(params, kept[i]->list.items)) {
+      std::rotate(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(i),
+                  kept.begin() + static_cast<ptrdiff_t>(i) + 1);
+      return *kept.front();
+    }
+  }
+  if (kept.size() == kKeptCoderLists) kept.pop_back();
+  kept.insert(kept.begin(), std::make_unique<Coders>(params));
+  return *kept.front();
+}
+
 uint32_t read_u32(ByteInput& in) {
   uint32_t b0 = in.get(), b1 = in.get(), b2 = in.get(), b3 = in.get();
   return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
@@ -41,15 +111,12 @@ bool check_items(const LazParams& params, uint16_t record_length, std::string& e
     return false;
   }
   uint32_t total = 0;
-  ArithDecoder dec;
   for (const LazItem& item : params.items) {
     if (is_waveform(item.type)) {
       error = kMsgWaveform;
       return false;
     }
-    bool ok = is_layered(params) ? make_layered_decoder(item) != nullptr
-                                 : make_pointwise_decoder(item, &dec) != nullptr;
-    if (!ok) {
+    if (!(is_layered(params) ? has_layered_codec(item) : has_pointwise_codec(item))) {
       error = msg_item(item.type, item.version);
       return false;
     }
@@ -65,20 +132,18 @@ bool check_items(const LazParams& params, uint16_t record_length, std::string& e
 bool decode_pointwise_chunk(ByteInput& in, const LazParams& params, uint16_t record_length, uint64_t count,
                             uint8_t* out, std::string& error) {
   if (count == 0) return true;
-  ArithDecoder dec;
-  std::vector<std::unique_ptr<PointwiseItemDecoder>> items;
-  std::vector<uint32_t> offsets;
-  uint32_t offset = 0;
-  for (const LazItem& item : params.items) {
-    items.push_back(make_pointwise_decoder(item, &dec));
-    offsets.push_back(offset);
-    offset += item.size;
-  }
+  PointwiseDecoders& kept = kept_coders<PointwiseDecoders>(params);
+  ArithDecoder& dec = kept.dec;
+  const auto& items = kept.list.coders;
+  const auto& offsets = kept.list.offsets;
   if (!in.get_bytes(out, record_length)) {
     error = kMsgTruncated;
     return false;
   }
-  for (size_t i = 0; i < items.size(); ++i) items[i]->init(out + offsets[i]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i]->damaged = false;
+    items[i]->init(out + offsets[i]);
+  }
   dec.init(&in);
   uint8_t* rec = out + record_length;
   for (uint64_t p = 1; p < count; ++p, rec += record_length) {
@@ -101,16 +166,10 @@ bool decode_pointwise_chunk(ByteInput& in, const LazParams& params, uint16_t rec
 bool decode_layered_chunk(ByteInput& in, const LazParams& params, uint16_t record_length, uint64_t max_count,
                           const std::function<uint8_t*(uint64_t count)>& place, uint64_t& count,
                           std::string& error) {
-  std::vector<std::unique_ptr<LayeredItemDecoder>> items;
-  std::vector<uint32_t> offsets;
-  uint32_t offset = 0;
-  size_t layer_total = 0;
-  for (const LazItem& item : params.items) {
-    items.push_back(make_layered_decoder(item));
-    offsets.push_back(offset);
-    offset += item.size;
-    layer_total += items.back()->layer_count();
-  }
+  LayeredDecoders& kept = kept_coders<LayeredDecoders>(params);
+  const auto& items = kept.list.coders;
+  const auto& offsets = kept.list.offsets;
+  const size_t layer_total = kept.layer_total;
   std::vector<uint8_t> first(record_length);
   if (!in.get_bytes(first.data(), record_length)) {
     error = kMsgTruncated;
@@ -184,16 +243,12 @@ bool decode_layered_chunk(ByteInput& in, const LazParams& params, uint16_t recor
 void encode_chunk(const LazParams& params, uint16_t record_length, const uint8_t* records, uint64_t count,
                   std::vector<uint8_t>& out) {
   out.insert(out.end(), records, records + record_length);
-  std::vector<uint32_t> offsets;
-  uint32_t offset = 0;
-  for (const LazItem& item : params.items) {
-    offsets.push_back(offset);
-    offset += item.size;
-  }
   if (!is_layered(params)) {
-    ArithEncoder enc(&out);
-    std::vector<std::unique_ptr<PointwiseItemEncoder>> items;
-    for (const LazItem& item : params.items) items.push_back(make_pointwise_encoder(item, &enc));
+    PointwiseEncoders& kept = kept_coders<PointwiseEncoders>(params);
+    ArithEncoder& enc = kept.enc;
+    enc.start(&out);
+    const auto& items = kept.list.coders;
+    const auto& offsets = kept.list.offsets;
     for (size_t i = 0; i < items.size(); ++i) items[i]->init(records + offsets[i]);
     const uint8_t* rec = records + record_length;
     for (uint64_t p = 1; p < count; ++p, rec += record_length) {
@@ -202,8 +257,9 @@ void encode_chunk(const LazParams& params, uint16_t record_length, const uint8_t
     enc.done();
     return;
   }
-  std::vector<std::unique_ptr<LayeredItemEncoder>> items;
-  for (const LazItem& item : params.items) items.push_back(make_layered_encoder(item));
+  LayeredEncoders& kept = kept_coders<LayeredEncoders>(params);
+  const auto& items = kept.list.coders;
+  const auto& offsets = kept.list.offsets;
   uint32_t context = 0;
   for (size_t i = 0; i < items.size(); ++i) items[i]->init(records + offsets[i], context);
   const uint8_t* rec = records + record_length;

@@ -60,7 +60,13 @@ class GpsTimeDecoder {
         multi_(v.multi_symbols, true),
         zero_diff_(v.zero_diff_symbols, true),
         ic_(dec, 32, 9) {}
-  void init(uint64_t first) { s_.init(first); }
+  // Starts a chunk: the models afresh, `first` the time before the first coded one.
+  void init(uint64_t first) {
+    multi_.reset();
+    zero_diff_.reset();
+    ic_.reset();
+    s_.init(first);
+  }
   uint64_t value() const { return s_.time[s_.last]; }
 
   // False when the stream keeps switching sequences, which only damaged data does.
@@ -148,7 +154,13 @@ class GpsTimeEncoder {
         multi_(v.multi_symbols, false),
         zero_diff_(v.zero_diff_symbols, false),
         ic_(enc, 32, 9) {}
-  void init(uint64_t first) { s_.init(first); }
+  // Starts a chunk: the models afresh, `first` the time before the first coded one.
+  void init(uint64_t first) {
+    multi_.reset();
+    zero_diff_.reset();
+    ic_.reset();
+    s_.init(first);
+  }
 
   void encode(uint64_t t) {
     uint32_t off = v_.has_unchanged ? 1 : 0;
@@ -255,6 +267,10 @@ class GpsTimeEncoder {
 // Red, green, blue as 16-bit values; low and high bytes are predicted separately.
 template <bool ForDecoder>
 struct RgbModels {
+  void reset() {
+    byte_used.reset();
+    for (SymbolModel& m : diff) m.reset();
+  }
   SymbolModel byte_used{128, ForDecoder};
   SymbolModel diff[6] = {SymbolModel(256, ForDecoder), SymbolModel(256, ForDecoder),
                          SymbolModel(256, ForDecoder), SymbolModel(256, ForDecoder),
@@ -264,7 +280,11 @@ struct RgbModels {
 class RgbDecoder {
  public:
   explicit RgbDecoder(ArithDecoder* dec) : dec_(dec) {}
-  void init(const uint8_t* item) { std::memcpy(last_, item, 6); }
+  void init(const uint8_t* item) {
+    reset();
+    std::memcpy(last_, item, 6);
+  }
+  void reset() { m_.reset(); }
   const uint16_t* last() const { return last_; }
   void decode(uint8_t* item) { decode(item, last_); }
   // Decodes against `last` (three values), which then holds the new colour.
@@ -324,7 +344,11 @@ class RgbDecoder {
 class RgbEncoder {
  public:
   explicit RgbEncoder(ArithEncoder* enc) : enc_(enc) {}
-  void init(const uint8_t* item) { std::memcpy(last_, item, 6); }
+  void init(const uint8_t* item) {
+    reset();
+    std::memcpy(last_, item, 6);
+  }
+  void reset() { m_.reset(); }
   void encode(const uint8_t* item) { encode(item, last_); }
   // Encodes against `last` (three values), which then holds the new colour.
   void encode(const uint8_t* item, uint16_t* last) {

@@ -2,6 +2,9 @@
 // Codecs of the items a LAZ point is made of. Point-wise items (point formats 0..5) share
 // one arithmetic stream per chunk; layered items (formats 6..10) keep one stream per
 // attribute layer and a context per scanner channel.
+//
+// A coder is made once and used for chunk after chunk: init() starts a chunk, with every
+// model as a new coder has it, so a chunk decodes the same whether its coder is new or not.
 
 #include <cstdint>
 #include <cstring>
@@ -43,7 +46,11 @@ class PointwiseItemEncoder {
   virtual void encode(const uint8_t* item) = 0;
 };
 
-// Null when the item type, version or size has no codec here.
+// Whether the item type, version and size have a codec here; the factories give null
+// where they do not.
+bool has_pointwise_codec(const LazItem& item);
+bool has_layered_codec(const LazItem& item);
+
 std::unique_ptr<PointwiseItemDecoder> make_pointwise_decoder(const LazItem& item, ArithDecoder* dec);
 std::unique_ptr<PointwiseItemEncoder> make_pointwise_encoder(const LazItem& item, ArithEncoder* enc);
 

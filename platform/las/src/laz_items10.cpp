@@ -1,7 +1,9 @@
 // Point-wise item codecs (version 2) of point formats 0..5: POINT10, GPSTIME11, RGB12, BYTE.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "laz_fields.h"
 #include "laz_items.h"
@@ -71,6 +73,10 @@ class ModelTable {
     if (!models_[i]) models_[i] = std::make_unique<SymbolModel>(symbols_, ForDecoder);
     return *models_[i];
   }
+  void reset() {
+    for (auto& m : models_)
+      if (m) m->reset();
+  }
 
  private:
   uint32_t symbols_;
@@ -79,6 +85,18 @@ class ModelTable {
 
 template <bool ForDecoder>
 struct Point10Models {
+  // The state of a chunk's start, but for the last point, which init() sets.
+  void reset() {
+    changed_values.reset();
+    for (SymbolModel& m : scan_angle) m.reset();
+    bit_byte.reset();
+    classification.reset();
+    user_data.reset();
+    std::fill(std::begin(last_intensity), std::end(last_intensity), uint16_t{0});
+    for (Median5& m : last_x_diff) m.init();
+    for (Median5& m : last_y_diff) m.init();
+    std::fill(std::begin(last_height), std::end(last_height), 0);
+  }
   SymbolModel changed_values{64, ForDecoder};
   SymbolModel scan_angle[2] = {SymbolModel(256, ForDecoder), SymbolModel(256, ForDecoder)};
   ModelTable<ForDecoder> bit_byte{256}, classification{256}, user_data{256};
@@ -97,7 +115,11 @@ class Point10Decoder final : public PointwiseItemDecoder {
         ic_dx_(dec, 32, 2),
         ic_dy_(dec, 32, 22),
         ic_z_(dec, 32, 20) {}
-  void init(const uint8_t* item) override { m_.last.load(item); }
+  void init(const uint8_t* item) override {
+    m_.reset();
+    for (auto* ic : {&ic_intensity_, &ic_source_, &ic_dx_, &ic_dy_, &ic_z_}) ic->reset();
+    m_.last.load(item);
+  }
   void decode(uint8_t* item) override {
     Point10& last = m_.last;
     uint32_t changed = dec_->decode_symbol(m_.changed_values);
@@ -157,7 +179,11 @@ class Point10Encoder final : public PointwiseItemEncoder {
         ic_dx_(enc, 32, 2),
         ic_dy_(enc, 32, 22),
         ic_z_(enc, 32, 20) {}
-  void init(const uint8_t* item) override { m_.last.load(item); }
+  void init(const uint8_t* item) override {
+    m_.reset();
+    for (auto* ic : {&ic_intensity_, &ic_source_, &ic_dx_, &ic_dy_, &ic_z_}) ic->reset();
+    m_.last.load(item);
+  }
   void encode(const uint8_t* item) override {
     Point10 p;
     p.load(item);
@@ -251,7 +277,10 @@ class ByteDecoder final : public PointwiseItemDecoder {
     models_.reserve(size);
     for (uint32_t i = 0; i < size; ++i) models_.emplace_back(256, true);
   }
-  void init(const uint8_t* item) override { std::memcpy(last_.data(), item, last_.size()); }
+  void init(const uint8_t* item) override {
+    for (SymbolModel& m : models_) m.reset();
+    std::memcpy(last_.data(), item, last_.size());
+  }
   void decode(uint8_t* item) override {
     for (size_t i = 0; i < last_.size(); ++i) {
       last_[i] = fold8(static_cast<int32_t>(last_[i] + dec_->decode_symbol(models_[i])));
@@ -271,7 +300,10 @@ class ByteEncoder final : public PointwiseItemEncoder {
     models_.reserve(size);
     for (uint32_t i = 0; i < size; ++i) models_.emplace_back(256, false);
   }
-  void init(const uint8_t* item) override { std::memcpy(last_.data(), item, last_.size()); }
+  void init(const uint8_t* item) override {
+    for (SymbolModel& m : models_) m.reset();
+    std::memcpy(last_.data(), item, last_.size());
+  }
   void encode(const uint8_t* item) override {
     for (size_t i = 0; i < last_.size(); ++i) {
       enc_->encode_symbol(models_[i], fold8(static_cast<int32_t>(item[i]) - last_[i]));
@@ -287,46 +319,48 @@ class ByteEncoder final : public PointwiseItemEncoder {
 
 }  // namespace
 
-std::unique_ptr<PointwiseItemDecoder> make_pointwise_decoder(const LazItem& item, ArithDecoder* dec) {
-  if (item.version != 2) return nullptr;
+bool has_pointwise_codec(const LazItem& item) {
+  if (item.version != 2) return false;
   switch (item.type) {
     case kItemPoint10:
-      if (item.size == 20) return std::make_unique<Point10Decoder>(dec);
-      break;
+      return item.size == 20;
     case kItemGpsTime11:
-      if (item.size == 8) return std::make_unique<GpsTime11Decoder>(dec);
-      break;
+      return item.size == 8;
     case kItemRgb12:
-      if (item.size == 6) return std::make_unique<Rgb12Decoder>(dec);
-      break;
+      return item.size == 6;
     case kItemByte:
-      if (item.size >= 1) return std::make_unique<ByteDecoder>(dec, item.size);
-      break;
+      return item.size >= 1;
     default:
-      break;
+      return false;
   }
-  return nullptr;
+}
+
+std::unique_ptr<PointwiseItemDecoder> make_pointwise_decoder(const LazItem& item, ArithDecoder* dec) {
+  if (!has_pointwise_codec(item)) return nullptr;
+  switch (item.type) {
+    case kItemPoint10:
+      return std::make_unique<Point10Decoder>(dec);
+    case kItemGpsTime11:
+      return std::make_unique<GpsTime11Decoder>(dec);
+    case kItemRgb12:
+      return std::make_unique<Rgb12Decoder>(dec);
+    default:
+      return std::make_unique<ByteDecoder>(dec, item.size);
+  }
 }
 
 std::unique_ptr<PointwiseItemEncoder> make_pointwise_encoder(const LazItem& item, ArithEncoder* enc) {
-  if (item.version != 2) return nullptr;
+  if (!has_pointwise_codec(item)) return nullptr;
   switch (item.type) {
     case kItemPoint10:
-      if (item.size == 20) return std::make_unique<Point10Encoder>(enc);
-      break;
+      return std::make_unique<Point10Encoder>(enc);
     case kItemGpsTime11:
-      if (item.size == 8) return std::make_unique<GpsTime11Encoder>(enc);
-      break;
+      return std::make_unique<GpsTime11Encoder>(enc);
     case kItemRgb12:
-      if (item.size == 6) return std::make_unique<Rgb12Encoder>(enc);
-      break;
-    case kItemByte:
-      if (item.size >= 1) return std::make_unique<ByteEncoder>(enc, item.size);
-      break;
+      return std::make_unique<Rgb12Encoder>(enc);
     default:
-      break;
+      return std::make_unique<ByteEncoder>(enc, item.size);
   }
-  return nullptr;
 }
 
 }  // namespace las::laz

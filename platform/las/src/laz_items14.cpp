@@ -110,6 +110,10 @@ struct Lazy {
     if (!m[i]) m[i] = std::make_unique<SymbolModel>(symbols, ForDecoder);
     return *m[i];
   }
+  void reset() {
+    for (auto& model : m)
+      if (model) model->reset();
+  }
   uint32_t symbols;
   std::array<std::unique_ptr<SymbolModel>, 64> m;
 };
@@ -135,6 +139,15 @@ struct Context14 {
         gps_time(gps, kGpsV3) {}
 
   void start(const Point14& item) {
+    for (SymbolModel& m : changed_values) m.reset();
+    scanner_channel.reset();
+    number_of_returns.reset();
+    return_number.reset();
+    return_number_gps_same.reset();
+    for (auto* ic : {&ic_dx, &ic_dy, &ic_z, &ic_intensity, &ic_scan_angle, &ic_source}) ic->reset();
+    classification.reset();
+    flags.reset();
+    user_data.reset();
     for (auto& m : x_diff) m.init();
     for (auto& m : y_diff) m.init();
     for (auto& v : last_intensity) v = item.intensity;
@@ -167,6 +180,8 @@ class Point14Decoder final : public LayeredItemDecoder {
   void init(std::span<const std::span<const uint8_t>> layers, const uint8_t* item,
             uint32_t& context) override {
     for (size_t i = 0; i < kLayers14; ++i) s_.open(i, layers[i]);
+    started_.fill(false);
+    damaged_ = false;
     Point14 p;
     p.load(item);
     current_ = p.channel;
@@ -186,7 +201,7 @@ class Point14Decoder final : public LayeredItemDecoder {
     if (changed & (1 << 6)) {
       uint32_t diff = xy.decode_symbol(c->scanner_channel);
       uint32_t channel = (current_ + diff + 1) % 4;
-      if (!ctx_[channel]) start_context(channel, *last);
+      if (!started_[channel]) start_context(channel, *last);
       current_ = channel;
       context = current_;
       c = ctx_[current_].get();
@@ -276,12 +291,15 @@ class Point14Decoder final : public LayeredItemDecoder {
 
  private:
   void start_context(uint32_t channel, const Point14& item) {
-    ctx_[channel] = std::make_unique<Context14<true>>(&s_.dec[kXY], &s_.dec[kZ], &s_.dec[kIntensity],
-                                                      &s_.dec[kScanAngle], &s_.dec[kSource], &s_.dec[kGps]);
+    if (!ctx_[channel])
+      ctx_[channel] = std::make_unique<Context14<true>>(&s_.dec[kXY], &s_.dec[kZ], &s_.dec[kIntensity],
+                                                        &s_.dec[kScanAngle], &s_.dec[kSource], &s_.dec[kGps]);
     ctx_[channel]->start(item);
+    started_[channel] = true;
   }
   LayerStreams<true> s_;
-  std::array<std::unique_ptr<Context14<true>>, 4> ctx_;
+  std::array<std::unique_ptr<Context14<true>>, 4> ctx_;  // kept from chunk to chunk
+  std::array<bool, 4> started_{};                        // used in this chunk
   uint32_t current_ = 0;
   bool damaged_ = false;
 };
@@ -293,6 +311,12 @@ class Point14Encoder final : public LayeredItemEncoder {
   }
   size_t layer_count() const override { return kLayers14; }
   void init(const uint8_t* item, uint32_t& context) override {
+    for (size_t i = 0; i < kLayers14; ++i) {
+      bytes_[i].clear();
+      enc_[i]->start(&bytes_[i]);
+    }
+    changed_.fill(false);
+    started_.fill(false);
     Point14 p;
     p.load(item);
     current_ = p.channel;
@@ -309,7 +333,7 @@ class Point14Encoder final : public LayeredItemEncoder {
     Context14<false>* old = c;
     bool channel_change = p.channel != current_;
     if (channel_change) {
-      if (!ctx_[p.channel]) start_context(p.channel, *last);
+      if (!started_[p.channel]) start_context(p.channel, *last);
       c = ctx_[p.channel].get();
       last = &c->last;
     }
@@ -403,15 +427,18 @@ class Point14Encoder final : public LayeredItemEncoder {
 
  private:
   void start_context(uint32_t channel, const Point14& item) {
-    ctx_[channel] =
-        std::make_unique<Context14<false>>(enc_[kXY].get(), enc_[kZ].get(), enc_[kIntensity].get(),
-                                           enc_[kScanAngle].get(), enc_[kSource].get(), enc_[kGps].get());
+    if (!ctx_[channel])
+      ctx_[channel] =
+          std::make_unique<Context14<false>>(enc_[kXY].get(), enc_[kZ].get(), enc_[kIntensity].get(),
+                                             enc_[kScanAngle].get(), enc_[kSource].get(), enc_[kGps].get());
     ctx_[channel]->start(item);
+    started_[channel] = true;
   }
   std::array<std::vector<uint8_t>, kLayers14> bytes_;
   std::array<std::unique_ptr<ArithEncoder>, kLayers14> enc_;
   std::array<bool, kLayers14> changed_{};
   std::array<std::unique_ptr<Context14<false>>, 4> ctx_;
+  std::array<bool, 4> started_{};
   uint32_t current_ = 0;
 };
 
@@ -422,12 +449,12 @@ class Point14Encoder final : public LayeredItemEncoder {
 // last item of the context left (and leaves the result there). Every LAZ writer and
 // reader follows this, so colour and extra bytes depend on it.
 template <class Ctx, class Start>
-auto* switch_context(std::array<std::unique_ptr<Ctx>, 4>& ctx, uint32_t& current, uint32_t context,
-                     Start start) {
+auto* switch_context(std::array<std::unique_ptr<Ctx>, 4>& ctx, const std::array<bool, 4>& started,
+                     uint32_t& current, uint32_t context, Start start) {
   auto* last = ctx[current]->last;
   if (context != current) {
     current = context;
-    if (!ctx[current]) {
+    if (!started[current]) {
       start(current, last);
       last = ctx[current]->last;
     }
@@ -439,6 +466,12 @@ auto* switch_context(std::array<std::unique_ptr<Ctx>, 4>& ctx, uint32_t& current
 template <bool D>
 struct ColourContext {
   ColourContext(Coder<D>* rgb, Coder<D>* nir_coder) : rgb(rgb), nir(nir_coder) {}
+  void start(const uint16_t* from) {
+    rgb.reset();
+    nir_used.reset();
+    for (SymbolModel& m : nir_diff) m.reset();
+    std::memcpy(last, from, 8);
+  }
   std::conditional_t<D, RgbDecoder, RgbEncoder> rgb;
   SymbolModel nir_used{4, D};
   SymbolModel nir_diff[2] = {SymbolModel(256, D), SymbolModel(256, D)};
@@ -457,6 +490,7 @@ class ColourDecoder final : public LayeredItemDecoder {
       changed_[i] = !layers[i].empty();
       if (changed_[i]) dec_[i].init(&*input_[i]);
     }
+    started_.fill(false);
     current_ = context;
     uint16_t first[4] = {};
     std::memcpy(first, item, nir_ ? 8 : 6);
@@ -468,7 +502,7 @@ class ColourDecoder final : public LayeredItemDecoder {
     return false;
   }
   void decode(uint8_t* item, uint32_t& context) override {
-    uint16_t* last = switch_context(ctx_, current_, context,
+    uint16_t* last = switch_context(ctx_, started_, current_, context,
                                     [this](uint32_t ch, const uint16_t* from) { start_context(ch, from); });
     ColourContext<true>& c = *ctx_[current_];
     if (changed_[0])
@@ -496,14 +530,16 @@ class ColourDecoder final : public LayeredItemDecoder {
 
  private:
   void start_context(uint32_t channel, const uint16_t* from) {
-    ctx_[channel] = std::make_unique<ColourContext<true>>(&dec_[0], &dec_[1]);
-    std::memcpy(ctx_[channel]->last, from, 8);
+    if (!ctx_[channel]) ctx_[channel] = std::make_unique<ColourContext<true>>(&dec_[0], &dec_[1]);
+    ctx_[channel]->start(from);
+    started_[channel] = true;
   }
   bool nir_;
   std::array<std::optional<ByteInput>, 2> input_;
   std::array<ArithDecoder, 2> dec_;
   std::array<bool, 2> changed_{};
   std::array<std::unique_ptr<ColourContext<true>>, 4> ctx_;
+  std::array<bool, 4> started_{};
   uint32_t current_ = 0;
 };
 
@@ -514,13 +550,19 @@ class ColourEncoder final : public LayeredItemEncoder {
   }
   size_t layer_count() const override { return nir_ ? 2 : 1; }
   void init(const uint8_t* item, uint32_t& context) override {
+    for (size_t i = 0; i < 2; ++i) {
+      bytes_[i].clear();
+      enc_[i]->start(&bytes_[i]);
+    }
+    changed_.fill(false);
+    started_.fill(false);
     current_ = context;
     uint16_t first[4] = {};
     std::memcpy(first, item, nir_ ? 8 : 6);
     start_context(current_, first);
   }
   void encode(const uint8_t* item, uint32_t& context) override {
-    uint16_t* last = switch_context(ctx_, current_, context,
+    uint16_t* last = switch_context(ctx_, started_, current_, context,
                                     [this](uint32_t ch, const uint16_t* from) { start_context(ch, from); });
     ColourContext<false>& c = *ctx_[current_];
     if (std::memcmp(last, item, 6) != 0) changed_[0] = true;
@@ -548,14 +590,16 @@ class ColourEncoder final : public LayeredItemEncoder {
 
  private:
   void start_context(uint32_t channel, const uint16_t* from) {
-    ctx_[channel] = std::make_unique<ColourContext<false>>(enc_[0].get(), enc_[1].get());
-    std::memcpy(ctx_[channel]->last, from, 8);
+    if (!ctx_[channel]) ctx_[channel] = std::make_unique<ColourContext<false>>(enc_[0].get(), enc_[1].get());
+    ctx_[channel]->start(from);
+    started_[channel] = true;
   }
   bool nir_;
   std::array<std::vector<uint8_t>, 2> bytes_;
   std::array<std::unique_ptr<ArithEncoder>, 2> enc_;
   std::array<bool, 2> changed_{};
   std::array<std::unique_ptr<ColourContext<false>>, 4> ctx_;
+  std::array<bool, 4> started_{};
   uint32_t current_ = 0;
 };
 
@@ -565,6 +609,10 @@ struct BytesContext {
   explicit BytesContext(size_t n) : storage(n), last(storage.data()) {
     models.reserve(n);
     for (size_t i = 0; i < n; ++i) models.emplace_back(256, D);
+  }
+  void start(const uint8_t* from) {
+    for (SymbolModel& m : models) m.reset();
+    std::memcpy(last, from, storage.size());
   }
   std::vector<uint8_t> storage;
   uint8_t* last;
@@ -582,6 +630,7 @@ class Byte14Decoder final : public LayeredItemDecoder {
       changed_[i] = !layers[i].empty();
       if (changed_[i]) dec_[i].init(input_[i].get());
     }
+    std::fill(started_.begin(), started_.end(), false);
     current_ = context;
     start_context(current_, item);
   }
@@ -591,7 +640,7 @@ class Byte14Decoder final : public LayeredItemDecoder {
     return false;
   }
   void decode(uint8_t* item, uint32_t& context) override {
-    uint8_t* last = switch_context(ctx_, current_, context,
+    uint8_t* last = switch_context(ctx_, started_, current_, context,
                                    [this](uint32_t ch, const uint8_t* from) { start_context(ch, from); });
     BytesContext<true>& c = *ctx_[current_];
     for (size_t i = 0; i < n_; ++i) {
@@ -602,15 +651,16 @@ class Byte14Decoder final : public LayeredItemDecoder {
 
  private:
   void start_context(uint32_t channel, const uint8_t* item) {
-    auto c = std::make_unique<BytesContext<true>>(n_);
-    std::memcpy(c->last, item, n_);
-    ctx_[channel] = std::move(c);
+    if (!ctx_[channel]) ctx_[channel] = std::make_unique<BytesContext<true>>(n_);
+    ctx_[channel]->start(item);
+    started_[channel] = true;
   }
   size_t n_;
   std::vector<std::unique_ptr<ByteInput>> input_;
   std::vector<ArithDecoder> dec_;
   std::vector<bool> changed_;
   std::array<std::unique_ptr<BytesContext<true>>, 4> ctx_;
+  std::array<bool, 4> started_{};
   uint32_t current_ = 0;
 };
 
@@ -621,11 +671,17 @@ class Byte14Encoder final : public LayeredItemEncoder {
   }
   size_t layer_count() const override { return n_; }
   void init(const uint8_t* item, uint32_t& context) override {
+    for (size_t i = 0; i < n_; ++i) {
+      bytes_[i].clear();
+      enc_[i]->start(&bytes_[i]);
+    }
+    std::fill(changed_.begin(), changed_.end(), false);
+    std::fill(started_.begin(), started_.end(), false);
     current_ = context;
     start_context(current_, item);
   }
   void encode(const uint8_t* item, uint32_t& context) override {
-    uint8_t* last = switch_context(ctx_, current_, context,
+    uint8_t* last = switch_context(ctx_, started_, current_, context,
                                    [this](uint32_t ch, const uint8_t* from) { start_context(ch, from); });
     BytesContext<false>& c = *ctx_[current_];
     for (size_t i = 0; i < n_; ++i) {
@@ -647,46 +703,53 @@ class Byte14Encoder final : public LayeredItemEncoder {
 
  private:
   void start_context(uint32_t channel, const uint8_t* item) {
-    auto c = std::make_unique<BytesContext<false>>(n_);
-    std::memcpy(c->last, item, n_);
-    ctx_[channel] = std::move(c);
+    if (!ctx_[channel]) ctx_[channel] = std::make_unique<BytesContext<false>>(n_);
+    ctx_[channel]->start(item);
+    started_[channel] = true;
   }
   size_t n_;
   std::vector<std::vector<uint8_t>> bytes_;
   std::vector<std::unique_ptr<ArithEncoder>> enc_;
   std::vector<bool> changed_;
   std::array<std::unique_ptr<BytesContext<false>>, 4> ctx_;
+  std::array<bool, 4> started_{};
   uint32_t current_ = 0;
 };
-
-bool layered_version(uint16_t v) {
-  return v == 3 || v == 4;
-}
 
 // The coder of one item of the layered formats, or none for an item it does not know.
 template <class Base, class PointCoder, class ColourCoder, class ByteCoder>
 std::unique_ptr<Base> make_layered(const LazItem& item) {
-  if (!layered_version(item.version)) return nullptr;
+  if (!has_layered_codec(item)) return nullptr;
   switch (item.type) {
     case kItemPoint14:
-      if (item.size == 30) return std::make_unique<PointCoder>();
-      break;
+      return std::make_unique<PointCoder>();
     case kItemRgb14:
-      if (item.size == 6) return std::make_unique<ColourCoder>(false);
-      break;
+      return std::make_unique<ColourCoder>(false);
     case kItemRgbNir14:
-      if (item.size == 8) return std::make_unique<ColourCoder>(true);
-      break;
-    case kItemByte14:
-      if (item.size >= 1) return std::make_unique<ByteCoder>(item.size);
-      break;
+      return std::make_unique<ColourCoder>(true);
     default:
-      break;
+      return std::make_unique<ByteCoder>(item.size);
   }
-  return nullptr;
 }
 
 }  // namespace
+
+// Versions 3 and 4 share one layout.
+bool has_layered_codec(const LazItem& item) {
+  if (item.version != 3 && item.version != 4) return false;
+  switch (item.type) {
+    case kItemPoint14:
+      return item.size == 30;
+    case kItemRgb14:
+      return item.size == 6;
+    case kItemRgbNir14:
+      return item.size == 8;
+    case kItemByte14:
+      return item.size >= 1;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<LayeredItemDecoder> make_layered_decoder(const LazItem& item) {
   return make_layered<LayeredItemDecoder, Point14Decoder, ColourDecoder, Byte14Decoder>(item);

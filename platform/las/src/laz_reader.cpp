@@ -42,7 +42,11 @@ uint64_t le(const uint8_t* p, int bytes) {
 class FileInput final : public ByteInput {
  public:
   FileInput(std::FILE* f, uint64_t start, uint64_t file_size)
-      : f_(f), pos_(start), size_(file_size), buf_(kStreamBuffer) {}
+      // No larger than the bytes there are: a small file is read without a large buffer to fill.
+      : f_(f),
+        pos_(start),
+        size_(file_size),
+        buf_(std::min<uint64_t>(kStreamBuffer, file_size > start ? file_size - start : 0)) {}
   uint64_t offset() const { return pos_ - static_cast<uint64_t>(end - cur); }
 
  protected:
@@ -82,9 +86,11 @@ bool read_chunk_table(std::FILE* f, uint64_t file_size, uint64_t data_start, uin
   if (!read_at(f, table + 8, bytes.data(), bytes.size())) return false;
 
   ByteInput in(bytes.data(), bytes.size());
-  laz::ArithDecoder dec;
+  // Kept by each thread and started afresh: making its models costs more than a short table.
+  thread_local laz::ArithDecoder dec;
+  thread_local laz::IntDecoder ic(&dec, 32, 2);
   dec.init(&in);
-  laz::IntDecoder ic(&dec, 32, 2);
+  ic.reset();
   bool variable = params.chunk_size == laz::kVariableChunkSize;
   std::vector<Chunk> chunks(n);
   uint64_t pos = data_start, points = 0;

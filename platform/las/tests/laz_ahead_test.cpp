@@ -1,13 +1,16 @@
 // Parallel reading decodes chunks ahead of the caller: whatever the request sizes and
 // however many threads the pool has, the records come out as one thread decodes them;
 // damage far into the file is met where sequential reading meets it; a reader dropped
-// while chunks are still being decoded ahead leaves nothing running on freed memory.
+// while chunks are still being decoded ahead leaves nothing running on freed memory;
+// readers sharing one thread's item coders do not see each other's models.
 
 #include <tbb/global_control.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "../src/laz_arith.h"
 #include "laz_test_support.h"
@@ -29,7 +32,7 @@ struct Sample {
   uint64_t table = 0;
 };
 
-Sample make_sample(const std::string& dir, uint8_t format) {
+Sample make_sample(const std::string& dir, uint8_t format, uint32_t seed = 0) {
   Sample s;
   const uint16_t record_length = format >= 6 ? 36 : 34;  // formats 7 and 3
   std::vector<uint8_t> header = laztest::las_header(format, record_length, kPoints);
@@ -38,8 +41,8 @@ Sample make_sample(const std::string& dir, uint8_t format) {
   std::string error;
   EXPECT_TRUE(las::default_laz_params(format, record_length, params, error)) << error;
   params.chunk_size = kChunkPoints;
-  s.records = laztest::synthetic_records(format, record_length, kPoints, 5 + format);
-  s.path = dir + "/pf" + std::to_string(format) + ".laz";
+  s.records = laztest::synthetic_records(format, record_length, kPoints, 5 + format + 100 * seed);
+  s.path = dir + "/pf" + std::to_string(format) + "_" + std::to_string(seed) + ".laz";
   EXPECT_TRUE(laztest::compress_records(s.path, laztest::laz_prefix(header, *f, params), s.records,
                                         record_length, params, error))
       << error;
@@ -201,6 +204,49 @@ TEST(LazAhead, ReaderDroppedWhileDecodingAheadIsSafe) {
       }
     }
   }
+  fs::remove_all(dir);
+}
+
+TEST(LazAhead, ReadersTakingTurnsOnOneThreadEachGiveTheirRecords) {
+  // The item coders are kept by each thread and shared by every reader on it: readers of
+  // the same items and of other items, taking turns chunk by chunk, must not see each
+  // other's models.
+  std::string dir = laztest::make_temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const Sample samples[] = {make_sample(dir, 7), make_sample(dir, 7, 1), make_sample(dir, 3),
+                            make_sample(dir, 3, 1)};
+  struct Turn {
+    const Sample* sample;
+    bool parallel;  // on one thread: chunks found through the table, decoded on this thread
+    std::unique_ptr<las::LazReader> reader;
+    std::vector<uint8_t> records;
+  };
+  std::vector<Turn> turns;
+  for (bool parallel : {false, true})
+    for (const Sample& s : samples) turns.push_back({&s, parallel, nullptr, {}});
+  std::string error;
+  for (Turn& t : turns) {
+    const laztest::LasFile& f = t.sample->las;
+    t.reader = las::open_laz_reader(t.sample->path, f.point_data_offset, f.point_count, f.record_length,
+                                    *f.laz, t.parallel, error);
+    ASSERT_TRUE(t.reader) << error;
+  }
+  for (bool more = true; more;) {
+    more = false;
+    for (Turn& t : turns) {
+      if (t.records.size() == t.sample->records.size()) continue;
+      std::vector<uint8_t> chunk;
+      uint64_t n = 0;
+      ASSERT_TRUE(t.reader->read(kChunkPoints, chunk, n, error)) << error;
+      ASSERT_GT(n, 0u);
+      t.records.insert(t.records.end(), chunk.begin(), chunk.end());
+      more = true;
+    }
+  }
+  for (const Turn& t : turns)
+    EXPECT_TRUE(t.records == t.sample->records) << t.sample->path << (t.parallel ? ", parallel" : "");
+  turns.clear();
   fs::remove_all(dir);
 }
 

@@ -86,10 +86,9 @@ int main(int argc, char** argv) {
     hexagon.vertices.push_back({side / 2 + side * 0.33 * std::cos(a), side / 2 + side * 0.33 * std::sin(a)});
   }
   region.shape = hexagon;
-  std::vector<uint32_t> selected;
+  IndexList selected;
   const double select_ms = ms_of([&] {
-    Result<std::vector<uint32_t>> in =
-        select_in_region(positions, classes, Vec3d{}, region, all_classes_mask());
+    Result<IndexList> in = select_in_region(positions, classes, Vec3d{}, region, all_classes_mask());
     if (in) selected = std::move(*in);
   });
   EditHistory history;

@@ -1,8 +1,8 @@
-// Class edits on a large cloud as the program makes them: a selection by polygon, the move
-// of its points to another class and the undo of that move, each against one parallel
-// pass that counts the classes of the cloud (goal: each at most 3x that pass); and the
-// undo history's memory for 50 edits of 10 % of the points each (goal: at most 5 bytes a
-// changed point an edit).
+// Class edits on a large cloud as the program makes them: a selection by polygon (and the
+// flags it sets, with their undo), the move of its points to another class and the undo of
+// that move, each against one parallel pass that counts the classes of the cloud (goal:
+// each at most 3x that pass); and the undo history's memory for 50 edits of 10 % of the
+// points each (goal: at most 5 bytes a changed point an edit).
 // Usage: class_edit_bench [points] (default 50000000).
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "state/edit_history.h"
+#include "state/flag_undo.h"
 #include "zelphar/region.h"
 
 using namespace zelphar;
@@ -86,12 +87,18 @@ int main(int argc, char** argv) {
     hexagon.vertices.push_back({side / 2 + side * 0.33 * std::cos(a), side / 2 + side * 0.33 * std::sin(a)});
   }
   region.shape = hexagon;
-  std::vector<uint32_t> selected;
+  IndexList selected;
   const double select_ms = ms_of([&] {
-    Result<std::vector<uint32_t>> in =
-        select_in_region(positions, classes, Vec3d{}, region, all_classes_mask());
+    Result<IndexList> in = select_in_region(positions, classes, Vec3d{}, region, all_classes_mask());
     if (in) selected = std::move(*in);
   });
+  // The program then flags the selected points and keeps what undoes that (直前に戻す).
+  std::vector<uint8_t> flags;
+  FlagUndo flag_undo;
+  const double flag_ms = ms_of([&] { flag_undo = set_flags(flags, n, selected, 1); });
+  const size_t flag_undo_bytes =
+      flag_undo.changed.indices.capacity() * sizeof(uint32_t) + flag_undo.changed.previous_classes.capacity();
+  const double flag_back_ms = ms_of([&] { restore_flags(std::move(flag_undo), flags, n); });
   EditHistory history;
   history.point_count = n;
   uint64_t moved = 0;
@@ -102,6 +109,9 @@ int main(int argc, char** argv) {
   const double undo_ms = ms_of([&] { undone = undo_edit(history, targets); });
   std::printf("selection by polygon: %zu points, %.1f ms, ratio %.2f (goal <= 3)\n", selected.size(),
               select_ms, select_ms / pass_ms);
+  std::printf("selection flags: %.1f ms, ratio %.2f; their undo %.1f ms, ratio %.2f, %zu bytes (%zu flags)\n",
+              flag_ms, flag_ms / pass_ms, flag_back_ms, flag_back_ms / pass_ms, flag_undo_bytes,
+              flags.size());
   std::printf("class move: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",
               static_cast<unsigned long long>(moved), move_ms, move_ms / pass_ms);
   std::printf("undo: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",

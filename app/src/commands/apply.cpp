@@ -187,7 +187,7 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
         } else if constexpr (std::is_same_v<C, ConfirmExportByClass>) {
           export_by_class(app, s);
         } else if constexpr (std::is_same_v<C, ClearMarks>) {
-          app.work.selection_mask.clear();
+          clear_marks(app);
           refresh_point_display(app, s.view);
         } else if constexpr (std::is_same_v<C, ReclassMarked>) {
           reclass_invalid_points(app, s.view, c.code);
@@ -282,8 +282,6 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           choose_select_shape(app, c);
         } else if constexpr (std::is_same_v<C, ChooseClipShape>) {
           choose_clip_shape(app, c.shape);
-        } else if constexpr (std::is_same_v<C, StartMeasuring>) {
-          start_measuring(app, c.kind);
         } else if constexpr (std::is_same_v<C, StopMeasuring>) {
           stop_measuring(app);
         } else if constexpr (std::is_same_v<C, SetLineDrawing>) {

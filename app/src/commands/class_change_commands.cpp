@@ -34,7 +34,7 @@ void apply_class_change(AppState& app, const ViewUploads& view) {
   const ClassChoices& choice = app.tabs.class_choices;
   PointCloud& cloud = *app.work.cloud;
   const ClassMask from = choice.change_from ? only_class(*choice.change_from) : all_classes_mask();
-  const Result<std::vector<uint32_t>> inside =
+  const Result<IndexList> inside =
       select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, class_visibility(app), &from);
   if (!inside) {
     app.messages.operation_message = format_text(kClassChangeFailedText, inside.err().text);
@@ -42,13 +42,13 @@ void apply_class_change(AppState& app, const ViewUploads& view) {
   }
   const uint64_t changed = edit_classes(app.work.edits, cloud.classes, *inside, choice.target);
   app.messages.operation_message = format_text(kClassChangedText, changed);
-  recount_classes(app, view);
+  show_changed_classes(app, view);
 }
 
 void undo_invalid_points(AppState& app, const ViewUploads& view) {
-  if (!app.work.flag_undo_mask) return;
-  app.work.selection_mask = std::move(*app.work.flag_undo_mask);
-  app.work.flag_undo_mask.reset();
+  if (!app.work.flag_undo || !app.work.cloud) return;
+  restore_flags(std::move(*app.work.flag_undo), app.work.selection_mask, app.work.cloud->size());
+  app.work.flag_undo.reset();
   app.messages.operation_message = kMarksRestoredText;
   refresh_point_display(app, view);
 }
@@ -60,7 +60,6 @@ void reclass_to_new_class(AppState& app, const ViewUploads& view) {
     return;
   }
   app.tabs.class_choices.target = *code;
-  app.tabs.of<DensityTab>().invalid_target_class = *code;  // the density page's own list
   reclass_invalid_points(app, view, *code);
 }
 
@@ -87,7 +86,7 @@ void move_class_by_colour(AppState& app, const ViewUploads& view) {
   const std::vector<uint32_t> near = ids_by_colour(cloud.colours, tab.picked_colour, tab.colour_tolerance);
   const uint64_t moved = edit_classes(app.work.edits, cloud.classes, near, target);
   tab.colour_move_message = format_text(kColourMovedText, moved, app.work.class_table[target].name);
-  recount_classes(app, view);
+  show_changed_classes(app, view);
 }
 
 void set_colour_picking(AppState& app, bool on) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "commands/class_settings_file.h"
+#include "commands/cloud_install.h"
 #include "commands/import_codes.h"
+#include "commands/selection_commands.h"
 #include "commands/undo_commands.h"
 #include "state/app_lists.h"
 #include "state/app_state.h"
@@ -97,7 +99,7 @@ void delete_class(AppState& app, const ViewUploads& view, uint8_t code, uint8_t 
   unlist(app, code);
   forget_choices_of(app, code, target);
   save_class_settings(app);
-  recount_classes(app, view);
+  show_changed_classes(app, view);
 }
 
 void reclass_invalid_points(AppState& app, const ViewUploads& view, uint8_t code) {
@@ -105,8 +107,8 @@ void reclass_invalid_points(AppState& app, const ViewUploads& view, uint8_t code
   const std::vector<uint32_t> marked = marked_indices(app.work.selection_mask);
   const uint64_t changed = edit_classes(app.work.edits, app.work.cloud->classes, marked, code);
   app.messages.operation_message = format_text("無効点 {} 点の分類を変えました", changed);
-  app.work.selection_mask.clear();
-  recount_classes(app, view);
+  clear_marks(app);
+  show_changed_classes(app, view);
 }
 
 std::optional<uint8_t> add_new_class(AppState& app) {

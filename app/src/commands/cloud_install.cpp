@@ -128,7 +128,11 @@ void refresh_point_display(AppState& app, const ViewUploads& view) {
   if (!app.work.cloud) return;
   app.view.clip_subset = {};  // a new main list drops the renderer's clipped one
   const uint64_t n = std::min<uint64_t>(app.view.display_point_limit, kMaxDisplayPoints);
-  app.view.display_subset = sample_indices(app.work.cloud->size(), n);
+  const std::array<uint64_t, 2> of{app.work.cloud->size(), n};
+  if (app.view.display_subset_of != of) {  // the sample depends on these alone
+    app.view.display_subset = sample_indices(of[0], n);
+    app.view.display_subset_of = of;
+  }
   const std::vector<PointVertex> vertices =
       build_point_vertices(app.view.display_subset, *app.work.cloud, app.work.selection_mask);
   if (view.set_points) view.set_points(vertices);
@@ -164,6 +168,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
     if (guess) guess->cancel.store(true, std::memory_order_relaxed);
     v.display_subset = sample_indices(n, size);
   }
+  v.display_subset_of = {n, size};
   const std::vector<PointVertex> vertices = build_point_vertices(v.display_subset, cloud, {});
   v.clip_subset = {};
   if (view.set_points) view.set_points(vertices);

@@ -150,9 +150,6 @@ struct ChooseSelectShape {  // 四角・円・多角形・手書き with 選ぶ 
 struct ChooseClipShape {  // the range tools: 四角・円・多角形・断面
   ClipShape shape = ClipShape::None;
 };
-struct StartMeasuring {  // 2点間距離・角度・長さ・面積
-  uint8_t kind = 0;
-};
 struct StopMeasuring {};
 struct SetLineDrawing {  // 線を引く
   bool on = true;
@@ -287,14 +284,14 @@ using CommandVariant = std::variant<
     ResetTempFolder, SetClassFileOff, SetDisplayToggles, RunFilterTool, SavePointsTo, ExportByClass, BuildTin,
     RebuildTin, SelectTin, AskDeleteTin, SetTinTool, ExportLandXml, ImportLandXml, RunDensity, SaveDensityCsv,
     AskDeleteDensity, ChooseFlightRoute, CreateLayer, MoveLineToLayer, CreateLayerForLine, CloseTinInfo,
-    ChooseSelectShape, ChooseClipShape, StartMeasuring, StopMeasuring, SetLineDrawing, SelectInShape,
-    FinishMeasurement, CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool,
-    SetVertexMove, AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines,
-    SetTinDisplay, SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay,
-    OpenWorkFileChosen, AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks,
-    OpenExportByClass, ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange,
-    RedrawRange, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown,
-    SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
+    ChooseSelectShape, ChooseClipShape, StopMeasuring, SetLineDrawing, SelectInShape, FinishMeasurement,
+    CommitDrawnLine, CloseRangePolygon, SetSectionLine, FitViewToBox, SetLineTool, SetVertexMove,
+    AskDeleteLine, UndoCadEdit, OpenLayerChange, ImportDrawing, SaveDrawing, AutoBreaklines, SetTinDisplay,
+    SetDrawingSwap, SetLayerFlags, AskDeleteAllLayers, SetUnderlay, RemoveUnderlay, OpenWorkFileChosen,
+    AskOverwriteWorkFile, ConfirmOverwriteWorkFile, OpenRecordedSource, ClearMarks, OpenExportByClass,
+    ConfirmExportByClass, ChooseImportFile, ConfirmImport, SelectRange, ClearRange, RedrawRange,
+    SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown, SetTinEntry,
+    SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
     UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile>;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/class_commands.h"
+#include "commands/cloud_install.h"
 #include "commands/open_events.h"
 #include "commands/undo_commands.h"
 #include "state/app_state.h"
@@ -106,7 +107,7 @@ void merge_imported_points(AppState& app, const ViewUploads& view, const ImportM
   note_points_appended(w.edits, cloud.size());
   app.messages.operation_message = format_text("{} 点を取り込みました（{}）", n, file_name_of(merge.path));
   save_class_settings(app);
-  recount_classes(app, view);
+  show_changed_classes(app, view);
 }
 
 }  // namespace zelphar

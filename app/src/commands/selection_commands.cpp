@@ -20,15 +20,8 @@ size_t select_points_by_index(AppState& app, const ViewUploads& view, std::span<
   if (!app.work.cloud) return 0;
   const size_t total = app.work.cloud->size();
   std::vector<uint8_t>& mask = app.work.selection_mask;
-  if (mask.size() != total) mask.assign(total, 0);
-  app.work.flag_undo_mask = mask;  // for 直前に戻す
-  const uint8_t value = adds ? 1 : 0;
-  size_t changed = 0;
-  for (const uint32_t id : ids) {
-    if (id >= total || mask[id] == value) continue;
-    mask[id] = value;
-    ++changed;
-  }
+  app.work.flag_undo = set_flags(mask, total, ids, adds ? 1 : 0);
+  const size_t changed = app.work.flag_undo->changed.indices.size();
   if (!adds && changed > 0 && !any_marked(mask)) mask.clear();
   if (adds && changed > 0 && app.tabs.current == ToolTab::Clip) app.view.change_class_open = true;
   app.messages.operation_message = selection_message(shape_name, changed, adds, total, total);
@@ -49,10 +42,15 @@ void select_range_inside_outside(AppState& app, const ViewUploads& view, bool ad
       classes[c] = app.work.class_styles[c].selectable ? 1 : 0;
   }
   const PointCloud& cloud = *app.work.cloud;
-  const Result<std::vector<uint32_t>> inside =
+  const Result<IndexList> inside =
       select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, classes);
   if (!inside) return;
   select_points_by_index(app, view, *inside, adds, kRangeShapeName);
+}
+
+void clear_marks(AppState& app) {
+  if (app.work.cloud) keep_whole_flags(app.work.flag_undo, app.work.selection_mask, app.work.cloud->size());
+  app.work.selection_mask.clear();
 }
 
 void clear_range_shape(AppState& app) {

@@ -28,6 +28,8 @@ size_t select_points_by_index(AppState& app, const ViewUploads& view, std::span<
 // The points of the drawn range (inside or outside as chosen): added from the selectable
 // classes, removed from every class.
 void select_range_inside_outside(AppState& app, const ViewUploads& view, bool adds);
+// 全て外す: no flags; 直前に戻す still puts back the flags before the last selection.
+void clear_marks(AppState& app);
 // 範囲を消す: no range, no range tool.
 void clear_range_shape(AppState& app);
 

@@ -25,7 +25,7 @@ void after_step(AppState& app, const ViewUploads& view, const StepOutcome& out) 
   if (!out.kind) return;
   switch (*out.kind) {
     case EditKind::Classes:
-      recount_classes(app, view);
+      show_changed_classes(app, view);
       break;
     case EditKind::Tin:
       refresh_active_tin(app);
@@ -48,15 +48,6 @@ EditTargets edit_targets(AppState& app) {
   t.tin_key = w.active_tin_key;
   t.layers = &w.drawing_layers;
   return t;
-}
-
-void recount_classes(AppState& app, const ViewUploads& view) {
-  if (!app.work.cloud) return;
-  PointCloud& cloud = *app.work.cloud;
-  cloud.class_histogram.fill(0);
-  for (uint8_t c : cloud.classes) histogram_add(cloud.class_histogram, c);
-  app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
-  refresh_point_display(app, view);
 }
 
 void undo_redo(AppState& app, const ViewUploads& view, bool undo) {

@@ -1,6 +1,6 @@
 #pragma once
-// Undo and redo through the one edit history, and what every change of point classes is
-// followed by: the recount of the class counts and the redraw of the points.
+// Undo and redo through the one edit history; a change of point classes is followed by
+// show_changed_classes (the recount and the redraw).
 
 #include "shell/update_services.h"
 #include "state/edit_history.h"
@@ -11,9 +11,6 @@ struct AppState;
 
 // The cloud's classes, the active TIN and the drawing layers, as the history changes them.
 EditTargets edit_targets(AppState& app);
-
-// The class histogram and the class counts from every point's class, then the redraw.
-void recount_classes(AppState& app, const ViewUploads& view);
 
 // 戻る / 進む, Ctrl+Z / Ctrl+Shift+Z: one step of any kind, newest first; the operation
 // message says what it did ("これ以上できません" with nothing left).

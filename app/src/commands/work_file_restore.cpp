@@ -88,6 +88,7 @@ void restore_classes(AppState& app, const ViewUploads& view, const WorkFile& wor
   WorkState& w = app.work;
   const uint64_t n = w.cloud->size();
   w.selection_mask.assign(w.selection_mask.empty() ? 0 : n, 0);
+  w.flag_undo.reset();  // the flags of the work before
   reset_history(w.edits, n);
   w.class_counts = nonzero_class_counts(count_classes(w.cloud->classes));
   if (!work.class_settings_text.empty())

@@ -41,13 +41,13 @@ InvalidRangeRow invalid_range_row(const AppState& app) {
   InvalidRangeRow r;
   r.confirm_shown = clip.clip_shape == ClipShape::Polygon && clip.range_points.size() > 2;
   r.marks_enabled = r.clear_shown = clip.range_shape.has_value();
-  r.undo_enabled = app.work.flag_undo_mask.has_value();
+  r.undo_enabled = app.work.flag_undo.has_value();
   r.end_shown = clip.clip_shape != ClipShape::None;
   return r;
 }
 
 SelectedPointsRow selected_points_row(const AppState& app, uint64_t selected) {
-  return {app.work.flag_undo_mask.has_value(), selected > 0, selected > 0};
+  return {app.work.flag_undo.has_value(), selected > 0, selected > 0};
 }
 
 }  // namespace zelphar

@@ -117,6 +117,7 @@ void poll_filter_job(AppState& app, UpdateServices& s, FrameRequests& r) {
 
   FilterTab& tab = app.tabs.of<FilterTab>();
   ClassEditHistory made;
+  keep_whole_flags(app.work.flag_undo, app.work.selection_mask, app.work.cloud->size());
   const FilterApplied applied =
       apply_filter_result(app.jobs.filter_chain, std::move(outcome.marks), *app.work.cloud, made,
                           app.work.selection_mask, tab.params, app.tabs.current == ToolTab::Filter);

@@ -42,6 +42,7 @@ void invalid_target_combo(const AppState& app, ClassChoices& choices, bool enabl
   if (choice_combo("##inv_to", kTargetComboWidth, closed, entries, choices.target, chosen))
     choices.target = static_cast<uint8_t>(chosen);
   if (form == ReclassForm::Small) ImGui::Separator();
+  if (form == ReclassForm::Large) ImGui::SameLine();  // one row of the tool panel
   reclass_buttons(choices, enabled, form, out);
 }
 

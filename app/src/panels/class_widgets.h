@@ -25,8 +25,8 @@ enum class ReclassForm : uint8_t { Large, Small };
 bool choice_combo(const char* id, float width, const std::string& closed, const Choices& entries,
                   int64_t selected, int64_t& chosen);
 
-// The combo box "inv_to" over the shared target class, then (small form: after a
-// separator) the move buttons, disabled while `enabled` is false.
+// The combo box "inv_to" over the shared target class, then the move buttons (small
+// form: below, after a separator; large: on the same row), disabled while `enabled` is false.
 void invalid_target_combo(const AppState& app, ClassChoices& choices, bool enabled, ReclassForm form,
                           std::vector<Command>& out);
 // 分類にする (the flagged points to the target class) and 新しい分類へ.

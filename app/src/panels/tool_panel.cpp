@@ -30,7 +30,8 @@ void draw_tool_panel(PanelFrame& f) {
       draw_history_group(f.state, history);
     ImGui::BeginChild("##tool_groups", ImVec2(0, groups_height()), false,
                       ImGuiWindowFlags_HorizontalScrollbar);
-    TabFrame tab{f.state, f.view, f.commands, f.view.dark_theme, f.can_save_work, f.can_save_points};
+    TabFrame tab{f.state,           f.view,          f.commands,       f.tabs.class_choices,
+                 f.view.dark_theme, f.can_save_work, f.can_save_points};
     for_each_tab(f.tabs.pages, [&](auto& page) {
       if (std::decay_t<decltype(page)>::kTab == f.tabs.current) page.draw(tab);
     });

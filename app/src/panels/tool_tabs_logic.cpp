@@ -37,18 +37,6 @@ FilterWindowChoice filter_button_click(bool window_open, FilterKind shown, Filte
   return {!(window_open && shown == clicked), clicked};
 }
 
-std::vector<std::pair<uint8_t, std::string>> marked_target_items(const AppState& app) {
-  std::vector<std::pair<uint8_t, std::string>> out;
-  for (const auto& [code, n] : app.work.class_counts)
-    if (n > 0) out.emplace_back(code, marked_target_label(app, code));
-  return out;
-}
-
-std::string marked_target_label(const AppState& app, uint8_t code) {
-  const ClassTable& table = app.work.class_table;
-  return code < table.size() ? table[code].name : std::string();
-}
-
 TinPageButtons tin_page_buttons(const AppState& app) {
   const WorkState& w = app.work;
   const JobSlots& j = app.jobs;

@@ -34,11 +34,6 @@ struct FilterWindowChoice {
 // A filter button opens the window on its tool; the second click on the tool shown closes it.
 FilterWindowChoice filter_button_click(bool window_open, FilterKind shown, FilterKind clicked);
 
-// The classes the inv_to list offers: every code with points, by name.
-std::vector<std::pair<uint8_t, std::string>> marked_target_items(const AppState& app);
-// The list's closed text: the name of the chosen class.
-std::string marked_target_label(const AppState& app, uint8_t code);
-
 // Which buttons of the TIN page are offered (shown) and which may be pressed.
 struct TinPageButtons {
   bool import_drawing = false, add_layer = false, save_drawing = false;

@@ -5,6 +5,7 @@
 
 #include "commands/class_change_commands.h"
 #include "commands/class_commands.h"
+#include "commands/cloud_install.h"
 #include "commands/save_points.h"
 #include "commands/tin_commands.h"
 #include "commands/undo_commands.h"
@@ -118,7 +119,7 @@ void overlay_test(AppState& app, UpdateServices& s) {
 void mark_every_thousandth(AppState& app, UpdateServices& s) {
   std::vector<uint8_t>& classes = app.work.cloud->classes;
   for (size_t i = 0; i < classes.size(); i += kWorkEditStride) classes[i] = kWorkEditClass;
-  recount_classes(app, s.view);
+  show_changed_classes(app, s.view);
 }
 
 void work_save_test(AppState& app, UpdateServices& s, FrameRequests& r) {

@@ -56,41 +56,6 @@ void push_record(EditHistory& h, EditRecord record) {
   --h.position;
 }
 
-ClassEditRecord changed_points(std::span<uint8_t> classes, std::span<const uint32_t> indices,
-                               uint8_t new_class) {
-  size_t changing = 0;
-  for (uint32_t i : indices) changing += i < classes.size() && classes[i] != new_class;
-  ClassEditRecord r;
-  r.edit.new_class = new_class;
-  r.codes.set(new_class);
-  r.edit.indices.reserve(changing);
-  r.edit.previous_classes.reserve(changing);
-  for (uint32_t i : indices) {
-    if (i >= classes.size() || classes[i] == new_class) continue;
-    r.edit.indices.push_back(i);
-    r.edit.previous_classes.push_back(classes[i]);
-    r.codes.set(classes[i]);
-    classes[i] = new_class;
-  }
-  if (r.edit.indices.size() != changing) {  // repeated indices
-    r.edit.indices.shrink_to_fit();
-    r.edit.previous_classes.shrink_to_fit();
-  }
-  return r;
-}
-
-uint64_t write_classes(const ClassEdit& e, std::span<uint8_t> classes, bool undo) {
-  uint64_t written = 0;
-  const size_t n = undo ? std::min(e.indices.size(), e.previous_classes.size()) : e.indices.size();
-  for (size_t k = 0; k < n; ++k) {
-    const uint32_t i = e.indices[k];
-    if (i >= classes.size()) continue;
-    classes[i] = undo ? e.previous_classes[k] : e.new_class;
-    ++written;
-  }
-  return written;
-}
-
 enum class Applied { Done, Stale, Unavailable };
 
 // Carries the record out in the given direction; Stale records point at data that is gone.
@@ -98,7 +63,7 @@ Applied apply_record(EditHistory& h, EditRecord& record, const EditTargets& t, b
   if (auto* c = std::get_if<ClassEditRecord>(&record)) {
     if (t.classes.empty()) return Applied::Unavailable;
     if (t.classes.size() != h.point_count) return Applied::Stale;
-    out.points = write_classes(c->edit, t.classes, undo);
+    out.points = write_class_edit(c->edit, t.classes, undo);
     ++h.class_generation;
   } else if (auto* tin = std::get_if<TinEditStep>(&record)) {
     if (!t.tin || t.tin_key != tin->tin_key) return Applied::Stale;
@@ -148,7 +113,8 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
     forget_kind(history, EditKind::Classes);
     history.point_count = classes.size();
   }
-  ClassEditRecord record = changed_points(classes, indices, new_class);
+  ClassEditRecord record;
+  record.edit = change_classes(classes, indices, new_class, &record.codes);
   const uint64_t changed = record.edit.indices.size();
   if (changed == 0) return 0;
   push_record(history, std::move(record));
@@ -166,8 +132,7 @@ void record_applied_class_edits(EditHistory& history, uint64_t point_count, Clas
     ClassEdit& e = applied.records[k];
     if (e.indices.empty()) continue;
     ClassEditRecord r;
-    r.codes.set(e.new_class);
-    for (uint8_t c : e.previous_classes) r.codes.set(c);
+    r.codes = class_edit_codes(e);
     e.indices.shrink_to_fit();
     e.previous_classes.shrink_to_fit();
     r.edit = std::move(e);

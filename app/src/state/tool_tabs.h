@@ -113,8 +113,6 @@ struct DensityTab {
   double cell = 1.0;    // metres
   double target = 100;  // points per square metre
   size_t selected = 0;  // the density result the result window shows
-  // inv_to: where 分類にする moves the marked points.
-  uint8_t invalid_target_class = 1;
   bool create_window = false, result_window = false;
 };
 

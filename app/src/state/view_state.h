@@ -53,6 +53,7 @@ struct ViewState {
   uint64_t display_point_limit_default = kDisplayPointLimit;
   std::optional<uint64_t> saved_display_limit;  // while the clipping and filter pages lift it
   std::vector<uint32_t> display_subset;         // the drawn points
+  std::array<uint64_t, 2> display_subset_of{};  // the cloud size and the limit it was sampled for
   std::shared_ptr<SubsetGuess> subset_guess;    // chosen beside the running load
   ClipSubsetState clip_subset;                  // the range's own points, once it has settled
   float fps_estimate = 60;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/edit_history.h"
+#include "state/flag_undo.h"
 #include "state/measurement_records.h"
 #include "zelphar/class_table.h"
 #include "zelphar/density_records.h"
@@ -67,8 +68,7 @@ struct WorkState {
   std::vector<uint8_t> extra_classes;  // named by the class-settings file, without points
   EditHistory edits;
   std::vector<uint8_t> selection_mask;
-  // The flags before the last range or outline selection: what 直前に戻す puts back.
-  std::optional<std::vector<uint8_t>> flag_undo_mask;
+  std::optional<FlagUndo> flag_undo;  // what 直前に戻す puts back
   std::vector<ImportedSet> imported_sets;
   // Class-edit generation and imported sets at the last successful save.
   uint64_t saved_edit_generation = 0, saved_imported_sets = 0;

@@ -66,7 +66,7 @@ TEST_F(ClassChangeTest, RangeChangeNeedsARangeAndChangesOnlyVisiblePointsOfTheSo
 TEST_F(ClassChangeTest, RangeMarksKeepTheFormerFlagsForTheUndo) {
   run(SelectRange{true});
   EXPECT_EQ(app.messages.operation_message, "先に、範囲（四角・円・多角形）を引いてください");
-  EXPECT_FALSE(app.work.flag_undo_mask);
+  EXPECT_FALSE(app.work.flag_undo);
 
   app.work.selection_mask = {1, 0, 0, 0, 0, 0};
   range_over(2, 3);
@@ -79,11 +79,25 @@ TEST_F(ClassChangeTest, RangeMarksKeepTheFormerFlagsForTheUndo) {
   run(UndoInvalidPoints{});
   EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{1, 0, 1, 1, 0, 0}));
   EXPECT_EQ(app.messages.operation_message, "無効点を直前の状態に戻しました");
-  EXPECT_FALSE(app.work.flag_undo_mask);
+  EXPECT_FALSE(app.work.flag_undo);
   app.work.class_styles[2].selectable = false;  // removing takes every class, selectable or not
   app.tabs.of<ClipTab>().range_keep_inside = true;
   run(SelectRange{false});
   EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
+
+  // Flags cleared or moved to a class after the selection: the undo still puts back the
+  // flags before it.
+  app.work.class_styles[2].selectable = true;
+  for (const Command& after : {Command{ClearMarks{}}, Command{ReclassMarked{9}}}) {
+    app.work.selection_mask = {0, 0, 0, 0, 1, 0};
+    range_over(2, 3);
+    run(SelectRange{true});
+    ASSERT_EQ(app.work.selection_mask, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0}));
+    run(after);
+    EXPECT_TRUE(app.work.selection_mask.empty());
+    run(UndoInvalidPoints{});
+    EXPECT_EQ(app.work.selection_mask, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0}));
+  }
 }
 
 TEST_F(ClassChangeTest, FlaggedPointsGoToANewClassThatBecomesTheTarget) {

@@ -33,6 +33,14 @@ class SelectionCommands : public zelphar_test::HomeTest {
     FrameRequests r;
     apply(app, t.services, r, c);
   }
+  // What 直前に戻す would put back, the state left as it is.
+  std::vector<uint8_t> flags_put_back() const {
+    if (!app.work.flag_undo || !app.work.cloud) return {};
+    std::vector<uint8_t> mask = app.work.selection_mask;
+    FlagUndo undo = *app.work.flag_undo;
+    restore_flags(std::move(undo), mask, app.work.cloud->size());
+    return mask;
+  }
   AppState app;
   TestServices t;
 };
@@ -42,10 +50,10 @@ TEST_F(SelectionCommands, MarkingTwiceChangesNothingTheSecondTimeAndKeepsTheForm
   const uint32_t ids[] = {1, 2, 3, 40};
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, true, "範囲内"), 3u);
   EXPECT_EQ(app.messages.operation_message, "範囲内の 3 点を選びました");
-  EXPECT_EQ(app.work.flag_undo_mask.value_or(std::vector<uint8_t>{}), std::vector<uint8_t>(10, 0));
+  EXPECT_EQ(flags_put_back(), std::vector<uint8_t>(10, 0));
   EXPECT_FALSE(app.view.change_class_open) << "only the clipping page opens 分類を変える";
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, true, "範囲内"), 0u);
-  EXPECT_EQ(app.work.flag_undo_mask.value_or(std::vector<uint8_t>{}), app.work.selection_mask);
+  EXPECT_EQ(flags_put_back(), app.work.selection_mask);
   EXPECT_EQ(select_points_by_index(app, t.services.view, ids, false, "引いた形"), 3u);
   EXPECT_EQ(app.messages.operation_message, "引いた形の 3 点の選びを外しました");
   EXPECT_TRUE(app.work.selection_mask.empty()) << "a mask without marks is kept empty";

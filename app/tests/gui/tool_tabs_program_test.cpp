@@ -116,6 +116,23 @@ TEST_F(ToolTabsProgram, ClippingPageDrawsARangeAndSelectsPointsInTheView) {
   EXPECT_EQ(after_clear, 0u);
 }
 
+// The density page moves the selected points to the target the class windows share.
+TEST_F(ToolTabsProgram, DensityPageMovesTheSelectedPointsToTheSharedTarget) {
+  size_t moved = 0;
+  run(ToolTab::Density, {[](App& app) {
+                           app.state.work.selection_mask.assign(app.state.work.cloud->size(), 0);
+                           for (size_t i = 10; i < 20; ++i) app.state.work.selection_mask[i] = 1;
+                           app.state.tabs.class_choices.target = 6;
+                           return true;
+                         },
+                         click_tool("分類にする", "選んだ点の分類を変える"), until([&](const AppState& s) {
+                           const std::vector<uint8_t>& c = s.work.cloud->classes;
+                           moved = static_cast<size_t>(std::count(c.begin() + 10, c.begin() + 20, 6));
+                           return s.work.selection_mask.empty();
+                         })});
+  EXPECT_EQ(moved, 10u);
+}
+
 TEST_F(ToolTabsProgram, APolygonRangeIsConfirmedFromItsThirdVertex) {
   size_t vertices = 0;
   run(ToolTab::Clip, {click_tool("多角形", "範囲を決める"), click_view(0.3f, 0.3f), click_view(0.7f, 0.3f),

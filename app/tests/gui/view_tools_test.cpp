@@ -297,7 +297,7 @@ TEST_F(ViewToolsTest, RectangleDraggedOverTheViewSelectsThePointsInside) {
 
 TEST_F(ViewToolsTest, TwoPointDistanceAndPolygonAreaAreMeasuredAndLabelled) {
   app_->state.tabs.current = ToolTab::Measure;
-  command(StartMeasuring{0});
+  command(SwitchMeasureTool{0});
   const uint32_t low = grid_id(10, 10), high = grid_id(30, 20);
   click(screen_of_point(low));
   click(screen_of_point(high));
@@ -307,7 +307,7 @@ TEST_F(ViewToolsTest, TwoPointDistanceAndPolygonAreaAreMeasuredAndLabelled) {
   EXPECT_EQ(app_->state.work.two_point_measurements[0].from, world_of(low));
   EXPECT_EQ(app_->state.work.two_point_measurements[0].to, world_of(high));
 
-  command(StartMeasuring{3});
+  command(SwitchMeasureTool{3});
   const uint32_t corners[] = {grid_id(2, 25), grid_id(12, 25), grid_id(12, 35), grid_id(2, 35)};
   for (int i = 0; i < 3; ++i) click(screen_of_point(corners[i]));
   // A double click on the last corner: its first click adds it, the second ends the area.

@@ -154,8 +154,8 @@ TEST(ClassWindowRules, ChipsLabelsAndWhatMayBePressed) {
   };
   for (const auto& r : rows) {
     app.tabs.of<ClipTab>() = clip_tab(r.shape, r.clicks, r.range);
-    app.work.flag_undo_mask.reset();
-    if (r.kept) app.work.flag_undo_mask = std::vector<uint8_t>{};
+    app.work.flag_undo.reset();
+    if (r.kept) app.work.flag_undo = FlagUndo{};
     const InvalidRangeRow got = invalid_range_row(app);
     EXPECT_EQ(got.confirm_shown, r.row.confirm_shown);
     EXPECT_EQ(got.marks_enabled, r.row.marks_enabled);
@@ -164,10 +164,10 @@ TEST(ClassWindowRules, ChipsLabelsAndWhatMayBePressed) {
     EXPECT_EQ(got.clear_shown, r.row.clear_shown);
   }
 
-  app.work.flag_undo_mask.reset();
+  app.work.flag_undo.reset();
   const SelectedPointsRow none = selected_points_row(app, 0);
   EXPECT_FALSE(none.undo_enabled || none.clear_enabled || none.move_enabled);
-  app.work.flag_undo_mask = std::vector<uint8_t>{};
+  app.work.flag_undo = FlagUndo{};
   const SelectedPointsRow some = selected_points_row(app, 4);
   EXPECT_TRUE(some.undo_enabled && some.clear_enabled && some.move_enabled);
 }

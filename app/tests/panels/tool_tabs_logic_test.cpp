@@ -125,16 +125,5 @@ TEST(ToolTabsLogic, TinPageButtonsFollowTheCloudTinLayersAndJobs) {
   EXPECT_TRUE(tin_page_buttons(app).line_sub_tools_shown);
 }
 
-TEST(ToolTabsLogic, TheMarkedPointsTargetListNamesTheClassesWithPoints) {
-  AppState app;
-  app.work.class_counts = {{1, 4}, {2, 0}, {6, 3}};
-  app.work.class_table[6].name = "建物";
-  const auto items = marked_target_items(app);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].first, 1);
-  EXPECT_EQ(items[1], (std::pair<uint8_t, std::string>{6, "建物"}));
-  EXPECT_EQ(marked_target_label(app, 6), "建物");
-}
-
 }  // namespace
 }  // namespace zelphar

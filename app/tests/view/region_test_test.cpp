@@ -88,11 +88,12 @@ TEST(RegionTest, OutlinesSelectWhatSelectInRegionSelects) {
     PolygonShape plan;
     for (const ScreenPoint& p : *outline) plan.vertices.push_back({p.x, p.y});
     const Region region{std::nullopt, std::nullopt, plan, true};
-    Result<std::vector<uint32_t>> expected =
+    const Result<IndexList> inside =
         select_in_region(c.positions, c.classes, Vec3d{}, region, all_classes_mask());
-    ASSERT_TRUE(expected.ok());
-    ASSERT_GT(expected->size(), 1000u);
-    EXPECT_EQ(run(input(c, outline == &free_hand ? 4 : 3, *outline), 8), *expected);
+    ASSERT_TRUE(inside.ok());
+    const std::vector<uint32_t> expected(inside->begin(), inside->end());
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(run(input(c, outline == &free_hand ? 4 : 3, *outline), 8), expected);
   }
 }
 

@@ -32,7 +32,7 @@ FilterParams chain_step_params(uint8_t step, const FilterParams& params);
 // exactly those candidates it did not mark, whatever the view shows by the time the
 // result arrives.
 struct ChainStepRun {
-  std::vector<uint32_t> candidates;
+  IndexList candidates;
   std::vector<uint32_t> marks;
 };
 

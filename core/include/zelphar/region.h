@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "zelphar/index_list.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
 
@@ -60,9 +61,8 @@ Region shift_region(const Region& region, const Vec3d& offset);
 
 // Ascending indices of the points whose class both masks admit and that the region
 // matches once `offset` is added to their position.
-Result<std::vector<uint32_t>> select_in_region(std::span<const Vec3f> positions,
-                                               std::span<const uint8_t> classes, const Vec3d& offset,
-                                               const Region& region, const ClassMask& mask,
-                                               const ClassMask* second_mask = nullptr);
+Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                   const Vec3d& offset, const Region& region, const ClassMask& mask,
+                                   const ClassMask* second_mask = nullptr);
 
 }  // namespace zelphar

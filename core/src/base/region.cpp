@@ -124,18 +124,141 @@ Region shift_region(const Region& region, const Vec3d& offset) {
   return out;
 }
 
-Result<std::vector<uint32_t>> select_in_region(std::span<const Vec3f> positions,
-                                               std::span<const uint8_t> classes, const Vec3d& offset,
-                                               const Region& region, const ClassMask& mask,
-                                               const ClassMask* second_mask) {
+namespace {
+
+// A region made ready for millions of tests: the shape chosen once, the polygon's edges
+// and its box worked out once. Each test gives exactly what region_matches_point gives.
+struct PreparedEdge {
+  PlanPoint a, b;
+  double min_x, max_x, min_y, max_y;
+  double slope;  // (b.x - a.x) / (b.y - a.y): the crossing by a product
+  double slack;  // beyond this from the product's crossing, the exact one is on the same side
+};
+
+struct PreparedPolygon {
+  std::vector<PreparedEdge> edges;
+  double min_y = 0, max_y = 0;
+  // Left or right of these no edge is met or every crossing is: outside either way, with
+  // a margin for the rounding of the crossings.
+  double left = 0, right = 0;
+  bool usable = false;
+
+  explicit PreparedPolygon(const PolygonShape& p) {
+    const auto& v = p.vertices;
+    const size_t n = v.size();
+    if (n < 3) return;
+    for (const PlanPoint& q : v)
+      if (!finite2(q.x, q.y)) return;
+    usable = true;
+    min_y = max_y = v[0].y;
+    for (size_t i = 0; i < n; ++i) {
+      const PlanPoint a = v[i == 0 ? n - 1 : i - 1], b = v[i];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double slope = dy != 0 ? dx / dy : 0;
+      const double slack = 1e-9 * (std::abs(a.x) + std::abs(b.x) + std::abs(dx)) + 1e-300;
+      edges.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
+                       std::isfinite(slope) ? slope : 0, std::isfinite(slope) ? slack : INFINITY});
+      min_y = std::min(min_y, b.y), max_y = std::max(max_y, b.y);
+    }
+    double min_x = v[0].x, max_x = v[0].x;
+    for (const PlanPoint& q : v) min_x = std::min(min_x, q.x), max_x = std::max(max_x, q.x);
+    const double margin = 1e-9 * (max_x - min_x + std::max(std::abs(min_x), std::abs(max_x))) + 1e-300;
+    left = min_x - margin, right = max_x + margin;
+  }
+
+  // The walk of polygon_contains (a point on an edge is inside, else the crossings
+  // decide), the crossings found by a product where the point is clearly off the edge; a
+  // point beyond the box meets no edge, or crosses an even number of them.
+  bool contains(double x, double y) const {
+    if (!usable || !((y >= min_y) & (y <= max_y) & (x >= left) & (x <= right))) return false;
+    bool on = false, inside = false;
+    for (const PreparedEdge& e : edges) {
+      const PlanPoint a = e.a, b = e.b;
+      on |= (e.min_x <= x) & (x <= e.max_x) & (e.min_y <= y) & (y <= e.max_y) &
+            ((x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x) == 0.0);
+      if ((y < a.y) == (y < b.y)) continue;
+      const double gap = x - (a.x + (y - a.y) * e.slope);
+      if (std::abs(gap) > e.slack) {
+        inside ^= gap < 0;
+      } else {  // near the edge: the division decides, as in the point test
+        inside ^= x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+      }
+    }
+    return on | inside;
+  }
+};
+
+struct PreparedRectangle {
+  double min_x, max_x, min_y, max_y;
+  explicit PreparedRectangle(const RectangleShape& r)
+      : min_x(std::min(r.x1, r.x2)),
+        max_x(std::max(r.x1, r.x2)),
+        min_y(std::min(r.y1, r.y2)),
+        max_y(std::max(r.y1, r.y2)) {}
+  bool contains(double x, double y) const {
+    return (min_x <= x) & (x <= max_x) & (min_y <= y) & (y <= max_y);
+  }
+};
+
+struct PreparedCircle {
+  CircleShape c;
+  double inner = 0, outer = 0;  // squared distances surely inside / surely outside
+  bool usable = false, squares = false;
+  explicit PreparedCircle(const CircleShape& s) : c(s) {
+    usable = c.radius > 0 && std::isfinite(c.radius);
+    const double r2 = c.radius * c.radius;
+    squares = r2 > 1e-200 && r2 < 1e200;  // squares of plan distances stay exact enough
+    inner = r2 * (1 - 1e-9), outer = r2 * (1 + 1e-9);
+  }
+  // hypot only near the rim, where the squares' rounding could decide otherwise.
+  bool contains(double x, double y) const {
+    if (!usable) return false;
+    const double dx = x - c.centre_x, dy = y - c.centre_y;
+    if (squares) {
+      const double d2 = dx * dx + dy * dy;
+      if (d2 < inner) return true;
+      if (d2 > outer) return false;
+    }
+    return std::hypot(dx, dy) <= c.radius;
+  }
+};
+
+template <class Shape>
+IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uint8_t> classes, size_t n,
+                           const Vec3d& offset, const Region& region, const Shape& shape,
+                           const ClassMask& mask) {
+  const bool low = region.z_min.has_value(), high = region.z_max.has_value();
+  const double z_min = low ? *region.z_min : 0, z_max = high ? *region.z_max : 0;
+  const bool inside_wanted = region.select_inside;
+  return parallel_collect_indices<IndexList>(n, [&](size_t j) {
+    const Vec3d w = to_world(offset, positions[j]);
+    const bool finite = std::isfinite(w.x) & std::isfinite(w.y) & std::isfinite(w.z);
+    const bool band = (!low | (w.z >= z_min)) & (!high | (w.z <= z_max));
+    return (mask[classes[j]] != 0) & finite & ((shape.contains(w.x, w.y) & band) == inside_wanted);
+  });
+}
+
+}  // namespace
+
+Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                   const Vec3d& offset, const Region& region, const ClassMask& mask,
+                                   const ClassMask* second_mask) {
   if (positions.size() >= (uint64_t{1} << 32)) return Error{"点数がu32の添字範囲を超えています"};
   const size_t n = std::min(positions.size(), classes.size());
-  return parallel_collect_indices(n, [&](size_t j) {
-    const uint8_t c = classes[j];
-    if (!mask[c] || (second_mask && !(*second_mask)[c])) return false;
-    const Vec3d w = to_world(offset, positions[j]);
-    return region_matches_point(region, w.x, w.y, w.z);
-  });
+  ClassMask both = mask;
+  if (second_mask)
+    for (size_t c = 0; c < both.size(); ++c) both[c] = both[c] && (*second_mask)[c];
+  return std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, RectangleShape>)
+          return collect_matching(positions, classes, n, offset, region, PreparedRectangle(s), both);
+        if constexpr (std::is_same_v<S, CircleShape>)
+          return collect_matching(positions, classes, n, offset, region, PreparedCircle(s), both);
+        if constexpr (std::is_same_v<S, PolygonShape>)
+          return collect_matching(positions, classes, n, offset, region, PreparedPolygon(s), both);
+      },
+      region.shape);
 }
 
 }  // namespace zelphar

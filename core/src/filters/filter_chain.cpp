@@ -19,8 +19,8 @@ std::string join(const std::vector<std::string>& texts, const char* sep) {
   return out;
 }
 
-Result<std::vector<uint32_t>> candidates_of(const PointCloud& cloud, const std::optional<Region>& target,
-                                            const ClassMask& visibility) {
+Result<IndexList> candidates_of(const PointCloud& cloud, const std::optional<Region>& target,
+                                const ClassMask& visibility) {
   const Region region = target ? *target : whole_plane_region();
   return select_in_region(cloud.positions, cloud.classes, Vec3d{}, region, visibility);
 }
@@ -61,7 +61,7 @@ FilterParams chain_step_params(uint8_t step, const FilterParams& params) {
 Result<ChainStepRun> run_chain_step(const PointCloud& cloud, uint8_t step, const FilterParams& params,
                                     const std::optional<Region>& target, const ClassMask& visibility,
                                     ProgressCells& cells, uint64_t tile_points) {
-  Result<std::vector<uint32_t>> candidates = candidates_of(cloud, target, visibility);
+  Result<IndexList> candidates = candidates_of(cloud, target, visibility);
   if (!candidates) return candidates.err();
   MarkResult marks = run_filter_on(cloud, chain_step_info(step).kind, chain_step_params(step, params),
                                    *candidates, cells, tile_points);
@@ -138,7 +138,7 @@ std::string chain_failure_message(const std::string& failure) {
 Result<uint64_t> reset_feature_classes(ClassEditHistory& history, PointCloud& cloud,
                                        const std::optional<Region>& target, const ClassMask& visibility) {
   if (target && !validate_region(*target)) return Error{kBadRangeText};
-  Result<std::vector<uint32_t>> candidates = candidates_of(cloud, target, visibility);
+  Result<IndexList> candidates = candidates_of(cloud, target, visibility);
   if (!candidates) return Error{kBadRangeText};
   std::vector<uint32_t> features;
   for (uint32_t id : *candidates) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +16,8 @@ TEST(ClassEdits, DuplicateIndexIsRecordedOnce) {
   const uint32_t idx[] = {5, 5, 99};
   EXPECT_EQ(set_classes_with_undo(h, cls, idx, 2), 1u);
   ASSERT_EQ(h.records.size(), 1u);
-  EXPECT_EQ(h.records[0].indices, std::vector<uint32_t>{5});
-  EXPECT_EQ(h.records[0].previous_classes, std::vector<uint8_t>{0});
+  EXPECT_EQ(h.records[0].indices, IndexList{5});
+  EXPECT_EQ(h.records[0].previous_classes, ByteList{0});
   EXPECT_EQ(cls[5], 2);
   // Nothing changes: no record, no generation step.
   EXPECT_EQ(set_classes_with_undo(h, cls, idx, 2), 0u);
@@ -75,6 +77,43 @@ TEST(ClassEdits, UndoRedoRoundTrip) {
   undo_class_edit(h, cls);
   std::vector<uint8_t> shorter = {2, 2};
   EXPECT_EQ(redo_class_edit(h, shorter), std::optional<uint64_t>(2));
+}
+
+// Large lists are worked in blocks on all cores when they ascend, in order otherwise; both
+// must give the one-pass edit: the changed points once each, in the order given.
+TEST(ClassEdits, LargeEditsMatchTheOnePassEdit) {
+  const size_t n = 300'000;
+  std::vector<uint8_t> start(n);
+  for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint8_t>(i % 5 == 0 ? 6 : i % 3);
+  std::vector<uint32_t> ascending, shuffled;
+  for (uint32_t i = 1; i < n; i += 2) ascending.push_back(i);
+  ascending.push_back(static_cast<uint32_t>(n + 7));  // beyond the cloud
+  shuffled = ascending;
+  std::reverse(shuffled.begin(), shuffled.end());
+  shuffled.push_back(shuffled[100]);  // a point twice
+  for (const auto* list : {&ascending, &shuffled}) {
+    std::vector<uint8_t> cls = start;
+    std::bitset<256> codes;
+    const ClassEdit e = change_classes(cls, *list, 6, &codes);
+    ClassEdit expect;
+    std::vector<uint8_t> one = start;
+    for (uint32_t i : *list) {
+      if (i >= n || one[i] == 6) continue;
+      expect.indices.push_back(i);
+      expect.previous_classes.push_back(one[i]);
+      one[i] = 6;
+    }
+    EXPECT_EQ(e.indices, expect.indices);
+    EXPECT_EQ(e.previous_classes, expect.previous_classes);
+    EXPECT_EQ(e.indices.capacity(), e.indices.size()) << "exactly sized";
+    EXPECT_EQ(cls, one);
+    EXPECT_EQ(codes, std::bitset<256>(0b1000111));  // 0, 1, 2 before, 6 after
+    EXPECT_EQ(class_edit_codes(e), codes);
+    EXPECT_EQ(write_class_edit(e, cls, true), expect.indices.size());
+    EXPECT_EQ(cls, start);
+    EXPECT_EQ(write_class_edit(e, cls, false), expect.indices.size());
+    EXPECT_EQ(cls, one);
+  }
 }
 
 }  // namespace

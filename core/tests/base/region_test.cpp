@@ -111,7 +111,7 @@ TEST(Region, SelectInRegionAppliesMasksAndOffset) {
   mask[1] = 0;
   auto got = select_in_region(pos, cls, origin, r, mask);
   ASSERT_TRUE(got.ok());
-  std::vector<uint32_t> expect;
+  IndexList expect;
   for (uint32_t i = 0; i < pos.size(); ++i) {
     const Vec3d w = to_world(origin, pos[i]);
     if (cls[i] != 1 && region_matches_point(r, w.x, w.y, w.z)) expect.push_back(i);
@@ -131,6 +131,55 @@ TEST(Region, SelectInRegionAppliesMasksAndOffset) {
                          all_classes_mask());
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->size(), 9u);  // point 7 has a NaN height
+}
+
+// The whole-cloud selection prepares each shape once; point by point it must decide as
+// region_matches_point does, also on edges, vertices, the rim and beyond a band.
+TEST(Region, SelectInRegionDecidesAsThePointTest) {
+  const Vec3d origin{500, -300, 10};
+  std::vector<Vec3f> pos;
+  // A grid at quarter metres over -12..12 (edges and vertices fall on it), a ring of points
+  // on and just off a circle's rim, and points that are not finite.
+  for (int i = -48; i <= 48; ++i)
+    for (int j = -48; j <= 48; ++j)
+      pos.push_back({static_cast<float>(i) / 4, static_cast<float>(j) / 4, static_cast<float>((i + j) % 7)});
+  for (int k = 0; k < 720; ++k) {
+    const double a = k * 3.14159265358979 / 360;
+    for (const double r : {5.0, std::nextafter(5.0, 0.0), std::nextafter(5.0, 9.0)})
+      pos.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0});
+  }
+  pos.push_back({std::numeric_limits<float>::quiet_NaN(), 0, 0});
+  pos.push_back({0, std::numeric_limits<float>::infinity(), 0});
+  std::vector<uint8_t> cls(pos.size(), 2);
+  const PolygonShape concave{{{-10, -10}, {10, -10}, {10, 10}, {0, 0}, {-10, 10}}};
+  const struct {
+    const char* what;
+    Region region;
+  } cases[] = {
+      {"rectangle", Region{{}, {}, RectangleShape{507, -295, 495, -305.5}, true}},
+      {"rectangle outside, band", Region{11.0, 13.0, RectangleShape{495, -305, 505, -295}, false}},
+      {"circle", Region{{}, {}, CircleShape{5, 500, -300}, true}},
+      {"circle off centre, outside", Region{{}, 12.0, CircleShape{3.25, 501, -299.5}, false}},
+      {"triangle", Region{{}, {}, PolygonShape{{{500, -300}, {510, -300}, {500, -290}}}, true}},
+      {"concave", Region{{}, {}, shift_region(Region{{}, {}, concave, true}, {-500, 300, 0}).shape, true}},
+      {"concave outside, band",
+       Region{9.0, 14.0, shift_region(Region{{}, {}, concave, true}, {-500, 300, 0}).shape, false}},
+      {"polygon with a NaN vertex",
+       Region{{}, {}, PolygonShape{{{500, -300}, {kNaN, 0}, {500, -290}}}, false}},
+      {"zero circle", Region{{}, {}, CircleShape{0, 500, -300}, false}},
+  };
+  for (const auto& c : cases) {
+    IndexList expect;
+    for (uint32_t i = 0; i < pos.size(); ++i) {
+      const Vec3d w = to_world(origin, pos[i]);
+      if (region_matches_point(c.region, w.x, w.y, w.z)) expect.push_back(i);
+    }
+    const auto got = select_in_region(pos, cls, origin, c.region, all_classes_mask());
+    ASSERT_TRUE(got.ok()) << c.what;
+    EXPECT_EQ(*got, expect) << c.what;
+    EXPECT_FALSE(expect.empty()) << c.what;
+    EXPECT_LE(expect.size(), pos.size() - 2) << c.what;  // never a point that is not finite
+  }
 }
 
 TEST(Region, ShiftMovesPlanAndHeights) {

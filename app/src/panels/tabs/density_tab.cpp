@@ -33,7 +33,7 @@ void DensityTab::draw(TabFrame& f) {
   groups.next();
   titled_group("点を選ぶ（3D）", [&] { range_select_toolbar(f); });
   groups.next();
-  titled_group("選んだ点の分類を変える", [&] { selected_points_class_row(f, invalid_target_class); });
+  titled_group("選んだ点の分類を変える", [&] { selected_points_class_row(f); });
 }
 
 }  // namespace zelphar

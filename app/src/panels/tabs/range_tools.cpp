@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "commands/selection_commands.h"
+#include "panels/class_widgets.h"
 #include "panels/kit/tool_buttons.h"
 #include "panels/panel_widgets.h"
 #include "panels/tabs/tab_frame.h"
@@ -12,23 +13,6 @@
 #include "view/view_coords.h"
 
 namespace zelphar {
-namespace {
-
-constexpr float kTargetComboWidth = 150;
-
-void marked_target_combo(TabFrame& f, uint8_t& target_class) {
-  ImGui::SetNextItemWidth(kTargetComboWidth);
-  const std::string shown = marked_target_label(f.state, target_class);
-  if (!ImGui::BeginCombo("##inv_to", shown.c_str())) return;
-  for (const auto& [code, name] : marked_target_items(f.state)) {
-    ImGui::PushID(code);
-    if (ImGui::Selectable(name.c_str(), code == target_class)) target_class = code;
-    ImGui::PopID();
-  }
-  ImGui::EndCombo();
-}
-
-}  // namespace
 
 void range_shape_buttons(TabFrame& f, std::initializer_list<RangeShapeButton> buttons) {
   const ClipShape current = f.state.tabs.of<ClipTab>().clip_shape;
@@ -92,17 +76,11 @@ void range_select_toolbar(TabFrame& f) {
   }
 }
 
-void selected_points_class_row(TabFrame& f, uint8_t& target_class) {
-  const bool any = any_marked(f.state.work.selection_mask);
+void selected_points_class_row(TabFrame& f) {
   GroupRow row(kToolRowHeight);
   row.next(ImGui::GetFrameHeight());
-  marked_target_combo(f, target_class);
-  ImGui::BeginDisabled(!any);
-  row.next();
-  if (tool_button("分類にする", false) && any) f.commands.push_back(ReclassMarked{target_class});
-  row.next();
-  if (tool_button("新しい分類へ", false) && any) f.commands.push_back(ReclassToNewClass{});
-  ImGui::EndDisabled();
+  invalid_target_combo(f.state, f.class_choices, any_marked(f.state.work.selection_mask), ReclassForm::Large,
+                       f.commands);
 }
 
 }  // namespace zelphar

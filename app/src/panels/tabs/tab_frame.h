@@ -1,7 +1,7 @@
 #pragma once
 // What a tool page gets while it is drawn, besides its own settings: the state to read,
-// the view it may change in place, the queue for its commands, and which of the commands
-// that need outside services exist in this build.
+// the view and the shared class choices it may change in place, the queue for its
+// commands, and which of the commands that need outside services exist in this build.
 
 #include <vector>
 
@@ -10,12 +10,14 @@
 namespace zelphar {
 
 struct AppState;
+struct ClassChoices;
 struct ViewState;
 
 struct TabFrame {
   const AppState& state;
   ViewState& view;
   std::vector<Command>& commands;
+  ClassChoices& class_choices;  // the target 分類にする moves the marked points to
   bool dark = false;
   bool can_save_work = false, can_save_points = false;
 };

@@ -275,6 +275,9 @@ struct MoveClassByColour {};  // 実行 of 色で分類を移す
 struct SetColourPicking {     // スポイト
   bool on = true;
 };
+struct SetFlightRoutePanel {  // 飛行ルート（{}本）… of the overlay panel
+  bool open = true;
+};
 
 using CommandVariant = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -295,7 +298,7 @@ using CommandVariant = std::variant<
     RedrawRange, SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown,
     SetTinEntry, SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
-    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking>;
+    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, SetFlightRoutePanel>;
 
 // The variant's copy, move and destruction are defined once, in command.cpp: with this many
 // alternatives, every file that queues a command would otherwise build their visit tables

@@ -118,10 +118,11 @@ const char* verdict(bool met) {
 struct Run {
   const char* name;
   FilterKind kind;
+  bool from_ground = false;  // starts from the ground chain's classes, as it needs ground points
 };
 const Run kRuns[] = {{"地表面", FilterKind::Ground},
                      {"自動分類（地面→擁壁→要確認まで）", FilterKind::Chain},
-                     {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain}};
+                     {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain, true}};
 
 // The resident peak of one ground-chain run through the program, above what the process
 // held before it (the program's cloud and the bench's own copy), per point.
@@ -156,15 +157,22 @@ int main(int argc, char** argv) {
   std::printf("filter job in the program's update loop against the driver alone, %zu points\n\n", n);
   memory_figures(cloud, services);
 
-  std::printf("\ntime, best of %d runs, each from the unclassified cloud\n", runs);
+  PointCloud grounded = cloud;
+  direct(grounded, FilterKind::Chain);
+  grounded.class_histogram = count_classes(grounded.classes);
+  std::printf(
+      "\ntime, best of %d runs, each from the unclassified cloud (the feature chain from the ground "
+      "chain's classes)\n",
+      runs);
   std::printf("  %10s %10s %9s  %-12s %s\n", "program", "direct", "added", "goal <= 5 %", "tool");
   bool same_classes = true;
   for (const Run& run : kRuns) {
     double loop = 1e300, plain = 1e300;
+    const PointCloud& start = run.from_ground ? grounded : cloud;
     for (int r = 0; r < runs; ++r) {
-      std::unique_ptr<AppState> app = program_with(cloud);
+      std::unique_ptr<AppState> app = program_with(start);
       loop = std::min(loop, through_update_loop(*app, services, run.kind));
-      PointCloud copy = cloud;
+      PointCloud copy = start;
       plain = std::min(plain, direct(copy, run.kind));
       same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
     }

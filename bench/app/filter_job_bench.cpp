@@ -124,24 +124,40 @@ const Run kRuns[] = {{"地表面", FilterKind::Ground},
                      {"自動分類（地面→擁壁→要確認まで）", FilterKind::Chain},
                      {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain, true}};
 
-// The resident peak of one ground-chain run through the program, above what the process
-// held before it (the program's cloud and the bench's own copy), per point.
+// Kilobytes the process's resident peak rose over its size while `run` ran; false in
+// `fresh` where the peak could not be started again (it then includes the set-up).
+template <class Run>
+uint64_t peak_rise_kb(Run&& run, bool& fresh) {
+  const uint64_t before = status_kb("VmRSS");
+  fresh = reset_peak();
+  run();
+  const uint64_t peak = status_kb("VmHWM");
+  return peak > before ? peak - before : 0;
+}
+
+// The resident peak of one ground-chain run through the program and of the same chain
+// called directly, above what the process held before (the clouds), per point.
 void memory_figures(const PointCloud& cloud, UpdateServices& services) {
   const double n = static_cast<double>(cloud.size());
   const double own = static_cast<double>(cloud.positions.size() * sizeof(Vec3f) + cloud.classes.size() +
                                          cloud.colours.size() * sizeof(Rgba)) /
                      n;
+  bool fresh = true, fresh_direct = true;
   std::unique_ptr<AppState> app = program_with(cloud);
-  const uint64_t before = status_kb("VmRSS");
-  const bool fresh_peak = reset_peak();
-  through_update_loop(*app, services, FilterKind::Chain);
-  const uint64_t peak = status_kb("VmHWM");
-  const double extra = peak > before ? static_cast<double>(peak - before) * 1024.0 / n : 0.0;
+  const double extra = static_cast<double>(peak_rise_kb(
+                           [&] { through_update_loop(*app, services, FilterKind::Chain); }, fresh)) *
+                       1024.0 / n;
+  app.reset();
+  PointCloud copy = cloud;
+  const double driver =
+      static_cast<double>(peak_rise_kb([&] { direct(copy, FilterKind::Chain); }, fresh_direct)) * 1024.0 / n;
   const double ratio = (own + extra) / own;
   std::printf("peak memory of a chain run (%s)\n", kRuns[1].name);
   std::printf("  the cloud's own memory          %6.1f bytes per point\n", own);
   std::printf("  the run's peak above it          %6.1f bytes per point%s\n", extra,
-              fresh_peak ? "" : " (peak not reset: includes the set-up)");
+              fresh ? "" : " (peak not reset: includes the set-up)");
+  std::printf("  the chain called directly        %6.1f bytes per point above the cloud%s\n", driver,
+              fresh_direct ? "" : " (peak not reset)");
   std::printf(
       "  cloud and run at their peak      %6.1f bytes per point = %.2f x the cloud (goal <= 1.3 x: %s)\n",
       own + extra, ratio, verdict(ratio <= 1.3));
@@ -152,6 +168,7 @@ void memory_figures(const PointCloud& cloud, UpdateServices& services) {
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   UpdateServices services;  // no renderer: the display rebuild still runs, its upload goes nowhere
   const PointCloud cloud = synthetic_cloud(n);
   std::printf("filter job in the program's update loop against the driver alone, %zu points\n\n", n);

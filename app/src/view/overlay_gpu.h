@@ -1,7 +1,7 @@
 #pragma once
 // What the view's overlays keep on the GPU beside the renderer: the density images, the
-// drawing layers' lines and the measurements' image. Made once the OpenGL context exists, dropped before it
-// goes.
+// drawing layers' lines and the measurements' image. Made once the OpenGL context exists,
+// dropped before it goes.
 
 #include <memory>
 

@@ -120,13 +120,15 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile)
   const auto t0 = Clock::now();
   if (!start_drawing_job(s, gui.app.services, path_utf8(path))) return -1;
   FrameRequests requests;
-  double installed = 0;
+  double installed = 0, install = 0;
   while (s.work.drawing_layers.empty() || gui.app.overlay_gpu->layers->images_drawn() == drawn) {
     if (frames_meanwhile || !s.jobs.drawing_import) {
       gui.frame();
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto p0 = Clock::now();
       poll_drawing_job(s, gui.app.services, requests);
+      if (!s.jobs.drawing_import) install = ms_since(p0);
       installed = ms_since(t0);
     }
     if (ms_since(t0) > 600'000) return -1;
@@ -134,8 +136,9 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile)
   const double total = ms_since(t0);
   if (!frames_meanwhile)
     std::printf(
-        "    job read and layers installed %.1f ms, then the frame that uploads and draws them %.1f ms\n",
-        installed, total - installed);
+        "    job read %.1f ms, layers installed %.1f ms, then the frame that uploads and draws them %.1f "
+        "ms\n",
+        installed - install, install, total - installed);
   return total;
 }
 

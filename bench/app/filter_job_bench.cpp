@@ -1,7 +1,9 @@
 // The filter job as the program runs it (its command, a thread of its own carrying the
 // cloud, the update loop applying the result and starting the chain's next steps) against
-// the driver called directly, on a synthetic cloud; and the peak memory of a chain run.
-// Usage: filter_job_bench [points] (default 10000000).
+// the driver called directly, on a synthetic cloud: the ground tool and both chains
+// (goal: the job and the chain bookkeeping add at most 5 %); and the peak memory of a
+// chain run against the cloud's own memory (goal: at most 1.3x).
+// Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs).
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -58,8 +61,23 @@ uint64_t status_kb(const std::string& field) {
   return 0;
 }
 
+// Starts the resident peak again from the current size; false where the system refuses.
+bool reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// A program that has just opened the cloud.
+std::unique_ptr<AppState> program_with(const PointCloud& cloud) {
+  auto app = std::make_unique<AppState>();
+  app->work.cloud = cloud;
+  return app;
 }
 
 // The program's way: the command starts the job, frames poll every millisecond (the job's
@@ -93,36 +111,92 @@ double direct(PointCloud& cloud, FilterKind kind) {
   return seconds_since(start);
 }
 
+const char* verdict(bool met) {
+  return met ? "met" : "NOT met";
+}
+
+struct Run {
+  const char* name;
+  FilterKind kind;
+  bool from_ground = false;  // starts from the ground chain's classes, as it needs ground points
+};
+const Run kRuns[] = {{"地表面", FilterKind::Ground},
+                     {"自動分類（地面→擁壁→要確認まで）", FilterKind::Chain},
+                     {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain, true}};
+
+// Kilobytes the process's resident peak rose over its size while `run` ran; false in
+// `fresh` where the peak could not be started again (it then includes the set-up).
+template <class Run>
+uint64_t peak_rise_kb(Run&& run, bool& fresh) {
+  const uint64_t before = status_kb("VmRSS");
+  fresh = reset_peak();
+  run();
+  const uint64_t peak = status_kb("VmHWM");
+  return peak > before ? peak - before : 0;
+}
+
+// The resident peak of one ground-chain run through the program and of the same chain
+// called directly, above what the process held before (the clouds), per point.
+void memory_figures(const PointCloud& cloud, UpdateServices& services) {
+  const double n = static_cast<double>(cloud.size());
+  const double own = static_cast<double>(cloud.positions.size() * sizeof(Vec3f) + cloud.classes.size() +
+                                         cloud.colours.size() * sizeof(Rgba)) /
+                     n;
+  bool fresh = true, fresh_direct = true;
+  std::unique_ptr<AppState> app = program_with(cloud);
+  const double extra = static_cast<double>(peak_rise_kb(
+                           [&] { through_update_loop(*app, services, FilterKind::Chain); }, fresh)) *
+                       1024.0 / n;
+  app.reset();
+  PointCloud copy = cloud;
+  const double driver =
+      static_cast<double>(peak_rise_kb([&] { direct(copy, FilterKind::Chain); }, fresh_direct)) * 1024.0 / n;
+  const double ratio = (own + extra) / own;
+  std::printf("peak memory of a chain run (%s)\n", kRuns[1].name);
+  std::printf("  the cloud's own memory          %6.1f bytes per point\n", own);
+  std::printf("  the run's peak above it          %6.1f bytes per point%s\n", extra,
+              fresh ? "" : " (peak not reset: includes the set-up)");
+  std::printf("  the chain called directly        %6.1f bytes per point above the cloud%s\n", driver,
+              fresh_direct ? "" : " (peak not reset)");
+  std::printf(
+      "  cloud and run at their peak      %6.1f bytes per point = %.2f x the cloud (goal <= 1.3 x: %s)\n",
+      own + extra, ratio, verdict(ratio <= 1.3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
-  std::printf("filter job in the update loop, %zu points\n", n);
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   UpdateServices services;  // no renderer: the display rebuild still runs, its upload goes nowhere
-  struct Run {
-    const char* name;
-    FilterKind kind;
-  };
-  const Run runs[] = {{"地表面", FilterKind::Ground},
-                      {"自動分類（地面→擁壁→要確認まで）", FilterKind::Chain},
-                      {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain}};
+  const PointCloud cloud = synthetic_cloud(n);
+  std::printf("filter job in the program's update loop against the driver alone, %zu points\n\n", n);
+  memory_figures(cloud, services);
 
-  AppState app;
-  app.work.cloud = synthetic_cloud(n);
-  PointCloud copy = *app.work.cloud;
-  const uint64_t rss_before = status_kb("VmRSS");
-  for (const Run& run : runs) {
-    const double loop = through_update_loop(app, services, run.kind);
-    const double plain = direct(copy, run.kind);
-    std::printf("  %s: update loop %.2f s, run_filter %.2f s, added %.1f %% (goal <= 5 %%)\n", run.name, loop,
-                plain, plain > 0 ? (loop / plain - 1.0) * 100.0 : 0.0);
-  }
-  if (app.work.cloud && app.work.cloud->classes != copy.classes)
-    std::printf("  classes differ from the direct runs!\n");
-  const uint64_t peak = status_kb("VmHWM");
+  PointCloud grounded = cloud;
+  direct(grounded, FilterKind::Chain);
+  grounded.class_histogram = count_classes(grounded.classes);
   std::printf(
-      "  peak memory above the two clouds: %.1f bytes per point (resident %.0f MB before, peak %.0f MB)\n",
-      peak > rss_before ? static_cast<double>(peak - rss_before) * 1024.0 / static_cast<double>(n) : 0.0,
-      static_cast<double>(rss_before) / 1024.0, static_cast<double>(peak) / 1024.0);
-  return 0;
+      "\ntime, best of %d runs, each from the unclassified cloud (the feature chain from the ground "
+      "chain's classes)\n",
+      runs);
+  std::printf("  %10s %10s %9s  %-12s %s\n", "program", "direct", "added", "goal <= 5 %", "tool");
+  bool same_classes = true;
+  for (const Run& run : kRuns) {
+    double loop = 1e300, plain = 1e300;
+    const PointCloud& start = run.from_ground ? grounded : cloud;
+    for (int r = 0; r < runs; ++r) {
+      std::unique_ptr<AppState> app = program_with(start);
+      loop = std::min(loop, through_update_loop(*app, services, run.kind));
+      PointCloud copy = start;
+      plain = std::min(plain, direct(copy, run.kind));
+      same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
+    }
+    const double added = (loop / plain - 1.0) * 100.0;
+    std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %s\n", loop, plain, added, verdict(added <= 5.0),
+                run.name);
+  }
+  if (!same_classes) std::printf("  the program's classes differ from the direct runs!\n");
+  return same_classes ? 0 : 1;
 }

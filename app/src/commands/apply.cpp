@@ -362,6 +362,8 @@ void apply(AppState& app, UpdateServices& s, FrameRequests& r, const Command& co
           app.tabs.of<ClipTab>().range_points.clear();
         } else if constexpr (std::is_same_v<C, SetNewLayerWindow>) {
           app.overlays.new_layer_window = c.open;
+        } else if constexpr (std::is_same_v<C, SetFlightRoutePanel>) {
+          app.overlays.flight_route_window = c.open;
         } else if constexpr (std::is_same_v<C, SwitchMeasureTool>) {
           switch_measure_tool(app, c.kind);
         } else if constexpr (std::is_same_v<C, RestartMeasurement>) {

@@ -273,6 +273,9 @@ struct SetColourPicking {     // スポイト
   bool on = true;
 };
 struct ChooseUnderlayFile {};  // GeoTIFF…
+struct SetFlightRoutePanel {  // 飛行ルート（{}本）… of the overlay panel
+  bool open = true;
+};
 
 using CommandVariant = std::variant<
     OpenChosenFile, OpenFile, ShowHelp, CloseNotice, CloseMessage, CloseLoadError, CloseDialog,
@@ -293,7 +296,7 @@ using CommandVariant = std::variant<
     SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown, SetTinEntry,
     SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
-    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile>;
+    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile, SetFlightRoutePanel>;
 
 // The variant's copy, move and destruction are defined once, in command.cpp: with this many
 // alternatives, every file that queues a command would otherwise build their visit tables

@@ -1,5 +1,6 @@
 #include "overlays/drawing_files.h"
 
+#include <array>
 #include <system_error>
 
 #include "zelphar/text_format.h"
@@ -57,17 +58,20 @@ DrawingInstall add_loaded_drawing(DrawingLayers d, bool& swap_xy, Drawing drawin
   if (drawing.layers.empty())
     return {format_text(kNoLinesInDrawingText, drawing.flat_line_count, drawing.skipped_entity_count), 0};
   const bool first_drawing = d.layers.empty();
-  if (first_drawing) {
-    const size_t plain = count_3d_line_vertices_in_cloud_extent(drawing.layers, false, extent);
-    const size_t swapped = count_3d_line_vertices_in_cloud_extent(drawing.layers, true, extent);
-    swap_xy = plain < swapped;
-  }
+  // Both ways in one pass over the vertices: the choice and the overlap need no other.
+  std::array<size_t, 2> over{0, 0};  // plain, exchanged
+  for (const DrawingLayer& layer : drawing.layers)
+    for (const Polyline3d& line : layer.polylines)
+      for (const Vec3d& p : line) {
+        over[0] += inside(extent, p.x, p.y) ? 1 : 0;
+        over[1] += inside(extent, p.y, p.x) ? 1 : 0;
+      }
+  if (first_drawing) swap_xy = over[0] < over[1];
   size_t lines = 0;
   for (const DrawingLayer& layer : drawing.layers) lines += layer.polylines.size();
   std::string message = format_text(kDrawingInstalledText, drawing.layers.size(), lines,
                                     drawing.flat_line_count, drawing.skipped_entity_count);
-  if (count_3d_line_vertices_in_cloud_extent(drawing.layers, swap_xy, extent) == 0)
-    message += kNoOverlapSuffix;
+  if (over[swap_xy ? 1 : 0] == 0) message += kNoOverlapSuffix;
 
   d.edit.parked_breakline_change.reset();
   std::vector<CadLayer> batch;

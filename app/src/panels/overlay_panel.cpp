@@ -228,10 +228,20 @@ void underlay_section(PanelFrame& f) {
   for (size_t i = 0; i < w.underlays.size(); ++i) underlay_block(f, i);
 }
 
+// A toggle showing whether the flight-route window is open; a click flips it.
+void flight_route_row(PanelFrame& f) {
+  const size_t routes = f.state.work.flight_routes.size();
+  if (routes == 0) return;
+  const bool open = f.state.overlays.flight_route_window;
+  const std::string label = format_text("飛行ルート（{}本）…", routes);
+  if (ImGui::Selectable(label.c_str(), open)) f.commands.push_back(SetFlightRoutePanel{!open});
+}
+
 }  // namespace
 
 void draw_overlay_panel(PanelFrame& f) {
   ImGui::BeginDisabled(f.state.jobs.busy());
+  flight_route_row(f);
   density_section(f);
   tin_section(f);
   drawing_section(f);

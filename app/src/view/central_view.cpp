@@ -161,6 +161,7 @@ void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& 
   if (w > kMinInputSide && h > kMinInputSide) handle_view_tools(app, tools, commands);
   const Mat4 vp = render_view(app, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
   prepare_overlay_images(app, overlays, vp, renderer.target_size(), w);
+  overlays.measurements.draw(app, view_frame_of(view.view_rect, vp), renderer.target_size());
   paint_view_overlays(ImGui::GetWindowDrawList(), app, view_frame_of(view.view_rect, vp), overlays);
   ImGui::End();
   ImGui::PopStyleVar(3);

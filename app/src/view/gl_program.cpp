@@ -65,4 +65,19 @@ unsigned make_gl_buffer(unsigned target, const void* data, size_t bytes, unsigne
   return b;
 }
 
+void make_image_target(std::array<uint32_t, 2> pixels, unsigned& framebuffer, unsigned& texture) {
+  if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+  if (texture) glDeleteTextures(1, &texture);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(pixels[0]), static_cast<GLsizei>(pixels[1]),
+               0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  set_bound_texture_sampling(GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 }  // namespace zelphar

@@ -1,6 +1,8 @@
 #include "view/layer_lines.h"
 
 #include <epoxy/gl.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +13,7 @@
 #include "dialogs/layer_windows_logic.h"
 #include "state/app_state.h"
 #include "view/gl_program.h"
+#include "view/image_key.h"
 #include "view/premultiplied_paint.h"
 
 namespace zelphar {
@@ -68,10 +71,44 @@ std::array<float, 4> screen_part(const Mat4& vp, const Vec3f& low, const Vec3f& 
   return {frac(x0 - mx), frac(y0 - my), frac(x1 + mx), frac(y1 + my)};
 }
 
-template <class T>
-void add_bytes(std::vector<uint8_t>& key, const T& value) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&value);
-  key.insert(key.end(), b, b + sizeof(T));
+struct LineBox {
+  Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  size_t placed = 0;  // vertices that could be placed
+};
+
+// One line's place in the buffers and, once filled, its box.
+struct LineSlot {
+  const Polyline3d* line = nullptr;
+  size_t first_vertex = 0, first_index = 0;
+  LineBox box;
+};
+
+void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions, uint32_t* indices) {
+  size_t v = slot.first_vertex, i = slot.first_index;
+  LineBox& b = slot.box;
+  for (const Vec3d& p : *slot.line) {
+    const Vec3f q = to_single_triple(drawing_to_view(o, p));
+    // A point that cannot be placed breaks its line there, taking its two segments.
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
+      positions[v++] = Vec3f{0, 0, 0};
+      indices[i++] = kRestart;
+      continue;
+    }
+    positions[v] = q;
+    indices[i++] = static_cast<uint32_t>(v++);
+    ++b.placed;
+    b.low = {std::min(b.low.x, q.x), std::min(b.low.y, q.y), std::min(b.low.z, q.z)};
+    b.high = {std::max(b.high.x, q.x), std::max(b.high.y, q.y), std::max(b.high.z, q.z)};
+  }
+  indices[i] = kRestart;
+}
+
+void fill_lines(const ViewOrigin& o, std::vector<LineSlot>& slots, Vec3f* positions, uint32_t* indices) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.size(), 64),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k != r.end(); ++k)
+                        fill_line(o, slots[k], positions, indices);
+                    });
 }
 
 }  // namespace
@@ -100,18 +137,7 @@ LayerLines::~LayerLines() {
 }
 
 void LayerLines::make_target(std::array<uint32_t, 2> pixels) {
-  if (fbo_) glDeleteFramebuffers(1, &fbo_);
-  if (colour_tex_) glDeleteTextures(1, &colour_tex_);
-  glGenTextures(1, &colour_tex_);
-  glBindTexture(GL_TEXTURE_2D, colour_tex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(pixels[0]), static_cast<GLsizei>(pixels[1]),
-               0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  set_bound_texture_sampling(GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo_);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_tex_, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  make_image_target(pixels, fbo_, colour_tex_);
   size_ = pixels;
   image_key_.clear();
 }
@@ -120,43 +146,62 @@ void LayerLines::sync(const AppState& app) {
   std::vector<uint64_t> key = upload_key(app);
   if (uploaded_ && key == upload_key_) return;
   const ViewOrigin o = view_origin_of(app);
-  std::vector<Vec3f> positions;
-  std::vector<uint32_t> indices;
+  // Every line gets its place in both buffers first: its vertices in order, then one
+  // restart index. The lines are then converted side by side straight into the mapped
+  // buffers, so nothing is built twice and the import's first frame stays short.
+  std::vector<LineSlot> slots;
   ranges_.clear();
+  size_t vertex_count = 0, index_count = 0;
   for (const CadLayer& layer : app.work.drawing_layers) {
     Range r;
-    r.first = static_cast<uint32_t>(indices.size());
-    r.low = {FLT_MAX, FLT_MAX, FLT_MAX};
-    r.high = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    r.first = static_cast<uint32_t>(index_count);
     for (const Polyline3d& line : layer.polylines) {
-      for (const Vec3d& p : line) {
-        const Vec3f v = to_single_triple(drawing_to_view(o, p));
-        // A point that cannot be placed breaks its line there, taking its two segments.
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-          indices.push_back(kRestart);
-          continue;
-        }
-        indices.push_back(static_cast<uint32_t>(positions.size()));
-        positions.push_back(v);
-        r.low = {std::min(r.low.x, v.x), std::min(r.low.y, v.y), std::min(r.low.z, v.z)};
-        r.high = {std::max(r.high.x, v.x), std::max(r.high.y, v.y), std::max(r.high.z, v.z)};
-      }
-      indices.push_back(kRestart);
+      slots.push_back({&line, vertex_count, index_count, {}});
+      vertex_count += line.size();
+      index_count += line.size() + 1;
     }
-    r.count = static_cast<uint32_t>(indices.size()) - r.first;
+    r.count = static_cast<uint32_t>(index_count - r.first);
     ranges_.push_back(r);
   }
   glBindVertexArray(vao_);
   const GLuint old[] = {vbo_, ibo_};
   glDeleteBuffers(2, old);
-  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, positions.data(), positions.size() * sizeof(Vec3f), GL_STATIC_DRAW);
+  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, nullptr, vertex_count * sizeof(Vec3f), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
-  ibo_ = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(uint32_t),
-                        GL_STATIC_DRAW);
+  ibo_ = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, nullptr, index_count * sizeof(uint32_t), GL_STATIC_DRAW);
+  bool written = vertex_count == 0;
+  if (!written) {
+    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    auto* positions = static_cast<Vec3f*>(
+        glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * sizeof(Vec3f)), access));
+    auto* indices = static_cast<uint32_t*>(glMapBufferRange(
+        GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * sizeof(uint32_t)), access));
+    if (positions && indices) fill_lines(o, slots, positions, indices);
+    // An unmap that fails means the contents were lost: the next frame uploads again.
+    written = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE && positions;
+    written = glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE && indices && written;
+  }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  vertices_ = positions.size();
+  vertices_ = 0;
+  size_t slot = 0;
+  for (size_t l = 0; l < ranges_.size(); ++l) {
+    Range& r = ranges_[l];
+    r.low = {FLT_MAX, FLT_MAX, FLT_MAX};
+    r.high = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (size_t n = 0; n < app.work.drawing_layers[l].polylines.size(); ++n, ++slot) {
+      const LineBox& b = slots[slot].box;
+      vertices_ += b.placed;
+      r.low = {std::min(r.low.x, b.low.x), std::min(r.low.y, b.low.y), std::min(r.low.z, b.low.z)};
+      r.high = {std::max(r.high.x, b.high.x), std::max(r.high.y, b.high.y), std::max(r.high.z, b.high.z)};
+    }
+  }
+  if (!written) {
+    vertices_ = 0;
+    uploaded_ = false;
+    return;
+  }
   upload_key_ = std::move(key);
   uploaded_ = true;
   ++uploads_;
@@ -167,9 +212,9 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
                       float pixels_per_point) {
   const std::vector<CadLayer>& layers = app.work.drawing_layers;
   std::vector<uint8_t> key;
-  add_bytes(key, view_proj);
-  add_bytes(key, pixels);
-  add_bytes(key, pixels_per_point);
+  add_key_bytes(key, view_proj);
+  add_key_bytes(key, pixels);
+  add_key_bytes(key, pixels_per_point);
   shown_ = false;
   Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   float widest = 1;
@@ -177,9 +222,9 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
     const Range& r = ranges_[i];
     if (!layers[i].visible || r.count == 0 || r.low.x > r.high.x) continue;
     shown_ = true;
-    add_bytes(key, i);
-    add_bytes(key, layers[i].colour);
-    add_bytes(key, layer_line_width(layers[i]));
+    add_key_bytes(key, i);
+    add_key_bytes(key, layers[i].colour);
+    add_key_bytes(key, layer_line_width(layers[i]));
     low = {std::min(low.x, r.low.x), std::min(low.y, r.low.y), std::min(low.z, r.low.z)};
     high = {std::max(high.x, r.high.x), std::max(high.y, r.high.y), std::max(high.z, r.high.z)};
     widest = std::max(widest, layer_line_width(layers[i]) * pixels_per_point);
@@ -227,13 +272,7 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
 }
 
 void paint_layer_image(ImDrawList* dl, const ViewFrame& f, const LayerLines& lines) {
-  if (!lines.image()) return;
-  begin_premultiplied(dl);
-  // The image's first row is the bottom one.
-  dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(lines.image())),
-               ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), ImVec2(0, 1),
-               ImVec2(1, 0));
-  end_premultiplied(dl);
+  paint_view_image(dl, f, lines.image());
 }
 
 }  // namespace zelphar

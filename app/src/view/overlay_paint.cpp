@@ -259,7 +259,8 @@ void paint_range(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
 void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu) {
   dl->PushClipRect(ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), true);
   paint_point_markers(dl, app, f);
-  paint_measurements(dl, app, f);
+  paint_measure_image(dl, f, gpu.measurements);
+  paint_measurement_in_progress(dl, app, f);
   paint_selection_stroke(dl, app);
   paint_density_results(dl, app.work.density_results, gpu.density, f);
   paint_flight_routes(dl, app, f);

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
+
 namespace zelphar {
 namespace {
 
@@ -21,6 +23,15 @@ void begin_premultiplied(ImDrawList* dl) {
 
 void end_premultiplied(ImDrawList* dl) {
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+void paint_view_image(ImDrawList* dl, const ViewFrame& f, unsigned texture) {
+  if (!texture) return;
+  begin_premultiplied(dl);
+  dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)),
+               ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), ImVec2(0, 1),
+               ImVec2(1, 0));
+  end_premultiplied(dl);
 }
 
 }  // namespace zelphar

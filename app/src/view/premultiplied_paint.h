@@ -5,10 +5,15 @@
 
 #include <imgui.h>
 
+#include "view/view_coords.h"
+
 namespace zelphar {
 
 void begin_premultiplied(ImDrawList* dl);
 // Puts back the back-end's own state for what follows.
 void end_premultiplied(ImDrawList* dl);
+// A premultiplied image of the view's size (its first row the bottom one) over the whole
+// view rectangle; nothing for texture 0.
+void paint_view_image(ImDrawList* dl, const ViewFrame& frame, unsigned texture);
 
 }  // namespace zelphar

@@ -93,7 +93,7 @@ void paint_measurement(ImDrawList* dl, const ViewFrame& f, const ViewOrigin& o, 
   paint_kind_labels(dl, kind, points, s, measurement_prefix(kind, saved, index));
 }
 
-void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
+void paint_registered_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
   const ViewOrigin o = view_origin_of(app);
   const WorkState& w = app.work;
   for (size_t i = 0; i < w.two_point_measurements.size(); ++i) {
@@ -106,7 +106,11 @@ void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f)
     if (w.measurements[i].visible)
       paint_measurement(dl, f, o, w.measurements[i].kind, w.measurements[i].points, kMeasureBlue, true,
                         i + 1);
+}
 
+void paint_measurement_in_progress(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
+  const ViewOrigin o = view_origin_of(app);
+  const WorkState& w = app.work;
   const MeasureTab& tab = app.tabs.of<MeasureTab>();
   const PointCloud* cloud = w.cloud ? &*w.cloud : nullptr;
   const std::vector<Vec3d> picked = picked_points_world(cloud, o, tab.picks);

@@ -21,8 +21,10 @@ void paint_measure_segment(ImDrawList* dl, const ViewFrame& f, const ViewOrigin&
 void paint_measurement(ImDrawList* dl, const ViewFrame& f, const ViewOrigin& o, uint8_t kind,
                        std::span<const Vec3d> points, PaintColour c, bool saved, size_t index);
 
-// Registered measurements, then the one in progress.
-void paint_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f);
+// The registered measurements (drawn into the view's measurement image).
+void paint_registered_measurements(ImDrawList* dl, const AppState& app, const ViewFrame& f);
+// The measurement being picked, painted every frame over the registered ones.
+void paint_measurement_in_progress(ImDrawList* dl, const AppState& app, const ViewFrame& f);
 void paint_flight_routes(ImDrawList* dl, const AppState& app, const ViewFrame& f);
 
 }  // namespace zelphar

@@ -165,6 +165,29 @@ TEST_F(OverlayPanelProgram, TinRowsSwitchTheCloudAndAskBeforeDeleting) {
   EXPECT_TRUE(cloud_back);
 }
 
+TEST_F(OverlayPanelProgram, TheFlightRouteRowOpensAndClosesTheRouteWindow) {
+  const std::string kml = home.file("route.kml");
+  write_route_kml(kml, kEast, kNorth);
+  bool opened_by_import = false, closed = false, reopened = false;
+  const auto window_drawn = [] {
+    ImGuiWindow* w = ImGui::FindWindowByName("飛行ルート（KML）");
+    return w && w->WasActive;
+  };
+  run(ToolTab::File,
+      {as_a_user(), then([&] { answer_dialog_with(kml); }), click("##tool_panel", "開く…", "ファイル"),
+       until([&](const AppState& s) {
+         return opened_by_import = !s.work.flight_routes.empty() && s.overlays.flight_route_window;
+       }),
+       click("###message_window", "閉じる"), click("##class_panel", "飛行ルート（1本）…"),
+       until([&](const AppState& s) { return closed = !s.overlays.flight_route_window && !window_drawn(); }),
+       click("##class_panel", "飛行ルート（1本）…"), until([&](const AppState& s) {
+         return reopened = s.overlays.flight_route_window && window_drawn();
+       })});
+  EXPECT_TRUE(opened_by_import);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(reopened);
+}
+
 // Two layers across the middle of the cloud: a red one along y = 20 and a hidden blue one.
 void add_layers(App& app) {
   WorkState& w = app.state.work;

@@ -346,6 +346,18 @@ TEST_F(ViewToolsTest, TwoPointDistanceAndPolygonAreaAreMeasuredAndLabelled) {
   // The registered segment itself, measure blue, between its ends.
   const ScreenPoint quarter{a.x + (b.x - a.x) / 4, a.y + (b.y - a.y) / 4};
   EXPECT_GT(count_pixels(shot, {quarter.x - 2, quarter.y - 2, quarter.x + 2, quarter.y + 2}, bluish), 0u);
+
+  // The registered measurements come from one image, drawn again only when they change.
+  const MeasureImage& image = app_->overlay_gpu->measurements;
+  const uint64_t drawn = image.images_drawn();
+  idle(3);
+  EXPECT_EQ(image.images_drawn(), drawn) << "still frames keep the image";
+  command(SetMeasurementVisible{true, 0, false});
+  frame({20, 20}, false);
+  EXPECT_EQ(image.images_drawn(), drawn + 1);
+  const std::vector<uint8_t> hidden = pixels();
+  EXPECT_LE(count_pixels(hidden, distance_label, whitish), 25u) << "the hidden distance's label is gone";
+  EXPECT_GT(count_pixels(hidden, area_label, whitish), 25u);
 }
 
 TEST_F(ViewToolsTest, LineDrawnFromADrawingVertexSnapsToItAndJoinsTheDrawnLineLayer) {

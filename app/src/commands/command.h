@@ -273,7 +273,7 @@ struct SetColourPicking {     // スポイト
   bool on = true;
 };
 struct ChooseUnderlayFile {};  // GeoTIFF…
-struct SetFlightRoutePanel {  // 飛行ルート（{}本）… of the overlay panel
+struct SetFlightRoutePanel {   // 飛行ルート（{}本）… of the overlay panel
   bool open = true;
 };
 
@@ -296,7 +296,8 @@ using CommandVariant = std::variant<
     SetNewLayerWindow, SetLineTargetLayer, OpenBorvaneLink, OpenDocument, SetDensityShown, SetTinEntry,
     SetLayerStyle, AskDeleteLayer, SwitchMeasureTool, RestartMeasurement, SetMeasurementVisible,
     DeleteMeasurement, SaveMeasurementReport, EditFlightRoute, FlightRouteAction, ApplyClassChange,
-    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile, SetFlightRoutePanel>;
+    UndoInvalidPoints, ReclassToNewClass, MoveClassByColour, SetColourPicking, ChooseUnderlayFile,
+    SetFlightRoutePanel>;
 
 // The variant's copy, move and destruction are defined once, in command.cpp: with this many
 // alternatives, every file that queues a command would otherwise build their visit tables

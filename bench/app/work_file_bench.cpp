@@ -133,11 +133,17 @@ int main(int argc, char** argv) {
     app.session.process_folder = path_utf8(folder / "proc_open");
     const auto t0 = Clock::now();
     open_file(app, path_utf8(tqk), s.open);
+    const double read_s = seconds_since(t0);
+    double cloud_s = 0, copied_s = 0;
     run_until(app, s, [&] {
+      if (cloud_s == 0 && app.work.cloud) cloud_s = seconds_since(t0);
+      if (copied_s == 0 && !app.jobs.work_file) copied_s = seconds_since(t0);
       return app.work.cloud && !app.jobs.load && !app.jobs.work_file && !app.session.pending_work;
     });
     const double reopen_s = seconds_since(t0);
     std::printf("reopen the work file      %7.3f s (%zu TINs restored)\n", reopen_s, app.work.tins.size());
+    std::printf("  work file read by       %7.3f s, its cloud copied out by %.3f s, cloud in by %.3f s\n",
+                read_s, copied_s, cloud_s);
     std::printf("open the point file       %7.3f s\n", open_las_s);
     std::printf("reopen / open ratio %.2f (goal <= 1.3)\n", reopen_s / open_las_s);
   }

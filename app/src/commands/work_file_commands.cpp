@@ -52,7 +52,9 @@ bool holds_source_cloud(const WorkFile& w) {
   return w.cloud_source && !w.catalog.empty() && w.cloud_state;
 }
 
-void start_extraction(AppState& app, const std::string& path, WorkFile work) {
+// The copy is still made, as the cloud's source for later saves; a LAS or LAZ cloud is
+// read from the work file meanwhile.
+void start_extraction(AppState& app, UpdateServices& s, const std::string& path, WorkFile work) {
   if (!app.session.process_folder) {
     show_message(app, kExtractFailedText + std::string("作業の置き場がありません"));
     return;
@@ -65,6 +67,7 @@ void start_extraction(AppState& app, const std::string& path, WorkFile work) {
   }
   std::vector<WorkFileCatalogEntry> entries = work.catalog;
   if (!start_work_file_extract_job(app, path, std::move(entries), path_utf8(*folder))) return;
+  (void)start_source_load(app, s, path, path_utf8(*folder), work, true);
   app.jobs.work_file->extracting = std::make_shared<WorkFile>(std::move(work));
 }
 
@@ -169,7 +172,7 @@ void open_work_file(AppState& app, UpdateServices& s, std::optional<std::string>
       restore_work_contents(app, s.view, *path, std::move(work), std::nullopt);
       return;
     }
-    start_extraction(app, *path, std::move(work));
+    start_extraction(app, s, *path, std::move(work));
     return;
   }
   if (app.work.cloud) {

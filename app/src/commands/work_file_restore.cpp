@@ -1,5 +1,8 @@
 #include "commands/work_file_restore.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -97,23 +100,31 @@ void restore_classes(AppState& app, const ViewUploads& view, const WorkFile& wor
   show_changed_classes(app, view);
 }
 
-TinData tin_data_of(TinLayer& layer) {
-  TinData d;
-  d.tin = Tin{std::move(layer.vertices), std::move(layer.triangles), std::move(layer.source_links)};
-  d.edges = tin_edges(d.tin);
-  d.stats = tin_stats(d.tin);
-  d.generation = next_tin_generation();
-  return d;
+// Each layer's edges and figures depend on that layer alone: found side by side, and
+// beside the class restore.
+std::vector<TinData> tin_data_of(std::vector<TinLayer>& layers) {
+  std::vector<TinData> data(layers.size());
+  tbb::parallel_for(size_t{0}, layers.size(), [&](size_t i) {
+    TinLayer& layer = layers[i];
+    TinData& d = data[i];
+    d.tin = Tin{std::move(layer.vertices), std::move(layer.triangles), std::move(layer.source_links)};
+    d.edges = tin_edges(d.tin);
+    d.stats = tin_stats(d.tin);
+  });
+  return data;
 }
 
-void restore_tins(AppState& app, WorkFile& work) {
+void restore_tins(AppState& app, const WorkFile& work, std::vector<TinData> data) {
   WorkState& w = app.work;
   w.active_tin.reset();
   w.tins.clear();
   w.active_tin_index = 0;
   close_dialog<PendingConfirm>(app.dialog);
-  for (TinLayer& layer : work.tin_layers)
-    w.tins.push_back(TinEntry{layer.name, tin_data_of(layer), layer.visible, layer.colour});
+  for (size_t i = 0; i < data.size(); ++i) {
+    const TinLayer& layer = work.tin_layers[i];
+    data[i].generation = next_tin_generation();
+    w.tins.push_back(TinEntry{layer.name, std::move(data[i]), layer.visible, layer.colour});
+  }
   if (!w.tins.empty()) {
     w.active_tin_index = work.active_tin < w.tins.size() ? work.active_tin : 0;
     w.active_tin = std::move(w.tins[w.active_tin_index].data);
@@ -185,8 +196,12 @@ void restore_work_contents(AppState& app, const ViewUploads& view, const std::st
     app.work.cloud->classes = std::move(work.cloud_state->classes);
     work.cloud_state.reset();
   }
+  std::vector<TinData> tins;
+  tbb::task_group tin_work;
+  tin_work.run([&] { tins = tin_data_of(work.tin_layers); });
   restore_classes(app, view, work);
-  restore_tins(app, work);
+  tin_work.wait();
+  restore_tins(app, work, std::move(tins));
   restore_drawings(app, work);
   app.work.underlays = std::move(work.underlays);
   restore_density(app, work);

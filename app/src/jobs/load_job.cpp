@@ -27,6 +27,10 @@ const PointLoaders& default_point_loaders() {
       return load_height_tiff(utf8_path(path), limits, progress);
     };
     l.sima = [](const std::string& path) { return load_sima(utf8_path(path)); };
+    l.embedded_las = [](const std::string& path, FileWindow window, uint64_t step, const LoadLimits& limits,
+                        const ProgressSink& progress) {
+      return load_las(utf8_path(path), step, limits, progress, window);
+    };
     return l;
   }();
   return loaders;
@@ -40,6 +44,7 @@ BackgroundJob& BackgroundJob::operator=(BackgroundJob&& other) noexcept {
     start = other.start;
     progress = std::move(other.progress);
     expected_points = other.expected_points;
+    after_extraction = other.after_extraction;
   }
   return *this;
 }
@@ -67,6 +72,11 @@ LoadResult<PointCloud> run_loader(const std::string& path, const LoadRequest& re
     }
     if (!loaders.las) return missing_loader();
     return loaders.las(path, 1, load_limits(), sink);
+  }
+  if (const auto* in_work = std::get_if<EmbeddedLasLoadRequest>(&request)) {
+    if (!loaders.embedded_las) return missing_loader();
+    return loaders.embedded_las(in_work->work_path, in_work->window, in_work->step == 0 ? 1 : in_work->step,
+                                load_limits(), sink);
   }
   if (!loaders.sima) return missing_loader();
   return loaders.sima(path);  // no limits, no progress: it cannot be cancelled
@@ -150,6 +160,10 @@ void start_subset_guess_for_load(AppState& app) {
 
 void apply_load_result(AppState& app, UpdateServices& s, FrameRequests& r) {
   if (!app.jobs.load) return;
+  if (app.jobs.load->after_extraction && app.jobs.work_file) {
+    r.repaint_after(kJobPollMs);
+    return;
+  }
   LoadMessage message = error(std::string());
   if (app.jobs.load->receiver.try_receive(message) != Poll::Message) {
     r.repaint_after(kJobPollMs);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs/jobs.h"
+#include "zelphar/las_io.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/txt_io.h"
 
@@ -27,7 +28,15 @@ struct LasLoadRequest {
 };
 struct TiffOrLasLoadRequest {};
 struct SimaLoadRequest {};
-using LoadRequest = std::variant<TextLoadRequest, LasLoadRequest, TiffOrLasLoadRequest, SimaLoadRequest>;
+// The LAS or LAZ file a work file holds, read where it lies in the work file; the job's
+// path is the one the cloud is known by.
+struct EmbeddedLasLoadRequest {
+  std::string work_path;
+  FileWindow window;
+  uint64_t step = 1;
+};
+using LoadRequest = std::variant<TextLoadRequest, LasLoadRequest, TiffOrLasLoadRequest, SimaLoadRequest,
+                                 EmbeddedLasLoadRequest>;
 
 struct LoadedCloud {
   std::string source_path;
@@ -53,6 +62,9 @@ struct PointLoaders {
   std::function<LoadResult<PointCloud>(const std::string&, const LoadLimits&, const ProgressSink&)>
       height_tiff;
   std::function<LoadResult<PointCloud>(const std::string&)> sima;
+  std::function<LoadResult<PointCloud>(const std::string&, FileWindow, uint64_t step, const LoadLimits&,
+                                       const ProgressSink&)>
+      embedded_las;
 };
 const PointLoaders& default_point_loaders();
 
@@ -63,6 +75,9 @@ struct BackgroundJob {
   std::chrono::steady_clock::time_point start;
   JobProgress progress;
   uint64_t expected_points = 0;  // from the file's header; 0 when unknown
+  // Read from a work file whose extraction checks the same bytes: the result is taken
+  // only once that job has ended (and dropped when it failed).
+  bool after_extraction = false;
 
   BackgroundJob() = default;
   BackgroundJob(BackgroundJob&&) noexcept = default;

@@ -51,6 +51,11 @@ bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile
 
 struct UpdateServices;
 struct FrameRequests;
+// Starts loading a work file's source cloud the way it was loaded when the work was
+// saved: from its copy extracted into `folder`, or (`in_place`, LAS and LAZ only) straight
+// from the work file while the extraction runs. False when no load started.
+bool start_source_load(AppState& app, UpdateServices& services, const std::string& work_path,
+                       const std::string& folder, const WorkFile& work, bool in_place);
 // Takes the work-file job's result: a save's message and saved marks, or the extracted
 // cloud's load with the restore waiting for it.
 void poll_work_file_job(AppState& app, UpdateServices& services, FrameRequests& requests);

@@ -11,10 +11,14 @@
 #include <memory>
 
 #include "commands/work_file_gather.h"
+#include "commands/work_file_restore.h"
 #include "os/process.h"
 #include "os/publish.h"
+#include "shell/frame_update.h"
 #include "shell/temp_area.h"
 #include "support/app_fixture.h"
+#include "zelphar/las_io.h"
+#include "zelphar/save.h"
 #include "zelphar/tpk_read.h"
 #include "zelphar/tpk_write.h"
 #include "zelphar/utf8.h"
@@ -178,6 +182,70 @@ TEST_F(WorkFileCommands, AWorkFileNamingAnOutsideSourceAsksBeforeReadingIt) {
 
 namespace zelphar {
 namespace {
+
+// Frames until neither the extraction nor the load runs (at most a few seconds).
+void frames_until_idle(AppState& app, TestServices& t) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((app.jobs.work_file || app.jobs.load || app.session.pending_work) &&
+         std::chrono::steady_clock::now() < deadline) {
+    FrameRequests r;
+    update_before_panels(app, {}, t.services, r);
+  }
+}
+
+TEST_F(WorkFileCommands, ReopeningReadsTheCloudInPlaceAndTakesItOnlyWhenTheExtractionChecksOut) {
+  const std::string las = home.file("site.las");
+  const std::string tqk = home.file("site.tqk");
+  {
+    Setting f(las);
+    const PointCloud& c = *f.app.work.cloud;
+    ASSERT_TRUE(save_las_from_memory(las, c.origin, c.positions, c.classes, nullptr, nullptr, no_progress()));
+    LoadResult<PointCloud> read = load_las(utf8_path(las), 1, load_limits(), no_progress());
+    ASSERT_TRUE(read);
+    f.app.work.cloud = std::move(*read);  // as the program holds it, origin and all
+    f.chosen = tqk;
+    save_work_file(f.app, f.t.services, std::nullopt, false);
+    f.finish_job();
+    ASSERT_EQ(f.message(), kWorkSavedText + tqk);
+  }
+  Result<WorkFile> stored = read_work_file(tqk);
+  ASSERT_TRUE(stored && stored->catalog.size() == 1u);
+  const WorkFileCatalogEntry entry = stored->catalog[0];
+  const std::string intact = home.file("intact.tqk");
+  fs::copy_file(tqk, intact);
+  {
+    // The last byte of the last point record: the file still reads, its digest no longer agrees.
+    std::fstream damage(utf8_path(tqk), std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(static_cast<std::streamoff>(entry.data_offset + entry.data_length - 1));
+    damage.put('\x7f');
+  }
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "intact");
+    Setting f(las);
+    f.app.work.cloud.reset();
+    f.app.work.source_path.reset();
+    f.t.services.open.loaders = default_point_loaders();
+    const std::string path = damaged ? tqk : intact;
+    open_work_file(f.app, f.t.services, path);
+    ASSERT_TRUE(f.app.jobs.work_file);
+    ASSERT_TRUE(f.app.jobs.load);
+    EXPECT_TRUE(f.app.jobs.load->after_extraction);
+    frames_until_idle(f.app, f.t);
+    ASSERT_FALSE(f.app.jobs.work_file || f.app.jobs.load);
+    if (damaged) {
+      EXPECT_FALSE(f.app.work.cloud);
+      EXPECT_TRUE(f.message().starts_with(kExtractFailedText)) << f.message();
+      continue;
+    }
+    ASSERT_TRUE(f.app.work.cloud);
+    EXPECT_EQ(f.app.work.cloud->size(), 5u);
+    EXPECT_EQ(f.message(), kWorkOpenedText + path);
+    // Later saves take the cloud from its checked copy, not from inside the work file.
+    ASSERT_TRUE(f.app.work.source_path);
+    EXPECT_EQ(fs::file_size(utf8_path(*f.app.work.source_path)), entry.data_length);
+    EXPECT_FALSE(same_path(*f.app.work.source_path, path));
+  }
+}
 
 TEST_F(WorkFileCommands, TemporariesOfAKilledSaveAreSweptAndThoseOfARunningOneKept) {
   const std::string work = file("site.tqk");

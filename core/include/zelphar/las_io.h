@@ -25,7 +25,14 @@ struct LasInfo {
   bool compressed = false;
 };
 
-LoadResult<LasInfo> read_las_info(const std::filesystem::path& path);
+// Where a LAS file lies inside the file read (a work file holds its source cloud so): its
+// offsets count from `offset`; it ends `length` bytes later or with the outer file.
+struct FileWindow {
+  uint64_t offset = 0;
+  uint64_t length = UINT64_MAX;
+};
+
+LoadResult<LasInfo> read_las_info(const std::filesystem::path& path, FileWindow window = {});
 
 // The zone 1..19 of the first WKT or GeoKey record that names one; none on any failure.
 std::optional<PlaneZone> las_plane_zone(const std::filesystem::path& path);
@@ -50,6 +57,6 @@ LoadResult<uint64_t> auto_thinning_step(const std::filesystem::path& path, const
 // Keeps the points whose file index is a multiple of `step`, positions relative to the
 // centre of the header bounds. Progress after every chunk of up to 1,000,000 points.
 LoadResult<PointCloud> load_las(const std::filesystem::path& path, uint64_t step, const LoadLimits& limits,
-                                const ProgressSink& progress);
+                                const ProgressSink& progress, FileWindow window = {});
 
 }  // namespace zelphar

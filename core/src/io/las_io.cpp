@@ -7,6 +7,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -52,12 +53,18 @@ Vec3d vec(const double v[3]) {
   return {v[0], v[1], v[2]};
 }
 
-// Size of the file, or the system's text.
-Result<uint64_t> file_size_of(const std::filesystem::path& path) {
+las::FileWindow las_window(FileWindow w) {
+  return {w.offset, w.length};
+}
+
+// Size of the LAS file (of its window), or the system's text.
+Result<uint64_t> file_size_of(const std::filesystem::path& path, FileWindow window) {
   // A FIFO under the chosen name must be refused, not waited on.
   Result<zos::File> file = open_input_file(path);
   if (!file) return file.err();
-  return zos::query_open(file->fd()).size;
+  const uint64_t outer = zos::query_open(file->fd()).size;
+  const uint64_t base = std::min(window.offset, outer);
+  return std::min(window.length, outer - base);
 }
 
 std::optional<LoadError> check_scales_and_bounds(const las::Header& h) {
@@ -115,12 +122,12 @@ LasInfo summary_of(const las::Header& h, uint64_t file_size) {
 
 }  // namespace
 
-LoadResult<LasInfo> read_las_info(const std::filesystem::path& path) {
-  auto size = file_size_of(path);
+LoadResult<LasInfo> read_las_info(const std::filesystem::path& path, FileWindow window) {
+  auto size = file_size_of(path, window);
   if (!size) return LoadError::read_failed(size.err().text);
   las::Header h;
   std::string error;
-  if (!las::read_header(path_utf8(path), h, error)) return LoadError::bad_content(error);
+  if (!las::read_header(path_utf8(path), h, error, las_window(window))) return LoadError::bad_content(error);
   if (auto e = check_scales_and_bounds(h)) return *e;
   if (auto e = check_point_data_fits(h, *size)) return *e;
   return summary_of(h, *size);
@@ -255,12 +262,12 @@ std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour)
   return reserve_list(s.low, kept);
 }
 
-std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel,
-                                         std::string& error) {
-  auto r = las::Reader::open(path_utf8(path), parallel, error);
+std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel, std::string& error,
+                                         FileWindow window = {}) {
+  auto r = las::Reader::open(path_utf8(path), parallel, error, las_window(window));
   if (!r && parallel) {
     error.clear();
-    r = las::Reader::open(path_utf8(path), false, error);
+    r = las::Reader::open(path_utf8(path), false, error, las_window(window));
   }
   return r;
 }
@@ -455,10 +462,10 @@ void finish_colours(LoadState& s) {
                     });
 }
 
-LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, uint64_t step,
+LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, FileWindow window, uint64_t step,
                                     const LoadLimits& limits, const ProgressSink& progress, bool parallel) {
   if (step == 0) return LoadError::bad_content(kBadStep);
-  auto info = read_las_info(path);
+  auto info = read_las_info(path, window);
   if (!info) return info.err();
   const uint64_t n_total = info->point_count;
   const uint64_t kept = n_total / step + (n_total % step != 0);
@@ -471,7 +478,7 @@ LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, uint64_t 
   LoadState s;
   if (auto e = reserve_lists(s, kept, info->has_colour)) return *e;
   std::string error;
-  auto reader = open_reader(path, parallel, error);
+  auto reader = open_reader(path, parallel, error, window);
   if (!reader) return LoadError::bad_content(error);
   const las::Header& h = reader->header();
   s.cloud.origin = origin_of_bounds(info->bounds_min, info->bounds_max);
@@ -505,12 +512,12 @@ LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, uint64_t 
 }  // namespace
 
 LoadResult<PointCloud> load_las(const std::filesystem::path& path, uint64_t step, const LoadLimits& limits,
-                                const ProgressSink& progress) {
-  auto first = load_attempt(path, step, limits, progress, true);
+                                const ProgressSink& progress, FileWindow window) {
+  auto first = load_attempt(path, window, step, limits, progress, true);
   if (first || first.err().kind != LoadError::Kind::BadContent) return first;
   // A parallel LAZ decode that went wrong is retried once in file order.
-  auto info = read_las_info(path);
-  if (info && info->compressed) return load_attempt(path, step, limits, progress, false);
+  auto info = read_las_info(path, window);
+  if (info && info->compressed) return load_attempt(path, window, step, limits, progress, false);
   return first;
 }
 

@@ -67,15 +67,20 @@ class FileInput final : public ByteInput {
 };
 
 // The chunk table, or false when it is missing or does not describe this file.
-bool read_chunk_table(std::FILE* f, uint64_t file_size, uint64_t data_start, uint64_t point_count,
-                      uint16_t record_length, const LazParams& params, std::vector<Chunk>& out) {
+// Offsets are of the outer file; the table's own offset counts from the LAS file's start,
+// `base`.
+bool read_chunk_table(std::FILE* f, uint64_t base, uint64_t file_size, uint64_t data_start,
+                      uint64_t point_count, uint16_t record_length, const LazParams& params,
+                      std::vector<Chunk>& out) {
   uint8_t b[8];
   if (!read_at(f, data_start - 8, b, 8)) return false;
   uint64_t table = le(b, 8);
   if (table == ~uint64_t{0}) {  // written where the start could not be patched: offset at the end
-    if (file_size < 8 || !read_at(f, file_size - 8, b, 8)) return false;
+    if (file_size < base + 8 || !read_at(f, file_size - 8, b, 8)) return false;
     table = le(b, 8);
   }
+  if (table > file_size - base) return false;
+  table += base;
   if (table < data_start || table > file_size || file_size - table < 8) return false;
   if (!read_at(f, table, b, 8)) return false;
   uint32_t version = static_cast<uint32_t>(le(b, 4));
@@ -132,9 +137,10 @@ bool read_chunk_table(std::FILE* f, uint64_t file_size, uint64_t data_start, uin
 
 class Reader final : public LazReader {
  public:
-  Reader(std::FILE* f, uint64_t file_size, uint64_t data_start, uint64_t count, uint16_t record_length,
-         LazParams params, bool parallel)
+  Reader(std::FILE* f, uint64_t base, uint64_t file_size, uint64_t data_start, uint64_t count,
+         uint16_t record_length, LazParams params, bool parallel)
       : f_(f),
+        base_(base),
         file_size_(file_size),
         data_start_(data_start),
         total_(count),
@@ -148,7 +154,7 @@ class Reader final : public LazReader {
 
   bool open(std::string& error) {
     if (total_ == 0) return true;
-    bool have_table = read_chunk_table(f_, file_size_, data_start_, total_, rl_, params_, table_);
+    bool have_table = read_chunk_table(f_, base_, file_size_, data_start_, total_, rl_, params_, table_);
     bool fixed_pointwise =
         !laz::is_layered(params_) && params_.chunk_size != 0 && params_.chunk_size != laz::kVariableChunkSize;
     can_stream_ = laz::is_layered(params_) || fixed_pointwise;
@@ -312,7 +318,7 @@ class Reader final : public LazReader {
   }
 
   std::FILE* f_;
-  uint64_t file_size_, data_start_, total_;
+  uint64_t base_, file_size_, data_start_, total_;
   uint16_t rl_;
   LazParams params_;
   bool parallel_;
@@ -333,7 +339,8 @@ class Reader final : public LazReader {
 
 std::unique_ptr<LazReader> open_laz_reader(const std::string& path, uint64_t point_data_offset,
                                            uint64_t point_count, uint16_t record_length,
-                                           const LazParams& params, bool parallel, std::string& error) {
+                                           const LazParams& params, bool parallel, std::string& error,
+                                           FileWindow window) {
   if (record_length == 0 || !laz::check_items(params, record_length, error)) {
     if (error.empty()) error = laz::kMsgItemsLength;
     return nullptr;
@@ -344,14 +351,16 @@ std::unique_ptr<LazReader> open_laz_reader(const std::string& path, uint64_t poi
     error = laz::kMsgCannotRead;
     return nullptr;
   }
-  const uint64_t size = zos::query_open(zos::stream_descriptor(f)).size;
+  const uint64_t outer = zos::query_open(zos::stream_descriptor(f)).size;
+  const uint64_t base = std::min(window.offset, outer);
+  const uint64_t size = std::min(window.length, outer - base);
   if (point_count > 0 && (point_data_offset > size || size - point_data_offset < 8)) {
     std::fclose(f);
     error = laz::kMsgTruncated;
     return nullptr;
   }
-  auto reader =
-      std::make_unique<Reader>(f, size, point_data_offset + 8, point_count, record_length, params, parallel);
+  auto reader = std::make_unique<Reader>(f, base, base + size, base + point_data_offset + 8, point_count,
+                                         record_length, params, parallel);
   if (!reader->open(error)) return nullptr;
   return reader;
 }

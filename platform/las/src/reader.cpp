@@ -1,5 +1,6 @@
 #include "las/reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,18 +24,32 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr open_for_reading(const std::string& path, uint64_t& size, std::string& error) {
+// The open file and where its LAS file lies in it: positions below are of the LAS file.
+struct Source {
+  FilePtr file;
+  uint64_t base = 0, size = 0;
+};
+
+bool open_for_reading(const std::string& path, FileWindow window, Source& out, std::string& error) {
   // A FIFO or folder under the chosen name is refused without waiting on it.
   std::optional<zos::File> file = zos::open_for_reading(path, error);
-  if (!file) return nullptr;
-  size = zos::query_open(file->fd()).size;
-  FilePtr f(zos::open_stream(std::move(*file), "rb", error));
-  if (f) std::setvbuf(f.get(), nullptr, _IOFBF, kIoBufferBytes);
-  return f;
+  if (!file) return false;
+  const uint64_t outer = zos::query_open(file->fd()).size;
+  out.base = std::min(window.offset, outer);
+  out.size = std::min(window.length, outer - out.base);
+  out.file.reset(zos::open_stream(std::move(*file), "rb", error));
+  if (!out.file) return false;
+  std::setvbuf(out.file.get(), nullptr, _IOFBF, kIoBufferBytes);
+  return true;
 }
 
-bool read_at(std::FILE* f, uint64_t pos, void* dst, size_t n, std::string& error) {
-  if (!zos::seek_stream(f, pos)) {
+bool read_at(const Source& s, uint64_t pos, void* dst, size_t n, std::string& error) {
+  if (pos > s.size || n > s.size - pos) {
+    error = kTruncated;
+    return false;
+  }
+  std::FILE* f = s.file.get();
+  if (!zos::seek_stream(f, s.base + pos)) {
     error = os_text(errno);
     return false;
   }
@@ -51,7 +66,7 @@ std::string fixed_text(const uint8_t* p, size_t len) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-void read_vlrs(std::FILE* f, Header& h) {
+void read_vlrs(const Source& f, Header& h) {
   uint64_t pos = h.header_size;
   const uint64_t end = h.offset_to_point_data < h.file_size ? h.offset_to_point_data : h.file_size;
   std::string ignored;
@@ -74,7 +89,7 @@ void read_vlrs(std::FILE* f, Header& h) {
   }
 }
 
-void read_evlrs(std::FILE* f, Header& h) {
+void read_evlrs(const Source& f, Header& h) {
   if (h.version_minor < 4 || h.start_of_evlr == 0 || h.evlr_count == 0) return;
   uint64_t pos = h.start_of_evlr;
   std::string ignored;
@@ -97,7 +112,8 @@ void read_evlrs(std::FILE* f, Header& h) {
   }
 }
 
-bool read_header_from(std::FILE* f, const std::string& path, uint64_t size, Header& h, std::string& error) {
+bool read_header_from(const Source& f, const std::string& path, Header& h, std::string& error) {
+  const uint64_t size = f.size;
   uint8_t head[kHeaderSize14] = {};
   const size_t want = size < sizeof head ? static_cast<size_t>(size) : sizeof head;
   if (!read_at(f, 0, head, want, error)) return false;
@@ -117,19 +133,19 @@ const Vlr* find_laz_vlr(const Header& h) {
 
 }  // namespace
 
-bool read_header(const std::string& path, Header& out, std::string& error) {
-  uint64_t size = 0;
-  FilePtr f = open_for_reading(path, size, error);
-  if (!f) return false;
-  return read_header_from(f.get(), path, size, out, error);
+bool read_header(const std::string& path, Header& out, std::string& error, FileWindow window) {
+  Source f;
+  if (!open_for_reading(path, window, f, error)) return false;
+  return read_header_from(f, path, out, error);
 }
 
-std::unique_ptr<Reader> Reader::open(const std::string& path, bool parallel, std::string& error) {
-  uint64_t size = 0;
-  FilePtr f = open_for_reading(path, size, error);
-  if (!f) return nullptr;
+std::unique_ptr<Reader> Reader::open(const std::string& path, bool parallel, std::string& error,
+                                     FileWindow window) {
+  Source f;
+  if (!open_for_reading(path, window, f, error)) return nullptr;
+  const uint64_t size = f.size;
   std::unique_ptr<Reader> r(new Reader());
-  if (!read_header_from(f.get(), path, size, r->header_, error)) return nullptr;
+  if (!read_header_from(f, path, r->header_, error)) return nullptr;
   const Header& h = r->header_;
   if (!make_layout(h.point_format, h.record_length, r->layout_, error)) return nullptr;
   if (h.compressed) {
@@ -145,13 +161,14 @@ std::unique_ptr<Reader> Reader::open(const std::string& path, bool parallel, std
       return nullptr;
     }
     r->laz_ = open_laz_reader(path, h.offset_to_point_data, h.point_count, h.record_length, params, parallel,
-                              error);
+                              error, {f.base, f.size});
     if (!r->laz_) return nullptr;
-  } else if (!zos::seek_stream(f.get(), h.offset_to_point_data)) {
+  } else if (!zos::seek_stream(f.file.get(), f.base + h.offset_to_point_data)) {
     error = os_text(errno);
     return nullptr;
   }
-  r->file_ = f.release();
+  r->base_ = f.base;
+  r->file_ = f.file.release();
   return r;
 }
 
@@ -199,8 +216,8 @@ bool Reader::read_records_at(uint64_t first, uint64_t n, uint8_t* out, std::stri
   }
   const size_t bytes = static_cast<size_t>(n * rl);
   size_t got = 0;
-  if (!zos::read_at(zos::stream_descriptor(file_), header_.offset_to_point_data + first * rl, out, bytes, got,
-                    error))
+  if (!zos::read_at(zos::stream_descriptor(file_), base_ + header_.offset_to_point_data + first * rl, out,
+                    bytes, got, error))
     return false;
   if (got != bytes) {
     error = kTruncated;

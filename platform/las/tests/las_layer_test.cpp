@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "las/reader.h"
 #include "las/writer.h"
@@ -481,6 +482,51 @@ TEST(LasLayer, CompressedFilesGoThroughTheCodecInterface) {
     EXPECT_TRUE(w->close(error)) << error;
   } else {
     EXPECT_FALSE(error.empty());
+  }
+  fs::remove_all(dir);
+}
+
+// Every record the reader gives, or none after an error.
+std::optional<std::vector<uint8_t>> all_records(const std::string& path, bool parallel,
+                                                FileWindow window = {}) {
+  std::string error;
+  auto r = Reader::open(path, parallel, error, window);
+  if (!r) return std::nullopt;
+  std::vector<uint8_t> all, piece;
+  uint64_t n = 0;
+  do {
+    if (!r->read(1000, piece, n, error)) return std::nullopt;
+    all.insert(all.end(), piece.begin(), piece.end());
+  } while (n > 0);
+  if (r->records_read() != r->header().point_count) return std::nullopt;
+  return all;
+}
+
+TEST(LasLayer, AFileHeldInsideAnotherReadsAsItselfAndNotPastItsEnd) {
+  const fs::path dir = fresh_dir();
+  for (const char* name : {"simple.las", "simple.laz", "1_4_w_evlr.laz"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kLasDir + "/laspy/" + name;
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    // What lies around it looks like LAS data too, so a read that strays finds no clean end.
+    std::vector<uint8_t> outer(bytes.begin(), bytes.begin() + 333);
+    const uint64_t offset = outer.size();
+    outer.insert(outer.end(), bytes.begin(), bytes.end());
+    outer.insert(outer.end(), bytes.begin(), bytes.end());
+    const fs::path held = dir / "held.bin";
+    write_bytes(held, outer);
+    for (const bool parallel : {true, false}) {
+      const auto own = all_records(path, parallel);
+      ASSERT_TRUE(own);
+      EXPECT_EQ(all_records(held.string(), parallel, {offset, bytes.size()}), own) << parallel;
+      Header h;
+      std::string error;
+      ASSERT_TRUE(read_header(held.string(), h, error, {offset, bytes.size()})) << error;
+      EXPECT_EQ(h.file_size, bytes.size());
+      // Cut short inside the other file, it is damaged, not whole.
+      const auto cut = all_records(held.string(), parallel, {offset, bytes.size() / 2});
+      EXPECT_NE(cut, own) << parallel;
+    }
   }
   fs::remove_all(dir);
 }

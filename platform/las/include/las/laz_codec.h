@@ -13,6 +13,14 @@
 
 namespace las {
 
+// The bytes of a LAS file inside a larger one (a work file holds its source cloud so):
+// offsets in the LAS file count from `offset`, and it ends `length` bytes later or at the
+// end of the outer file, whichever comes first.
+struct FileWindow {
+  uint64_t offset = 0;
+  uint64_t length = ~uint64_t{0};
+};
+
 // One item of the "laszip encoded" VLR (user id "laszip encoded", record id 22204).
 struct LazItem {
   uint16_t type =
@@ -54,11 +62,13 @@ class LazReader {
   virtual bool read(uint64_t max_points, std::vector<uint8_t>& out, uint64_t& n, std::string& error) = 0;
 };
 
-// Opens the compressed point data of `path`. `parallel`: decode chunks on the thread
-// pool (order kept); a missing or damaged chunk table falls back to sequential decoding.
+// Opens the compressed point data of `path` (of the LAS file in `window` of it).
+// `parallel`: decode chunks on the thread pool (order kept); a missing or damaged chunk
+// table falls back to sequential decoding.
 std::unique_ptr<LazReader> open_laz_reader(const std::string& path, uint64_t point_data_offset,
                                            uint64_t point_count, uint16_t record_length,
-                                           const LazParams& params, bool parallel, std::string& error);
+                                           const LazParams& params, bool parallel, std::string& error,
+                                           FileWindow window = {});
 
 class LazWriter {
  public:

@@ -21,12 +21,14 @@ inline constexpr uint64_t kMaxEvlrInMemory = 16ull << 20;
 // Reads the header, the VLRs and the EVLRs of `path` without touching the point data.
 // VLRs that run past the start of the point data end the list (some writers state a
 // wrong count); so do damaged EVLRs.
-bool read_header(const std::string& path, Header& out, std::string& error);
+// `window`: the LAS file lies inside `path` there (its offsets count from the window's).
+bool read_header(const std::string& path, Header& out, std::string& error, FileWindow window = {});
 
 class Reader {
  public:
   // `parallel`: the LAZ codec may decode chunks on the thread pool.
-  static std::unique_ptr<Reader> open(const std::string& path, bool parallel, std::string& error);
+  static std::unique_ptr<Reader> open(const std::string& path, bool parallel, std::string& error,
+                                      FileWindow window = {});
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -51,6 +53,7 @@ class Reader {
   Header header_;
   RecordLayout layout_;
   std::FILE* file_ = nullptr;
+  uint64_t base_ = 0;  // where the LAS file starts in file_
   std::unique_ptr<LazReader> laz_;
   uint64_t read_ = 0;
 };

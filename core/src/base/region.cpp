@@ -232,9 +232,10 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
   const bool inside_wanted = region.select_inside;
   return parallel_collect_indices<IndexList>(n, [&](size_t j) {
     const Vec3d w = to_world(offset, positions[j]);
-    const bool finite = std::isfinite(w.x) & std::isfinite(w.y) & std::isfinite(w.z);
-    const bool band = (!low | (w.z >= z_min)) & (!high | (w.z <= z_max));
-    return (mask[classes[j]] != 0) & finite & ((shape.contains(w.x, w.y) & band) == inside_wanted);
+    if (mask[classes[j]] == 0 || !std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z))
+      return false;
+    const bool band = (!low || w.z >= z_min) && (!high || w.z <= z_max);
+    return (band && shape.contains(w.x, w.y)) == inside_wanted;
   });
 }
 

@@ -2,9 +2,10 @@
 # Installs what is missing, builds everything and runs the whole test suite, one stage after
 # another: the normal build and all its tests; the GUI-free tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; the app tests under ThreadSanitizer; the fuzz targets for a
-# short while; last, the format check and the check for paths made from narrow text.
-# Warnings are errors in every build. Each stage is a function below; the time of each is
-# printed at the end.
+# short while; the Windows cross-build and its tests under Wine; last, the format check and
+# the check for paths made from narrow text. Warnings are errors in every build. Each stage
+# is a function below; the time of each is printed at the end. The Windows libraries and
+# the path check run beside the other stages (start_beside).
 #
 # ZELPHAR_SHARED_DIR: the shared folder (testdata/, tools/); default ../shared beside the checkout.
 # ZELPHAR_JOBS: parallel compile and test jobs; default all cores.
@@ -87,16 +88,41 @@ stage_fuzz() {
   rm -rf build-fuzz
 }
 
-# The Windows cross-build and its tests under Wine.
+# The Windows cross-build and its tests under Wine, once its libraries (started beside the
+# first stages) are built.
 stage_windows() {
+  wait_beside windows_deps
   ZELPHAR_WIN_BUILD_TYPE=Release ./scripts/test-windows.sh
   rm -rf build-win
 }
 
-# The format, and no path made from narrow text (scripts/check-path-text.sh).
+# The format, and no path made from narrow text (scripts/check-path-text.sh, started beside
+# the stages after the build).
 stage_format() {
   ./scripts/check-format.sh
-  ./scripts/check-path-text.sh build
+  wait_beside path_check
+}
+
+# Work that keeps few cores busy for long (the Windows libraries' configure steps) or that
+# only reads the first build (the path check) runs beside the stages and is waited for
+# later; its output is shown then.
+beside_pids=()
+start_beside() {
+  local name=$1
+  shift
+  mkdir -p build
+  "$@" > "build/$name.log" 2>&1 &
+  declare -g "${name}_pid=$!"
+  beside_pids+=($!)
+}
+wait_beside() {
+  local pid_var="${1}_pid"
+  if ! wait "${!pid_var}"; then
+    cat "build/$1.log"
+    echo "$1 failed"
+    return 1
+  fi
+  cat "build/$1.log"
 }
 
 times=()
@@ -105,6 +131,7 @@ report() {
   local status=$?
   if [ ${#times[@]} -gt 0 ]; then printf 'stage times:\n'; printf '  %s\n' "${times[@]}"; fi
   if [ "$status" -ne 0 ] && [ -n "$current" ]; then echo "FAILED in stage $current"; fi
+  if [ ${#beside_pids[@]} -gt 0 ]; then kill "${beside_pids[@]}" 2> /dev/null || true; fi
 }
 trap report EXIT
 run() {
@@ -117,8 +144,10 @@ run() {
 }
 
 run install
+start_beside windows_deps env ZELPHAR_JOBS="$jobs" ./scripts/windows-deps.sh build-win
 run lazref
 run build
+start_beside path_check env ZELPHAR_JOBS=$(((jobs + 1) / 2)) ./scripts/check-path-text.sh build
 run tests
 run asan
 run tsan

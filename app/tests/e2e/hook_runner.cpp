@@ -2,7 +2,10 @@
 // for each hook with a time limit, on small clouds this runner writes, with its printed
 // lines, exit codes and files checked. One line per hook: its name, ok or FAIL, seconds.
 //
-//   hook_runner <path of the program> [part of the hook names to run]
+//   hook_runner <path of the program> [part of the hook names to run | --shard=K/N]
+//
+// --shard=K/N runs the hooks whose place in the list is K modulo N, so that the list can
+// run in parallel parts.
 
 #include <algorithm>
 #include <chrono>
@@ -561,10 +564,20 @@ int main(int argc, char** argv) {
       {"ZELPHAR_TPKTEST/TPKOPEN", work_file},
       {"ZELPHAR_TPKTEST killed", work_file_killed},
   };
+  std::string filter = argc > 2 ? argv[2] : "";
+  size_t shard = 0, shards = 1;
+  if (filter.rfind("--shard=", 0) == 0) {
+    if (std::sscanf(filter.c_str() + 8, "%zu/%zu", &shard, &shards) != 2 || shards == 0 || shard >= shards) {
+      std::fprintf(stderr, "hook_runner: --shard=K/N wants 0 <= K < N\n");
+      return 2;
+    }
+    filter.clear();
+  }
   int failed = 0;
   for (size_t i = 0; i < hooks.size(); ++i) {
     const Hook& hook = hooks[i];
-    if (argc > 2 && std::string(hook.name).find(argv[2]) == std::string::npos) continue;
+    if (i % shards != shard) continue;
+    if (!filter.empty() && std::string(hook.name).find(filter) == std::string::npos) continue;
     const Home home("hook" + std::to_string(i));
     const std::string cloud = home.file("site.las");
     Check check;

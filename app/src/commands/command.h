@@ -304,8 +304,8 @@ using CommandVariant = std::variant<
 // again (tens of seconds and megabytes per file). Built from any one alternative in place.
 class Command : public CommandVariant {
  public:
-  // In place by type: cheaper to compile than the variant's converting constructor, which
-  // weighs every alternative.
+  // In place by type: only the alternatives themselves make a command, never a value that
+  // merely converts to one of them.
   template <class T>
   requires(!std::is_same_v<std::remove_cvref_t<T>, Command>)
       Command(T&& alternative)  // NOLINT(google-explicit-constructor): queued as the alternative itself

@@ -10,6 +10,7 @@
 
 #include "app_window.h"
 #include "commands/flight_route_import.h"
+#include "commands/open_events.h"
 #include "shell/messages.h"
 
 namespace zelphar {
@@ -208,6 +209,14 @@ TEST_F(WindowPages, FilePageWithoutACloudOffersOnlyWhatNeedsNone) {
   answer_dialog("/nowhere/chosen.tqk\n");
   click(page_item(items, "ファイル", "作業を開く（.tqk）…"));
   EXPECT_TRUE(state().messages.pending_message.value_or("").starts_with("作業を開けませんでした: "));
+  state().messages.pending_message.reset();
+  // The button stays live while a job runs: the command itself says why it waits.
+  state().jobs.save.emplace();
+  answer_dialog("/nowhere/chosen.tqk\n");
+  click(page_item(items, "ファイル", "作業を開く（.tqk）…"));
+  EXPECT_EQ(state().messages.pending_message.value_or(""), kJobsBusyText);
+  state().jobs.save.reset();
+  state().messages.pending_message.reset();
   // A route is asked for without a cloud; laying it over one says that one is needed.
   state().messages.pending_message.reset();
   answer_dialog("/nowhere/route.kml\n");

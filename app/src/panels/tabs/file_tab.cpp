@@ -30,7 +30,7 @@ void file_tab_body(TabFrame& f) {
   if (tool_button_if(e.overwrite_work_file, "上書き保存（.tqk）"))
     f.commands.push_back(AskOverwriteWorkFile{});
   row.next();
-  if (tool_button_if(!f.state.jobs.busy(), "作業を開く（.tqk）…")) f.commands.push_back(OpenWorkFileChosen{});
+  if (tool_button("作業を開く（.tqk）…", false)) f.commands.push_back(OpenWorkFileChosen{});
   row.next();
   if (tool_button("飛行ルート（KML）…", false)) f.commands.push_back(ChooseFlightRoute{});
   row.next();

@@ -44,7 +44,10 @@ stop_all() {
 start_display
 build-win/wine-run --start-server
 trap stop_all EXIT
-ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 300
+# Now and then a Wine process outlives its passed test and holds the test's output pipe, so
+# ctest waits out the limit. A test that times out gets one more run; one that hangs twice
+# still fails. The longest test takes about 30 s under Wine.
+ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 120 --repeat after-timeout:2
 tested=$SECONDS
 
 # ---- The program: packaged, then its window beside the Linux build's.

@@ -35,7 +35,11 @@ case "$1" in
   --start-server)
     # The session's own processes (services, the desktop) start with the first program
     # and would hold on to its output pipes: start them here, with none.
-    "$wineserver" -p 2>/dev/null || true
+    # A server left by an earlier program would refuse -p and end with its last client:
+    # the next program would then start one holding its pipes.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    "$wineserver" -p
     "$wine" wineboot </dev/null >/dev/null 2>&1
     exit 0
     ;;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "surfaces/millimetre_merge.h"
+#include "surfaces/plan_keys.h"
 #include "zelphar/cdt_cgal.h"
 #include "zelphar/delaunay_cgal.h"
 #include "zelphar/density.h"
@@ -15,6 +17,8 @@ namespace zelphar {
 
 namespace {
 
+using namespace plan_keys;
+
 constexpr const char* kCountMismatchText = "点の数と分類の数が合いません";
 constexpr const char* kBreaklineTooLongText = "ブレイクラインが長すぎます（格子を大きくしてください）";
 constexpr const char* kTooFewVerticesText = "三角網にする点が足りません（格子を小さくしてください）";
@@ -22,119 +26,9 @@ constexpr const char* kTooManyVerticesText = "頂点が多すぎます。格子�
 constexpr const char* kNoFaceText = "三角形ができませんでした（最長辺を大きくしてください）";
 
 constexpr double kMinBreaklineStep = 0.001;
-constexpr double kTinySnap = 1e-9;         // plan coordinates below this are taken as 0
 constexpr double kMergeDistance = 0.001;   // crossing vertices this close to another merge
 constexpr double kOnLineDistance = 0.001;  // a breakline this close gives its height
 constexpr double kMinFaceCross = 1e-9;
-
-// ---- integer cells ----
-
-int64_t saturating_i64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-struct CellKey {
-  int64_t x = 0, y = 0;
-  friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-
-struct CellKeyHash {
-  size_t operator()(const CellKey& k) const {
-    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
-template <class V>
-using CellMap = std::unordered_map<CellKey, V, CellKeyHash>;
-
-// Millimetre key to vertex index for millions of vertices: open addressing in one flat
-// array (a node per entry would cost an allocation and a cache miss each).
-class KeyIndexMap {
- public:
-  explicit KeyIndexMap(size_t expected) {
-    size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
-    slots_.resize(cap);
-    mask_ = cap - 1;
-  }
-
-  // The index stored under k, or `value` after storing it when k is new.
-  std::pair<uint32_t, bool> try_emplace(const CellKey& k, uint32_t value) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    Slot& s = find_slot(k);
-    if (s.used) return {s.value, false};
-    s = Slot{k, value, true};
-    ++size_;
-    return {value, true};
-  }
-
-  std::optional<uint32_t> find(const CellKey& k) const {
-    const Slot& s = const_cast<KeyIndexMap*>(this)->find_slot(k);
-    if (!s.used) return std::nullopt;
-    return s.value;
-  }
-
- private:
-  struct Slot {
-    CellKey key;
-    uint32_t value = 0;
-    bool used = false;
-  };
-
-  Slot& find_slot(const CellKey& k) {
-    for (size_t i = CellKeyHash{}(k)&mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (!s.used || s.key == k) return s;
-    }
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old)
-      if (s.used) find_slot(s.key) = s;
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t size_ = 0;
-};
-
-CellKey grid_cell(double x, double y, double grid) {
-  return {saturating_i64(std::floor(x / grid)), saturating_i64(std::floor(y / grid))};
-}
-
-// Halves away from zero.
-CellKey millimetre_key(double x, double y) {
-  return {saturating_i64(std::round(x * 1000.0)), saturating_i64(std::round(y * 1000.0))};
-}
-
-// The cell moved by d along one axis, or none past the end of the integer range.
-std::optional<int64_t> step(int64_t v, int d) {
-  if (d > 0 && v == std::numeric_limits<int64_t>::max()) return std::nullopt;
-  if (d < 0 && v == std::numeric_limits<int64_t>::min()) return std::nullopt;
-  return v + d;
-}
-
-// Calls f(key) for the 3 x 3 cells around k, x offset outer, y offset inner, until f says stop.
-template <class F>
-void for_neighbour_cells(const CellKey& k, F&& f) {
-  for (int dx = -1; dx <= 1; ++dx) {
-    const auto x = step(k.x, dx);
-    if (!x) continue;
-    for (int dy = -1; dy <= 1; ++dy) {
-      const auto y = step(k.y, dy);
-      if (!y) continue;
-      if (!f(CellKey{*x, *y})) return;
-    }
-  }
-}
 
 double plan_cross(const PlanPoint& a, const PlanPoint& b, const PlanPoint& c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -311,44 +205,6 @@ std::vector<uint32_t> filter_faces(const std::vector<uint32_t>& triangles, const
 
 // ---- constrained path steps ----
 
-struct MergedVertices {
-  TinWorkLists lists;
-  std::vector<double> z_sum;
-  std::vector<uint32_t> count;
-  std::vector<uint32_t> remap;  // input index to merged index
-  KeyIndexMap key_map{0};       // millimetre key to vertex index
-};
-
-double snap_tiny(double v) {
-  return std::abs(v) < kTinySnap ? 0.0 : v;
-}
-
-Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
-  MergedVertices m;
-  m.remap.resize(in.vertices.size());
-  m.key_map = KeyIndexMap(in.vertices.size());
-  for (size_t i = 0; i < in.vertices.size(); ++i) {
-    const PlanPoint p{snap_tiny(in.plan[i].x), snap_tiny(in.plan[i].y)};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(in.vertices[i].z))
-      return Error{kBreaklineTriangulationFailedText};
-    const auto [index, fresh] =
-        m.key_map.try_emplace(millimetre_key(p.x, p.y), static_cast<uint32_t>(m.lists.vertices.size()));
-    if (fresh) {
-      m.lists.vertices.push_back(in.vertices[i]);
-      m.lists.source.push_back(in.source[i]);
-      m.lists.plan.push_back(p);
-      m.z_sum.push_back(0.0);
-      m.count.push_back(0);
-    }
-    m.z_sum[index] += in.vertices[i].z;
-    ++m.count[index];
-    m.remap[i] = index;
-  }
-  for (size_t v = 0; v < m.lists.vertices.size(); ++v)
-    m.lists.vertices[v].z = static_cast<float>(m.z_sum[v] / m.count[v]);
-  return m;
-}
-
 std::vector<ConstraintEdge> merged_edges(std::span<const ConstraintEdge> edges,
                                          const std::vector<uint32_t>& remap) {
   std::vector<ConstraintEdge> out;
@@ -421,7 +277,7 @@ std::vector<uint32_t> merge_crossings(MergedVertices& m, const std::vector<PlanP
     const CellKey key = millimetre_key(p.x, p.y);
     std::optional<uint32_t> into;
     for_neighbour_cells(key, [&](const CellKey& k) {
-      const auto found = m.key_map.find(k);
+      const auto found = m.keys.find(k);
       if (found && std::sqrt(squared_distance(positions[*found], p)) < kMergeDistance) {
         into = *found;
         return false;
@@ -431,7 +287,7 @@ std::vector<uint32_t> merge_crossings(MergedVertices& m, const std::vector<PlanP
     if (into) {
       remap[v] = *into;
     } else {
-      m.key_map.try_emplace(key, static_cast<uint32_t>(v));
+      m.keys.try_emplace(key, static_cast<uint32_t>(v));
     }
   }
   return remap;

@@ -1,5 +1,8 @@
 #include "zelphar/tin_build.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -7,6 +10,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/parallel.h"
+#include "surfaces/grid_thinning.h"
 #include "surfaces/millimetre_merge.h"
 #include "surfaces/plan_keys.h"
 #include "zelphar/cdt_cgal.h"
@@ -38,49 +43,27 @@ double squared_distance(const PlanPoint& a, const PlanPoint& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
-// ---- tin_from_points steps ----
-
-uint64_t cell_index(double v, double origin, double grid, uint64_t last) {
-  const double t = (v - origin) / grid;
-  if (!(t > 0)) return 0;
-  if (t >= static_cast<double>(last)) return last;
-  return std::min(static_cast<uint64_t>(t), last);
+template <class F>
+void for_each_index(size_t n, F&& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+  });
 }
 
-// One point per grid cell: the one nearest the cell centre (the earlier one on a tie).
-TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                          const ClassMask& class_flags, const std::optional<Region>& region,
-                          const DensityGrid& g) {
-  const size_t cells = static_cast<size_t>(g.ncols) * g.nrows;
-  std::vector<double> best(cells, std::numeric_limits<double>::infinity());
-  std::vector<uint32_t> chosen(cells, kNoSourcePoint);
-  const double grid = g.cell;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    if (class_flags[classes[i]] != 1) continue;
-    const Vec3f& p = positions[i];
-    const double x = p.x, y = p.y, z = p.z;
-    if (region && !region_matches_point(*region, x, y, z)) continue;
-    const uint64_t c = cell_index(x, g.origin_x, grid, g.ncols - 1);
-    const uint64_t r = cell_index(y, g.origin_y, grid, g.nrows - 1);
-    const size_t k = static_cast<size_t>(r * g.ncols + c);
-    const double dx = x - (g.origin_x + (static_cast<double>(c) + 0.5) * g.cell);
-    const double dy = y - (g.origin_y + (static_cast<double>(r) + 0.5) * g.cell);
-    const double d2 = dx * dx + dy * dy;
-    if (best[k] > d2) {
-      best[k] = d2;
-      chosen[k] = static_cast<uint32_t>(i);
-    }
-  }
+TinWorkLists select_vertices(const TinWorkLists& in, const std::vector<uint32_t>& keep) {
   TinWorkLists out;
-  for (size_t k = 0; k < cells; ++k) {
-    if (chosen[k] == kNoSourcePoint) continue;
-    const Vec3f& p = positions[chosen[k]];
-    out.vertices.push_back(p);
-    out.source.push_back(chosen[k]);
-    out.plan.push_back({p.x, p.y});
-  }
+  out.vertices.resize(keep.size());
+  out.source.resize(keep.size());
+  out.plan.resize(keep.size());
+  for_each_index(keep.size(), [&](size_t n) {
+    out.vertices[n] = in.vertices[keep[n]];
+    out.source[n] = in.source[keep[n]];
+    out.plan[n] = in.plan[keep[n]];
+  });
   return out;
 }
+
+// ---- tin_from_points steps ----
 
 struct DensifiedBreaklines {
   std::vector<Vec3d> vertices;
@@ -128,32 +111,25 @@ void drop_grid_near_breaklines(TinWorkLists& grid_lists, const std::vector<Vec3d
       return true;
     });
   const double limit = (grid * 0.5) * (grid * 0.5);
-  size_t kept = 0;
-  for (size_t i = 0; i < grid_lists.plan.size(); ++i) {
+  auto far = [&](size_t i) {
     const PlanPoint p = grid_lists.plan[i];
-    bool near = false;
     const CellKey own = grid_cell(p.x, p.y, grid);
-    if (near_cells.find(own))
-      for_neighbour_cells(own, [&](const CellKey& k) {
-        auto it = buckets.find(k);
-        if (it == buckets.end()) return true;
-        for (uint32_t b : it->second) {
-          if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
-            near = true;
-            return false;
-          }
+    if (!near_cells.find(own)) return true;
+    bool near = false;
+    for_neighbour_cells(own, [&](const CellKey& k) {
+      auto it = buckets.find(k);
+      if (it == buckets.end()) return true;
+      for (uint32_t b : it->second) {
+        if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
+          near = true;
+          return false;
         }
-        return true;
-      });
-    if (near) continue;
-    grid_lists.vertices[kept] = grid_lists.vertices[i];
-    grid_lists.source[kept] = grid_lists.source[i];
-    grid_lists.plan[kept] = p;
-    ++kept;
-  }
-  grid_lists.vertices.resize(kept);
-  grid_lists.source.resize(kept);
-  grid_lists.plan.resize(kept);
+      }
+      return true;
+    });
+    return !near;
+  };
+  grid_lists = select_vertices(grid_lists, parallel_collect_indices(grid_lists.plan.size(), far));
 }
 
 void join_breaklines(TinWorkLists& lists, DensifiedBreaklines& breaklines) {
@@ -172,35 +148,38 @@ void join_breaklines(TinWorkLists& lists, DensifiedBreaklines& breaklines) {
 Result<std::vector<uint32_t>> plain_triangles(const TinWorkLists& lists) {
   auto faces = delaunay_triangles(lists.plan);
   if (!faces) return faces.err();
-  std::vector<uint32_t> out;
-  out.reserve(faces->size() * 3);
-  for (const TriangleIndices& f : *faces) {  // counter-clockwise in, clockwise out
-    out.push_back(f[0]);
-    out.push_back(f[2]);
-    out.push_back(f[1]);
-  }
+  std::vector<uint32_t> out(faces->size() * 3);
+  for_each_index(faces->size(), [&](size_t k) {  // counter-clockwise in, clockwise out
+    const TriangleIndices& f = (*faces)[k];
+    out[3 * k] = f[0];
+    out[3 * k + 1] = f[2];
+    out[3 * k + 2] = f[1];
+  });
   return out;
 }
 
-std::vector<uint32_t> filter_faces(const std::vector<uint32_t>& triangles, const std::vector<PlanPoint>& plan,
+std::vector<uint32_t> filter_faces(std::vector<uint32_t> triangles, const std::vector<PlanPoint>& plan,
                                    double max_edge, const std::optional<Region>& region) {
   const double limit =
       max_edge > 0 && std::isfinite(max_edge) ? max_edge * max_edge : std::numeric_limits<double>::infinity();
-  std::vector<uint32_t> kept;
-  kept.reserve(triangles.size());
-  for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
-    const PlanPoint& a = plan[triangles[k]];
-    const PlanPoint& b = plan[triangles[k + 1]];
-    const PlanPoint& c = plan[triangles[k + 2]];
+  // The vertices are finite, so no face is too long for an infinite limit.
+  if (limit == std::numeric_limits<double>::infinity() && !region) return triangles;
+  const std::vector<uint32_t> kept = parallel_collect_indices(triangles.size() / 3, [&](size_t k) {
+    const PlanPoint& a = plan[triangles[3 * k]];
+    const PlanPoint& b = plan[triangles[3 * k + 1]];
+    const PlanPoint& c = plan[triangles[3 * k + 2]];
     if (squared_distance(a, b) > limit || squared_distance(b, c) > limit || squared_distance(c, a) > limit)
-      continue;
-    if (region) {
-      const double cx = (a.x + b.x + c.x) / 3.0, cy = (a.y + b.y + c.y) / 3.0;
-      if (region_contains_xy(region->shape, cx, cy) != region->select_inside) continue;
-    }
-    kept.insert(kept.end(), {triangles[k], triangles[k + 1], triangles[k + 2]});
-  }
-  return kept;
+      return false;
+    if (!region) return true;
+    const double cx = (a.x + b.x + c.x) / 3.0, cy = (a.y + b.y + c.y) / 3.0;
+    return region_contains_xy(region->shape, cx, cy) == region->select_inside;
+  });
+  std::vector<uint32_t> out(3 * kept.size());
+  for_each_index(kept.size(), [&](size_t n) {
+    std::copy_n(triangles.begin() + 3 * static_cast<std::ptrdiff_t>(kept[n]), 3,
+                out.begin() + 3 * static_cast<std::ptrdiff_t>(n));
+  });
+  return out;
 }
 
 // ---- constrained path steps ----
@@ -309,25 +288,37 @@ Result<BreaklineTriangulation> triangulate_breakline_lists(const TinWorkLists& i
   const std::vector<float> heights = breakline_heights(m, constraints, positions, grid);
   const std::vector<uint32_t> remap = merge_crossings(m, positions);
 
-  BreaklineTriangulation out;
+  // The vertices that stay, and then the faces that keep an area, each in order.
+  const std::vector<uint32_t> kept =
+      parallel_collect_indices(positions.size(), [&](size_t v) { return remap[v] == v; });
   std::vector<uint32_t> new_index(positions.size(), kNoSourcePoint);
-  for (size_t v = 0; v < positions.size(); ++v) {
-    if (remap[v] != v) continue;
-    new_index[v] = static_cast<uint32_t>(out.lists.vertices.size());
+  BreaklineTriangulation out;
+  out.lists.vertices.resize(kept.size());
+  out.lists.source.resize(kept.size());
+  out.lists.plan.resize(kept.size());
+  for_each_index(kept.size(), [&](size_t n) {
+    const uint32_t v = kept[n];
+    new_index[v] = static_cast<uint32_t>(n);
     const PlanPoint& p = positions[v];
     const bool is_merged = v < merged_count;
     const Vec3f xy =
         is_merged ? m.lists.vertices[v] : Vec3f{static_cast<float>(p.x), static_cast<float>(p.y), 0};
-    out.lists.vertices.push_back({xy.x, xy.y, heights[v]});
-    out.lists.source.push_back(is_merged ? m.lists.source[v] : kNoSourcePoint);
-    out.lists.plan.push_back(p);
-  }
-  out.triangles.reserve(cdt->faces.size() * 3);
-  for (const TriangleIndices& f : cdt->faces) {
-    const uint32_t a = remap[f[0]], b = remap[f[1]], c = remap[f[2]];
-    if (!(plan_cross(positions[a], positions[b], positions[c]) > kMinFaceCross)) continue;
-    out.triangles.insert(out.triangles.end(), {new_index[a], new_index[c], new_index[b]});
-  }
+    out.lists.vertices[n] = {xy.x, xy.y, heights[v]};
+    out.lists.source[n] = is_merged ? m.lists.source[v] : kNoSourcePoint;
+    out.lists.plan[n] = p;
+  });
+  const std::vector<TriangleIndices>& faces = cdt->faces;
+  const std::vector<uint32_t> solid = parallel_collect_indices(faces.size(), [&](size_t k) {
+    const TriangleIndices& f = faces[k];
+    return plan_cross(positions[remap[f[0]]], positions[remap[f[1]]], positions[remap[f[2]]]) > kMinFaceCross;
+  });
+  out.triangles.resize(3 * solid.size());
+  for_each_index(solid.size(), [&](size_t n) {
+    const TriangleIndices& f = faces[solid[n]];
+    out.triangles[3 * n] = new_index[remap[f[0]]];
+    out.triangles[3 * n + 1] = new_index[remap[f[2]]];
+    out.triangles[3 * n + 2] = new_index[remap[f[1]]];
+  });
   return out;
 }
 
@@ -361,7 +352,7 @@ Result<Tin> tin_from_points(std::span<const Vec3f> positions, std::span<const ui
     triangles = std::move(constrained->triangles);
   }
   if (lists.vertices.size() > kMaxTinVertices) return Error{kTooManyVerticesText};
-  std::vector<uint32_t> kept = filter_faces(triangles, lists.plan, max_edge, region);
+  std::vector<uint32_t> kept = filter_faces(std::move(triangles), lists.plan, max_edge, region);
   if (kept.empty()) return Error{kNoFaceText};
   return Tin{std::move(lists.vertices), std::move(kept), std::move(lists.source)};
 }

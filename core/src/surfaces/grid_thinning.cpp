@@ -1,8 +1,5 @@
 #include "surfaces/grid_thinning.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -26,13 +23,6 @@ struct CellDistance {
   size_t cell = 0;
   double d2 = 0;  // squared distance to the cell centre; NaN for a point taking no part
 };
-
-template <class F>
-void for_points(size_t n, F&& f) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-  });
-}
 
 }  // namespace
 
@@ -58,7 +48,7 @@ TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint
   };
   constexpr uint64_t kFar = std::bit_cast<uint64_t>(std::numeric_limits<double>::infinity());
   std::vector<uint64_t> best(cells, kFar);
-  for_points(positions.size(), [&](size_t i) {
+  parallel_for_each_index(positions.size(), [&](size_t i) {
     const CellDistance m = measure(i);
     if (!(m.d2 < std::numeric_limits<double>::infinity())) return;  // a cell never keeps these
     const uint64_t bits = std::bit_cast<uint64_t>(m.d2);
@@ -68,7 +58,7 @@ TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint
     }
   });
   std::vector<uint32_t> chosen(cells, kNoSourcePoint);
-  for_points(positions.size(), [&](size_t i) {
+  parallel_for_each_index(positions.size(), [&](size_t i) {
     const CellDistance m = measure(i);
     if (!(m.d2 < std::numeric_limits<double>::infinity()) || std::bit_cast<uint64_t>(m.d2) != best[m.cell])
       return;
@@ -84,7 +74,7 @@ TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint
   out.vertices.resize(filled.size());
   out.source.resize(filled.size());
   out.plan.resize(filled.size());
-  for_points(filled.size(), [&](size_t v) {
+  parallel_for_each_index(filled.size(), [&](size_t v) {
     const uint32_t i = chosen[filled[v]];
     const Vec3f& p = positions[i];
     out.vertices[v] = p;

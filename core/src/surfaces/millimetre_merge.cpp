@@ -1,7 +1,5 @@
 #include "surfaces/millimetre_merge.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -31,13 +29,6 @@ struct Keyed {
   uint32_t index = 0;
 };
 
-template <class F>
-void for_blocks(size_t n, F&& f) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-  });
-}
-
 }  // namespace
 
 std::optional<uint32_t> MillimetreKeys::find(const CellKey& k) const {
@@ -59,7 +50,7 @@ Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
   std::vector<PlanPoint> plan(n);
   std::vector<Keyed> keyed(n);
   std::atomic<bool> refused{false};
-  for_blocks(n, [&](size_t i) {
+  parallel_for_each_index(n, [&](size_t i) {
     const PlanPoint p{snap_tiny(in.plan[i].x), snap_tiny(in.plan[i].y)};
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(in.vertices[i].z))
       refused.store(true, std::memory_order_relaxed);
@@ -74,7 +65,7 @@ Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
 
   std::vector<uint32_t> first_of(n);
   std::vector<float> mean_z(n);  // set at each key's first vertex
-  for_blocks(n, [&](size_t j) {
+  parallel_for_each_index(n, [&](size_t j) {
     if (!starts_key(j)) return;
     const uint32_t first = keyed[j].index;
     double sum = 0.0;
@@ -94,7 +85,7 @@ Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
   m.lists.source.resize(firsts.size());
   m.lists.plan.resize(firsts.size());
   m.remap.resize(n);
-  for_blocks(firsts.size(), [&](size_t v) {
+  parallel_for_each_index(firsts.size(), [&](size_t v) {
     const uint32_t i = firsts[v];
     m.lists.vertices[v] = {in.vertices[i].x, in.vertices[i].y, mean_z[i]};
     m.lists.source[v] = in.source[i];
@@ -102,13 +93,13 @@ Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
     m.remap[i] = static_cast<uint32_t>(v);
   });
   // Firsts map to themselves, so their entries can be read while the others are written.
-  for_blocks(n, [&](size_t i) {
+  parallel_for_each_index(n, [&](size_t i) {
     if (first_of[i] != i) m.remap[i] = m.remap[first_of[i]];
   });
 
   const std::vector<uint32_t> key_starts = parallel_collect_indices(n, starts_key);
   std::vector<MillimetreKeys::Entry> keys(key_starts.size());
-  for_blocks(key_starts.size(), [&](size_t k) {
+  parallel_for_each_index(key_starts.size(), [&](size_t k) {
     const Keyed& e = keyed[key_starts[k]];
     keys[k] = {e.key, m.remap[e.index]};
   });

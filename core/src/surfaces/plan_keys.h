@@ -1,15 +1,17 @@
 #pragma once
 // Integer plan cells for the TIN's proximity questions: grid cells and millimetre keys,
-// a hash map of cells to lists and a flat map of keys to vertex indices.
+// a flat map of keys to vertex indices, and indices bucketed by cell.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "base/parallel.h"
 
 namespace zelphar::plan_keys {
 
@@ -32,9 +34,6 @@ struct CellKeyHash {
     return static_cast<size_t>(h ^ (h >> 29));
   }
 };
-
-template <class V>
-using CellMap = std::unordered_map<CellKey, V, CellKeyHash>;
 
 // Millimetre key to vertex index for millions of vertices: open addressing in one flat
 // array (a node per entry would cost an allocation and a cache miss each).
@@ -119,5 +118,35 @@ void for_neighbour_cells(const CellKey& k, F&& f) {
     }
   }
 }
+
+// Indices grouped by their integer cell, ascending within each cell, for lookups from many
+// threads: a flat map from cell to bucket and one list of all indices.
+class CellBuckets {
+ public:
+  // cells[i] is the cell of index i.
+  explicit CellBuckets(const std::vector<CellKey>& cells) : bucket_of_(cells.size()) {
+    std::vector<uint32_t> bucket(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const auto [b, fresh] = bucket_of_.try_emplace(cells[i], static_cast<uint32_t>(distinct_.size()));
+      if (fresh) distinct_.push_back(cells[i]);
+      bucket[i] = b;
+    }
+    bucket_in_order(bucket, distinct_.size(), start_, ids_);
+  }
+
+  std::span<const uint32_t> find(const CellKey& k) const {
+    const auto b = bucket_of_.find(k);
+    if (!b) return {};
+    return std::span<const uint32_t>(ids_).subspan(start_[*b], start_[*b + 1] - start_[*b]);
+  }
+
+  // Each cell that holds an index, once.
+  const std::vector<CellKey>& cells() const { return distinct_; }
+
+ private:
+  KeyIndexMap bucket_of_;
+  std::vector<CellKey> distinct_;
+  std::vector<uint32_t> start_, ids_;
+};
 
 }  // namespace zelphar::plan_keys

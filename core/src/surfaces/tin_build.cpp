@@ -1,8 +1,5 @@
 #include "zelphar/tin_build.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -43,19 +40,12 @@ double squared_distance(const PlanPoint& a, const PlanPoint& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
-template <class F>
-void for_each_index(size_t n, F&& f) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
-  });
-}
-
 TinWorkLists select_vertices(const TinWorkLists& in, const std::vector<uint32_t>& keep) {
   TinWorkLists out;
   out.vertices.resize(keep.size());
   out.source.resize(keep.size());
   out.plan.resize(keep.size());
-  for_each_index(keep.size(), [&](size_t n) {
+  parallel_for_each_index(keep.size(), [&](size_t n) {
     out.vertices[n] = in.vertices[keep[n]];
     out.source[n] = in.source[keep[n]];
     out.plan[n] = in.plan[keep[n]];
@@ -100,12 +90,12 @@ Result<DensifiedBreaklines> densify_breaklines(std::span<const Polyline3d> break
 // Grid vertices closer than half a cell to a breakline vertex would make slivers.
 void drop_grid_near_breaklines(TinWorkLists& grid_lists, const std::vector<Vec3d>& breakline, double grid) {
   if (breakline.empty()) return;
-  CellMap<std::vector<uint32_t>> buckets;
-  for (size_t i = 0; i < breakline.size(); ++i)
-    buckets[grid_cell(breakline[i].x, breakline[i].y, grid)].push_back(static_cast<uint32_t>(i));
+  std::vector<CellKey> cells(breakline.size());
+  for (size_t i = 0; i < breakline.size(); ++i) cells[i] = grid_cell(breakline[i].x, breakline[i].y, grid);
+  const CellBuckets buckets(cells);
   // Cells within one cell of a breakline vertex: most grid vertices need just this lookup.
-  KeyIndexMap near_cells(buckets.size() * 9);
-  for (const auto& [cell, list] : buckets)
+  KeyIndexMap near_cells(buckets.cells().size() * 9);
+  for (const CellKey& cell : buckets.cells())
     for_neighbour_cells(cell, [&](const CellKey& k) {
       near_cells.try_emplace(k, 0);
       return true;
@@ -117,9 +107,7 @@ void drop_grid_near_breaklines(TinWorkLists& grid_lists, const std::vector<Vec3d
     if (!near_cells.find(own)) return true;
     bool near = false;
     for_neighbour_cells(own, [&](const CellKey& k) {
-      auto it = buckets.find(k);
-      if (it == buckets.end()) return true;
-      for (uint32_t b : it->second) {
+      for (uint32_t b : buckets.find(k)) {
         if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
           near = true;
           return false;
@@ -149,7 +137,7 @@ Result<std::vector<uint32_t>> plain_triangles(const TinWorkLists& lists) {
   auto faces = delaunay_triangles(lists.plan);
   if (!faces) return faces.err();
   std::vector<uint32_t> out(faces->size() * 3);
-  for_each_index(faces->size(), [&](size_t k) {  // counter-clockwise in, clockwise out
+  parallel_for_each_index(faces->size(), [&](size_t k) {  // counter-clockwise in, clockwise out
     const TriangleIndices& f = (*faces)[k];
     out[3 * k] = f[0];
     out[3 * k + 1] = f[2];
@@ -175,7 +163,7 @@ std::vector<uint32_t> filter_faces(std::vector<uint32_t> triangles, const std::v
     return region_contains_xy(region->shape, cx, cy) == region->select_inside;
   });
   std::vector<uint32_t> out(3 * kept.size());
-  for_each_index(kept.size(), [&](size_t n) {
+  parallel_for_each_index(kept.size(), [&](size_t n) {
     std::copy_n(triangles.begin() + 3 * static_cast<std::ptrdiff_t>(kept[n]), 3,
                 out.begin() + 3 * static_cast<std::ptrdiff_t>(n));
   });
@@ -200,25 +188,24 @@ std::vector<ConstraintEdge> merged_edges(std::span<const ConstraintEdge> edges,
 std::vector<float> breakline_heights(const MergedVertices& m, const std::vector<ConstraintEdge>& edges,
                                      const std::vector<PlanPoint>& positions, double grid) {
   const size_t merged = m.lists.vertices.size();
-  CellMap<std::vector<uint32_t>> buckets;
+  std::vector<CellKey> cells(edges.size());
   for (size_t e = 0; e < edges.size(); ++e) {
     const PlanPoint& a = positions[edges[e][0]];
     const PlanPoint& b = positions[edges[e][1]];
-    buckets[grid_cell((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, grid)].push_back(static_cast<uint32_t>(e));
+    cells[e] = grid_cell((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, grid);
   }
+  const CellBuckets buckets(cells);
   std::vector<float> heights(positions.size());
-  for (size_t v = 0; v < positions.size(); ++v) {
+  parallel_for_each_index(positions.size(), [&](size_t v) {
     const bool is_merged = v < merged;
     if (is_merged) heights[v] = m.lists.vertices[v].z;
-    if (is_merged && m.lists.source[v] != kNoSourcePoint) continue;
+    if (is_merged && m.lists.source[v] != kNoSourcePoint) return;
     double sum = is_merged ? m.lists.vertices[v].z : 0.0;
     uint32_t count = is_merged ? 1 : 0;
     double nearest = std::numeric_limits<double>::infinity(), nearest_h = 0;
     const PlanPoint p = positions[v];
     for_neighbour_cells(grid_cell(p.x, p.y, grid), [&](const CellKey& k) {
-      auto it = buckets.find(k);
-      if (it == buckets.end()) return true;
-      for (uint32_t e : it->second) {
+      for (uint32_t e : buckets.find(k)) {
         const uint32_t a = edges[e][0], b = edges[e][1];
         if (a == v || b == v) continue;
         const PlanPoint& pa = positions[a];
@@ -242,7 +229,7 @@ std::vector<float> breakline_heights(const MergedVertices& m, const std::vector<
       return true;
     });
     heights[v] = static_cast<float>(count > 0 ? sum / count : nearest_h);
-  }
+  });
   return heights;
 }
 
@@ -296,7 +283,7 @@ Result<BreaklineTriangulation> triangulate_breakline_lists(const TinWorkLists& i
   out.lists.vertices.resize(kept.size());
   out.lists.source.resize(kept.size());
   out.lists.plan.resize(kept.size());
-  for_each_index(kept.size(), [&](size_t n) {
+  parallel_for_each_index(kept.size(), [&](size_t n) {
     const uint32_t v = kept[n];
     new_index[v] = static_cast<uint32_t>(n);
     const PlanPoint& p = positions[v];
@@ -313,7 +300,7 @@ Result<BreaklineTriangulation> triangulate_breakline_lists(const TinWorkLists& i
     return plan_cross(positions[remap[f[0]]], positions[remap[f[1]]], positions[remap[f[2]]]) > kMinFaceCross;
   });
   out.triangles.resize(3 * solid.size());
-  for_each_index(solid.size(), [&](size_t n) {
+  parallel_for_each_index(solid.size(), [&](size_t n) {
     const TriangleIndices& f = faces[solid[n]];
     out.triangles[3 * n] = new_index[remap[f[0]]];
     out.triangles[3 * n + 1] = new_index[remap[f[2]]];

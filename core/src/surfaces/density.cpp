@@ -45,12 +45,13 @@ struct PlanBox {
   bool any = false;
 };
 
+// `passes`: the passes over the points the caller's progress counts, this one the first.
 Result<PlanBox> selected_box(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                             const Selector& selected, const ProgressSink& progress) {
+                             const Selector& selected, uint64_t passes, const ProgressSink& progress) {
   const uint64_t n = positions.size();
   PlanBox box;
   for (uint64_t j = 0; j < n; ++j) {
-    if (j % kProgressInterval == 0 && !progress(j, 2 * n)) return Error{kCancelledText};
+    if (j % kProgressInterval == 0 && !progress(j, passes * n)) return Error{kCancelledText};
     const Vec3f& p = positions[j];
     if (!selected(p, classes[j])) continue;
     box.any = true;
@@ -163,21 +164,35 @@ double cell_density(const DensityGrid& g, uint32_t count) {
   return count / (g.cell * g.cell);
 }
 
-}  // namespace
-
-Result<DensityGrid> density_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                                 const ClassMask& class_flags, const std::optional<Region>& region,
-                                 double cell, const ProgressSink& progress) {
+Result<DensityGrid> grid_frame(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                               const Selector& selected, double cell, uint64_t passes,
+                               const ProgressSink& progress) {
   if (!(cell > 0) || !std::isfinite(cell)) return Error{kBadCellText};
   if (positions.empty()) return Error{kNoTargetPointsText};
   if (classes.size() < positions.size()) return Error{"点の数と分類の数が合いません"};
-  const Selector selected{class_flags, region};
-  auto box = selected_box(positions, classes, selected, progress);
+  auto box = selected_box(positions, classes, selected, passes, progress);
   if (!box) return box.err();
   if (!box->any) return Error{kNoTargetPointsText};
   DensityGrid g;
   if (auto s = size_grid(*box, cell, g); !s) return s.err();
-  if (auto s = count_points(positions, classes, selected, progress, g); !s) return s.err();
+  return g;
+}
+
+}  // namespace
+
+Result<DensityGrid> density_frame(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                  const ClassMask& class_flags, const std::optional<Region>& region,
+                                  double cell, const ProgressSink& progress) {
+  return grid_frame(positions, classes, Selector{class_flags, region}, cell, 1, progress);
+}
+
+Result<DensityGrid> density_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                 const ClassMask& class_flags, const std::optional<Region>& region,
+                                 double cell, const ProgressSink& progress) {
+  const Selector selected{class_flags, region};
+  auto g = grid_frame(positions, classes, selected, cell, 2, progress);
+  if (!g) return g;
+  if (auto s = count_points(positions, classes, selected, progress, *g); !s) return s.err();
   return g;
 }
 

@@ -314,7 +314,7 @@ Result<Tin> tin_from_points(std::span<const Vec3f> positions, std::span<const ui
                             double max_edge, std::span<const Polyline3d> breaklines,
                             const ProgressSink& progress) {
   if (positions.size() != classes.size()) return Error{kCountMismatchText};
-  auto g = density_grid(positions, classes, class_flags, region, grid, progress);
+  auto g = density_frame(positions, classes, class_flags, region, grid, progress);
   if (!g) return g.err();
   TinWorkLists lists = thin_to_grid(positions, classes, class_flags, region, *g);
   DensifiedBreaklines lines;

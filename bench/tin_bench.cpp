@@ -1,9 +1,10 @@
-// Surface figures: the TIN of an airborne survey's ground (about 1M ground points at grid
-// 1 m) without and with 100 breaklines of 500 vertices, each against bare CGAL on the same
+// Surface figures: the TIN at grid 1 m of an airborne survey's ground (2 points per square
+// metre, about 1M ground points) and of a drone survey's (40 points per square metre),
+// without and with 100 breaklines of 500 vertices, each against bare CGAL on the same
 // vertices and edges, in interleaved runs (medians); and the density grid against one plain
 // counting pass. Prints a fingerprint of each TIN, to hold against other builds and thread
-// counts. Usage: tin_bench [scene points] [density points] [runs] [threads]
-// (defaults 1300000, 50000000, 5 and all cores).
+// counts. Usage: tin_bench [airborne points] [drone points] [density points] [runs] [threads]
+// (defaults 1300000, 10000000, 50000000, 5 and all cores).
 
 #include <tbb/global_control.h>
 
@@ -61,8 +62,8 @@ uint64_t fingerprint(const Tin& t) {
 }
 
 // Ground is what lies on the hills; roofs, canopy, bushes and noise are not.
-void survey_ground(size_t n, std::vector<Vec3f>& pos, std::vector<uint8_t>& cls) {
-  pos = bench::survey_scene(n, 2.0);
+void survey_ground(size_t n, double density, std::vector<Vec3f>& pos, std::vector<uint8_t>& cls) {
+  pos = bench::survey_scene(n, density);
   cls.resize(pos.size());
   for (size_t i = 0; i < pos.size(); ++i)
     cls[i] = std::abs(pos[i].z - bench::hill_height(pos[i].x, pos[i].y)) < 0.05 ? 2 : 1;
@@ -106,12 +107,12 @@ Result<Tin> build_tin(const std::vector<Vec3f>& pos, const std::vector<uint8_t>&
   return tin_from_points(pos, cls, ground, std::nullopt, 1.0, 0, lines, no_progress());
 }
 
-void bench_tin(size_t n, int runs) {
+void bench_tin(const char* survey, size_t n, double density, int runs) {
   std::vector<Vec3f> pos;
   std::vector<uint8_t> cls;
-  survey_ground(n, pos, cls);
+  survey_ground(n, density, pos, cls);
   const size_t ground = static_cast<size_t>(std::count(cls.begin(), cls.end(), 2));
-  const double extent = std::sqrt(static_cast<double>(n) / 2.0);
+  const double extent = std::sqrt(static_cast<double>(n) / density);
   const std::vector<Polyline3d> lines = breaklines(extent, 100, 500);
 
   auto plain = build_tin(pos, cls, {});
@@ -159,16 +160,16 @@ void bench_tin(size_t n, int runs) {
     same_faces = same_faces && ours_with && fingerprint(*ours_with) == fingerprint(*with);
   }
   std::printf(
-      "scene: %zu points, %zu ground; %zu vertices, %zu faces; with %zu breakline vertices: %zu vertices, "
+      "%s scene: %zu points, %zu ground; %zu vertices, %zu faces; with %zu breakline vertices: %zu vertices, "
       "%zu faces\n",
-      n, ground, plain->vertices.size(), plain->face_count(), line_vertices, with->vertices.size(),
+      survey, n, ground, plain->vertices.size(), plain->face_count(), line_vertices, with->vertices.size(),
       with->face_count());
   std::printf(
       "fingerprints: without breaklines %016llx, with %016llx; same faces as bare CGAL and every run: %s\n",
       static_cast<unsigned long long>(fingerprint(*plain)),
       static_cast<unsigned long long>(fingerprint(*with)), same_faces ? "yes" : "NO");
-  f_plain.print("TIN without breaklines", "1.2");
-  f_with.print("TIN with breaklines", "1.3");
+  f_plain.print("  TIN without breaklines", "1.2");
+  f_with.print("  TIN with breaklines", "1.3");
 }
 
 void bench_density(size_t n) {
@@ -209,15 +210,17 @@ void bench_density(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t tin_points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'300'000;
-  const size_t density_points = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50'000'000;
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  const int threads = argc > 4 ? std::atoi(argv[4]) : 0;
+  const size_t airborne_points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'300'000;
+  const size_t drone_points = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10'000'000;
+  const size_t density_points = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 50'000'000;
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+  const int threads = argc > 5 ? std::atoi(argv[5]) : 0;
   std::unique_ptr<tbb::global_control> limit;
   if (threads > 0)
     limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
   std::printf("load average %s at the start\n", load_average().c_str());
-  bench_tin(tin_points, runs);
+  bench_tin("airborne", airborne_points, 2.0, runs);
+  if (drone_points > 0) bench_tin("drone", drone_points, 40.0, runs);
   bench_density(density_points);
   std::printf("load average %s at the end\n", load_average().c_str());
   return 0;

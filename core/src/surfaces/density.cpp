@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,21 +46,44 @@ struct PlanBox {
   bool any = false;
 };
 
-// `passes`: the passes over the points the caller's progress counts, this one the first.
+// fmin and fmax as one pass over the points called them: a NaN candidate is left out and
+// on a tie (zeros of either sign) the earlier value stays. Written out so that the fold
+// keeps that rule however the compiler arranges it; it is associative, so parts joined in
+// point order give the one-pass box.
+double lower(double so_far, double v) {
+  return v < so_far ? v : so_far;
+}
+double higher(double so_far, double v) {
+  return v > so_far ? v : so_far;
+}
+
+PlanBox joined(const PlanBox& a, const PlanBox& b) {
+  return {lower(a.min_x, b.min_x), lower(a.min_y, b.min_y), higher(a.max_x, b.max_x),
+          higher(a.max_y, b.max_y), a.any || b.any};
+}
+
+// Pass 1 on all cores. `passes`: the passes over the points the caller's progress counts,
+// this one the first.
 Result<PlanBox> selected_box(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
                              const Selector& selected, uint64_t passes, const ProgressSink& progress) {
   const uint64_t n = positions.size();
   PlanBox box;
-  for (uint64_t j = 0; j < n; ++j) {
-    if (j % kProgressInterval == 0 && !progress(j, passes * n)) return Error{kCancelledText};
-    const Vec3f& p = positions[j];
-    if (!selected(p, classes[j])) continue;
-    box.any = true;
-    // fmin/fmax leave a NaN coordinate out.
-    box.min_x = std::fmin(box.min_x, p.x);
-    box.max_x = std::fmax(box.max_x, p.x);
-    box.min_y = std::fmin(box.min_y, p.y);
-    box.max_y = std::fmax(box.max_y, p.y);
+  for (uint64_t chunk = 0; chunk < n; chunk += kProgressInterval) {
+    if (!progress(chunk, passes * n)) return Error{kCancelledText};
+    const tbb::blocked_range<uint64_t> range(chunk, std::min(n, chunk + kProgressInterval));
+    auto fold = [&](const tbb::blocked_range<uint64_t>& r, PlanBox part) {
+      for (uint64_t j = r.begin(); j != r.end(); ++j) {
+        const Vec3f& p = positions[j];
+        if (!selected(p, classes[j])) continue;
+        part.any = true;
+        part.min_x = lower(part.min_x, p.x);
+        part.max_x = higher(part.max_x, p.x);
+        part.min_y = lower(part.min_y, p.y);
+        part.max_y = higher(part.max_y, p.y);
+      }
+      return part;
+    };
+    box = joined(box, tbb::parallel_reduce(range, PlanBox{}, fold, joined));
   }
   return box;
 }

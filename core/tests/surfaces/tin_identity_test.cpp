@@ -1,6 +1,6 @@
 // The TINs a fixed scene gives, as fingerprints: the work around the triangulation runs on
 // all cores and must hand over the same vertices in the same order, and read back the same
-// faces, as a one-thread run and as the builds before it.
+// faces, as a one-thread run and as the builds before it; likewise the density grid.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -15,6 +15,7 @@
 #include "support/scenes.h"
 #include "zelphar/cdt_cgal.h"
 #include "zelphar/delaunay_cgal.h"
+#include "zelphar/density.h"
 #include "zelphar/tin_build.h"
 
 namespace zelphar {
@@ -122,12 +123,30 @@ TEST(TinIdentity, SameTrianglesOnOneThreadAndMany) {
     }
     return f.h;
   };
+  // Zeros of both signs at the low corner: the grid's origin keeps the sign one pass gives.
+  test::ClassedPoints zeros = cloud;
+  for (int k = 0; k < 5000; ++k) zeros.add(k % 2 ? -0.0f : 0.0f, k % 3 ? 0.0f : -0.0f, 1.0f);
+  auto density = [&] {
+    ClassMask all;
+    all.fill(1);
+    auto g = density_grid(zeros.positions, zeros.classes, all, std::nullopt, 0.5, no_progress());
+    EXPECT_TRUE(g.ok());
+    Fingerprint f;
+    if (g.ok()) {
+      const double frame[] = {g->origin_x, g->origin_y, g->cell, double(g->ncols), double(g->nrows)};
+      f.add(std::span<const double>(frame));
+      f.add(std::span<const uint32_t>(g->counts));
+      f.add(std::span<const float>(g->mean_z));
+    }
+    return f.h;
+  };
   const Case cases[] = {
       {"plain TIN", 0x52aad725cce1682eull, [&] { return tin({}, 0); }},
       {"plain TIN, longest edge 1.5 m", 0x936704e877db1094ull, [&] { return tin({}, 1.5); }},
       {"TIN with breaklines", 0xd3e8d21a846ede30ull, [&] { return tin(lines, 0); }},
       {"plain triangulation", 0x6f80660508b50bf8ull, plain_faces},
       {"constrained triangulation", 0x9e42fda35ec6f2bbull, constrained},
+      {"density grid", 0xdd4ab0d460c72b1dull, density},
   };
   for (const Case& c : cases) {
     const uint64_t many = c.run();

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "base/parallel.h"
 #include "surfaces/grid_thinning.h"

@@ -1,15 +1,24 @@
-// Surface figures: a TIN from synthetic ground points with and without breaklines against
-// the bare triangulations of the same vertices, and the density grid against one plain
-// counting pass. Usage: tin_bench [tin points] [density points]
-// (defaults 2000000 and 50000000).
+// Surface figures: the TIN at grid 1 m of an airborne survey's ground (2 points per square
+// metre, about 1M ground points) and of a drone survey's (40 points per square metre),
+// without and with 100 breaklines of 500 vertices, each against bare CGAL on the same
+// vertices and edges, in interleaved runs (medians); and the density grid against one plain
+// counting pass. Prints a fingerprint of each TIN, to hold against other builds and thread
+// counts. Usage: tin_bench [airborne points] [drone points] [density points] [runs] [threads]
+// (defaults 1300000, 10000000, 50000000, 5 and all cores).
+
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <vector>
 
+#include "bare_cgal.h"
+#include "survey_scene.h"
 #include "zelphar/cdt_cgal.h"
 #include "zelphar/delaunay_cgal.h"
 #include "zelphar/density.h"
@@ -28,109 +37,139 @@ uint64_t next(uint64_t& s) {
   return s >> 11;
 }
 
-// About one point per square metre, jittered, on a gently rolling surface.
-void ground_points(size_t n, std::vector<Vec3f>& pos, std::vector<uint8_t>& cls) {
-  const size_t side = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
-  uint64_t s = 42;
-  pos.resize(n);
-  cls.assign(n, 2);
-  for (size_t i = 0; i < n; ++i) {
-    const float x = static_cast<float>(i % side) + 0.1f + 0.8f * static_cast<float>(next(s) % 1000) / 1000;
-    const float y = static_cast<float>(i / side) + 0.1f + 0.8f * static_cast<float>(next(s) % 1000) / 1000;
-    pos[i] = {x, y, 3.0f * std::sin(x * 0.01f) + 2.0f * std::cos(y * 0.013f)};
-  }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A lattice of crossing lines, `vertices` breakline vertices in all at grid 1 (step 0.5).
-std::vector<Polyline3d> breaklines(double extent, size_t vertices) {
-  const int lines = 10;
-  const double length = static_cast<double>(vertices) * 0.5 / lines;
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
+}
+
+uint64_t fingerprint(const Tin& t) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  add(t.vertices.data(), t.vertices.size() * sizeof(Vec3f));
+  add(t.triangles.data(), t.triangles.size() * sizeof(uint32_t));
+  add(t.source.data(), t.source.size() * sizeof(uint32_t));
+  return h;
+}
+
+// Ground is what lies on the hills; roofs, canopy, bushes and noise are not.
+void survey_ground(size_t n, double density, std::vector<Vec3f>& pos, std::vector<uint8_t>& cls) {
+  pos = bench::survey_scene(n, density);
+  cls.resize(pos.size());
+  for (size_t i = 0; i < pos.size(); ++i)
+    cls[i] = std::abs(pos[i].z - bench::hill_height(pos[i].x, pos[i].y)) < 0.05 ? 2 : 1;
+}
+
+// Road edges and ditches: `lines` gently curving polylines of `vertices` vertices 0.45 m
+// apart (under the half-cell step, so none is densified), half along x and half along y,
+// crossing each other.
+std::vector<Polyline3d> breaklines(double extent, int lines, int vertices) {
   std::vector<Polyline3d> out;
+  uint64_t s = 11;
+  const double length = 0.45 * (vertices - 1);
   for (int k = 0; k < lines; ++k) {
-    const double at = extent * (k / 2 + 1) / (lines / 2 + 1) + 0.37;
-    const double start = (extent - length) / 2;
-    if (k % 2 == 0) {
-      out.push_back({{start, at, 1.0}, {start + length, at, 2.0}});
-    } else {
-      out.push_back({{at, start, 1.5}, {at, start + length, 0.5}});
+    const double start = static_cast<double>(next(s) % 1000) / 1000 * (extent - length - 20) + 10;
+    const double at = static_cast<double>(next(s) % 1000) / 1000 * (extent - 40) + 20;
+    const double phase = static_cast<double>(next(s) % 628) / 100;
+    Polyline3d line;
+    for (int j = 0; j < vertices; ++j) {
+      const double u = start + 0.45 * j;
+      const double v = at + 6.0 * std::sin(u / 40.0 + phase) * 0.5;
+      const double x = k % 2 == 0 ? u : v, y = k % 2 == 0 ? v : u;
+      line.push_back({x, y, bench::hill_height(x, y) - 0.3});
     }
+    out.push_back(std::move(line));
   }
   return out;
 }
 
-void bench_tin(size_t n) {
+struct Figures {
+  std::vector<double> ours, bare;
+  void print(const char* what, const char* goal) const {
+    const double o = median(ours), b = median(bare);
+    std::printf("%s: %.3f s; bare CGAL %.3f s; ratio %.2f (goal %s)\n", what, o, b, o / b, goal);
+  }
+};
+
+Result<Tin> build_tin(const std::vector<Vec3f>& pos, const std::vector<uint8_t>& cls,
+                      std::span<const Polyline3d> lines) {
+  ClassMask ground{};
+  ground[2] = 1;
+  return tin_from_points(pos, cls, ground, std::nullopt, 1.0, 0, lines, no_progress());
+}
+
+void bench_tin(const char* survey, size_t n, double density, int runs) {
   std::vector<Vec3f> pos;
   std::vector<uint8_t> cls;
-  ground_points(n, pos, cls);
-  ClassMask flags;
-  flags.fill(1);
-  const double extent = std::sqrt(static_cast<double>(n));
-  const double grid = 1.0;
+  survey_ground(n, density, pos, cls);
+  const size_t ground = static_cast<size_t>(std::count(cls.begin(), cls.end(), 2));
+  const double extent = std::sqrt(static_cast<double>(n) / density);
+  const std::vector<Polyline3d> lines = breaklines(extent, 100, 500);
 
-  // Without breaklines, against the plain Delaunay of the same vertices.
-  auto t0 = std::chrono::steady_clock::now();
-  auto plain = tin_from_points(pos, cls, flags, std::nullopt, grid, 0, {}, no_progress());
-  const double t_plain = seconds_since(t0);
-  if (!plain) {
-    std::printf("TIN failed: %s\n", plain.err().text.c_str());
+  auto plain = build_tin(pos, cls, {});
+  auto with = build_tin(pos, cls, lines);
+  if (!plain || !with) {
+    std::printf("TIN failed: %s\n", (plain ? with : plain).err().text.c_str());
     return;
   }
+  // The bare calls get the vertices the program triangulates: the thinned ground, and for
+  // the breaklines the ground kept beside them followed by the line vertices and edges.
   std::vector<PlanPoint> plan;
   for (const Vec3f& v : plain->vertices) plan.push_back({v.x, v.y});
-  t0 = std::chrono::steady_clock::now();
-  auto bare = delaunay_triangles(plan);
-  const double t_bare = seconds_since(t0);
-  std::printf(
-      "TIN without breaklines: %zu points -> %zu vertices, %zu faces: %.3f s; bare Delaunay %.3f s; ratio "
-      "%.2f\n",
-      n, plain->vertices.size(), plain->face_count(), t_plain, t_bare, t_plain / t_bare);
-
-  // With breaklines, against the bare constrained triangulation of the joined vertices.
-  const std::vector<Polyline3d> lines = breaklines(extent, 10'000);
-  double t_with = 1e300;
-  Result<Tin> with = Error{""};
-  for (int run = 0; run < 2; ++run) {
-    t0 = std::chrono::steady_clock::now();
-    with = tin_from_points(pos, cls, flags, std::nullopt, grid, 0, lines, no_progress());
-    t_with = std::min(t_with, seconds_since(t0));
-  }
-  if (!with) {
-    std::printf("TIN with breaklines failed: %s\n", with.err().text.c_str());
-    return;
-  }
-  size_t line_vertices = 0;
   std::vector<PlanPoint> joined;
   std::vector<ConstraintEdge> edges;
-  for (size_t i = 0; i < with->vertices.size(); ++i) {
-    if (with->source[i] == kNoSourcePoint) continue;
-    joined.push_back({with->vertices[i].x, with->vertices[i].y});
-  }
+  for (size_t i = 0; i < with->vertices.size(); ++i)
+    if (with->source[i] != kNoSourcePoint) joined.push_back({with->vertices[i].x, with->vertices[i].y});
+  size_t line_vertices = 0;
   for (const Polyline3d& l : lines) {
-    const double len = std::hypot(l[1].x - l[0].x, l[1].y - l[0].y);
-    const size_t m = static_cast<size_t>(std::ceil(len / 0.5));
     const uint32_t first = static_cast<uint32_t>(joined.size());
-    for (size_t j = 0; j <= m; ++j) {
-      const double t = static_cast<double>(j) / m;
-      joined.push_back({l[0].x + t * (l[1].x - l[0].x), l[0].y + t * (l[1].y - l[0].y)});
-    }
-    for (uint32_t j = 0; j < m; ++j) edges.push_back({first + j, first + j + 1});
-    line_vertices += m + 1;
+    for (const Vec3d& v : l) joined.push_back({v.x, v.y});
+    for (uint32_t j = 0; j + 1 < l.size(); ++j) edges.push_back({first + j, first + j + 1});
+    line_vertices += l.size();
   }
-  // Best of two runs: the first pays for fresh pages that the TIN run already had.
-  double t_cdt = 1e300;
-  bool cdt_ok = true;
-  for (int run = 0; run < 2; ++run) {
+
+  Figures f_plain, f_with;
+  bool same_faces = true;
+  for (int run = 0; run < runs; ++run) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto ours = build_tin(pos, cls, {});
+    f_plain.ours.push_back(seconds_since(t0));
     t0 = std::chrono::steady_clock::now();
-    auto bare_cdt = constrained_delaunay(joined, edges, kMaxTinVertices);
-    t_cdt = std::min(t_cdt, seconds_since(t0));
-    cdt_ok = cdt_ok && bare_cdt.ok();
+    const auto bare = bench::bare_delaunay(plan);
+    f_plain.bare.push_back(seconds_since(t0));
+    // The program's faces are the bare ones, clockwise.
+    same_faces = same_faces && ours && ours->triangles.size() == 3 * bare.size();
+    for (size_t k = 0; same_faces && k < bare.size(); ++k)
+      same_faces = ours->triangles[3 * k] == bare[k][0] && ours->triangles[3 * k + 1] == bare[k][2] &&
+                   ours->triangles[3 * k + 2] == bare[k][1];
+    t0 = std::chrono::steady_clock::now();
+    auto ours_with = build_tin(pos, cls, lines);
+    f_with.ours.push_back(seconds_since(t0));
+    t0 = std::chrono::steady_clock::now();
+    const auto bare_with = bench::bare_constrained(joined, edges);
+    f_with.bare.push_back(seconds_since(t0));
+    same_faces = same_faces && ours_with && fingerprint(*ours_with) == fingerprint(*with);
   }
   std::printf(
-      "TIN with breaklines: %zu breakline vertices -> %zu vertices, %zu faces: %.3f s; bare constrained %.3f "
-      "s%s; "
-      "ratio %.2f (goal 1.5)\n",
-      line_vertices, with->vertices.size(), with->face_count(), t_with, t_cdt, cdt_ok ? "" : " (failed)",
-      t_with / t_cdt);
+      "%s scene: %zu points, %zu ground; %zu vertices, %zu faces; with %zu breakline vertices: %zu vertices, "
+      "%zu faces\n",
+      survey, n, ground, plain->vertices.size(), plain->face_count(), line_vertices, with->vertices.size(),
+      with->face_count());
+  std::printf(
+      "fingerprints: without breaklines %016llx, with %016llx; same faces as bare CGAL and every run: %s\n",
+      static_cast<unsigned long long>(fingerprint(*plain)),
+      static_cast<unsigned long long>(fingerprint(*with)), same_faces ? "yes" : "NO");
+  f_plain.print("  TIN without breaklines", "1.2");
+  f_with.print("  TIN with breaklines", "1.3");
 }
 
 void bench_density(size_t n) {
@@ -171,9 +210,18 @@ void bench_density(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t tin_points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2'000'000;
-  const size_t density_points = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50'000'000;
-  bench_tin(tin_points);
+  const size_t airborne_points = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'300'000;
+  const size_t drone_points = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10'000'000;
+  const size_t density_points = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 50'000'000;
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+  const int threads = argc > 5 ? std::atoi(argv[5]) : 0;
+  std::unique_ptr<tbb::global_control> limit;
+  if (threads > 0)
+    limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+  std::printf("load average %s at the start\n", load_average().c_str());
+  bench_tin("airborne", airborne_points, 2.0, runs);
+  if (drone_points > 0) bench_tin("drone", drone_points, 40.0, runs);
   bench_density(density_points);
+  std::printf("load average %s at the end\n", load_average().c_str());
   return 0;
 }

@@ -26,6 +26,12 @@ Result<DensityGrid> density_grid(std::span<const Vec3f> positions, std::span<con
                                  const ClassMask& class_flags, const std::optional<Region>& region,
                                  double cell, const ProgressSink& progress);
 
+// The grid density_grid would give, without counting: origin, cell and size only (counts
+// and heights empty), with the same failures. One pass over the points.
+Result<DensityGrid> density_frame(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                  const ClassMask& class_flags, const std::optional<Region>& region,
+                                  double cell, const ProgressSink& progress);
+
 // One byte per cell: 1 when the cell belongs to the surveyed area.
 std::vector<uint8_t> density_counted_cells(const DensityGrid& grid, const std::optional<Region>& region);
 

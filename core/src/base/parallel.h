@@ -90,4 +90,12 @@ inline void bucket_in_order(std::span<const uint32_t> bucket, size_t buckets, st
   });
 }
 
+// f(i) for every i below n on the pool; for loops whose iterations write only their own slots.
+template <class F>
+void parallel_for_each_index(size_t n, F&& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) f(i);
+  });
+}
+
 }  // namespace zelphar

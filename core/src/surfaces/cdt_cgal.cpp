@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "surfaces/cgal_insert_order.h"
+
 namespace zelphar {
 
 namespace {
@@ -34,19 +36,21 @@ bool acceptable(const PlanPoint& p) {
          std::abs(p.y) <= kMaxCoordinate;
 }
 
+// What CGAL's insertion of a range with info does, with the order found on all cores.
 Result<std::vector<Cdt::Vertex_handle>> insert_points(Cdt& cdt, std::span<const PlanPoint> points) {
-  std::vector<std::pair<Kernel::Point_2, VertexId>> input;
-  input.reserve(points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (!acceptable(points[i])) return Error{kBreaklineTriangulationFailedText};
-    input.emplace_back(Kernel::Point_2(points[i].x, points[i].y), VertexId{static_cast<uint32_t>(i)});
-  }
-  cdt.insert(input.begin(), input.end());
+  for (const PlanPoint& p : points)
+    if (!acceptable(p)) return Error{kBreaklineTriangulationFailedText};
   std::vector<Cdt::Vertex_handle> handles(points.size());
-  for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
-    if (v->info().index < handles.size()) handles[v->info().index] = v;
+  Cdt::Face_handle hint;
+  for (const cgal_order::Entry& e : cgal_order::insertion_order(points)) {
+    const Cdt::Vertex_handle v = cdt.insert(Kernel::Point_2(e.x, e.y), hint);
+    if (v == Cdt::Vertex_handle()) continue;
+    // Two equal positions would share one vertex; the caller merges them before.
+    if (v->info().index != VertexId{}.index) return Error{kBreaklineTriangulationFailedText};
+    v->info().index = e.index;
+    handles[e.index] = v;
+    hint = v->face();
   }
-  // Two equal positions would share one vertex; the caller merges them before.
   for (const auto& h : handles)
     if (h == Cdt::Vertex_handle()) return Error{kBreaklineTriangulationFailedText};
   return handles;

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,20 +46,44 @@ struct PlanBox {
   bool any = false;
 };
 
+// fmin and fmax as one pass over the points called them: a NaN candidate is left out and
+// on a tie (zeros of either sign) the earlier value stays. Written out so that the fold
+// keeps that rule however the compiler arranges it; it is associative, so parts joined in
+// point order give the one-pass box.
+double lower(double so_far, double v) {
+  return v < so_far ? v : so_far;
+}
+double higher(double so_far, double v) {
+  return v > so_far ? v : so_far;
+}
+
+PlanBox joined(const PlanBox& a, const PlanBox& b) {
+  return {lower(a.min_x, b.min_x), lower(a.min_y, b.min_y), higher(a.max_x, b.max_x),
+          higher(a.max_y, b.max_y), a.any || b.any};
+}
+
+// Pass 1 on all cores. `passes`: the passes over the points the caller's progress counts,
+// this one the first.
 Result<PlanBox> selected_box(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                             const Selector& selected, const ProgressSink& progress) {
+                             const Selector& selected, uint64_t passes, const ProgressSink& progress) {
   const uint64_t n = positions.size();
   PlanBox box;
-  for (uint64_t j = 0; j < n; ++j) {
-    if (j % kProgressInterval == 0 && !progress(j, 2 * n)) return Error{kCancelledText};
-    const Vec3f& p = positions[j];
-    if (!selected(p, classes[j])) continue;
-    box.any = true;
-    // fmin/fmax leave a NaN coordinate out.
-    box.min_x = std::fmin(box.min_x, p.x);
-    box.max_x = std::fmax(box.max_x, p.x);
-    box.min_y = std::fmin(box.min_y, p.y);
-    box.max_y = std::fmax(box.max_y, p.y);
+  for (uint64_t chunk = 0; chunk < n; chunk += kProgressInterval) {
+    if (!progress(chunk, passes * n)) return Error{kCancelledText};
+    const tbb::blocked_range<uint64_t> range(chunk, std::min(n, chunk + kProgressInterval));
+    auto fold = [&](const tbb::blocked_range<uint64_t>& r, PlanBox part) {
+      for (uint64_t j = r.begin(); j != r.end(); ++j) {
+        const Vec3f& p = positions[j];
+        if (!selected(p, classes[j])) continue;
+        part.any = true;
+        part.min_x = lower(part.min_x, p.x);
+        part.max_x = higher(part.max_x, p.x);
+        part.min_y = lower(part.min_y, p.y);
+        part.max_y = higher(part.max_y, p.y);
+      }
+      return part;
+    };
+    box = joined(box, tbb::parallel_reduce(range, PlanBox{}, fold, joined));
   }
   return box;
 }
@@ -163,21 +188,35 @@ double cell_density(const DensityGrid& g, uint32_t count) {
   return count / (g.cell * g.cell);
 }
 
-}  // namespace
-
-Result<DensityGrid> density_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                                 const ClassMask& class_flags, const std::optional<Region>& region,
-                                 double cell, const ProgressSink& progress) {
+Result<DensityGrid> grid_frame(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                               const Selector& selected, double cell, uint64_t passes,
+                               const ProgressSink& progress) {
   if (!(cell > 0) || !std::isfinite(cell)) return Error{kBadCellText};
   if (positions.empty()) return Error{kNoTargetPointsText};
   if (classes.size() < positions.size()) return Error{"点の数と分類の数が合いません"};
-  const Selector selected{class_flags, region};
-  auto box = selected_box(positions, classes, selected, progress);
+  auto box = selected_box(positions, classes, selected, passes, progress);
   if (!box) return box.err();
   if (!box->any) return Error{kNoTargetPointsText};
   DensityGrid g;
   if (auto s = size_grid(*box, cell, g); !s) return s.err();
-  if (auto s = count_points(positions, classes, selected, progress, g); !s) return s.err();
+  return g;
+}
+
+}  // namespace
+
+Result<DensityGrid> density_frame(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                  const ClassMask& class_flags, const std::optional<Region>& region,
+                                  double cell, const ProgressSink& progress) {
+  return grid_frame(positions, classes, Selector{class_flags, region}, cell, 1, progress);
+}
+
+Result<DensityGrid> density_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
+                                 const ClassMask& class_flags, const std::optional<Region>& region,
+                                 double cell, const ProgressSink& progress) {
+  const Selector selected{class_flags, region};
+  auto g = grid_frame(positions, classes, selected, cell, 2, progress);
+  if (!g) return g;
+  if (auto s = count_points(positions, classes, selected, progress, *g); !s) return s.err();
   return g;
 }
 

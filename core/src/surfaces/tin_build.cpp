@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
+#include "base/parallel.h"
+#include "surfaces/grid_thinning.h"
+#include "surfaces/millimetre_merge.h"
+#include "surfaces/plan_keys.h"
 #include "zelphar/cdt_cgal.h"
 #include "zelphar/delaunay_cgal.h"
 #include "zelphar/density.h"
@@ -15,6 +18,8 @@ namespace zelphar {
 
 namespace {
 
+using namespace plan_keys;
+
 constexpr const char* kCountMismatchText = "点の数と分類の数が合いません";
 constexpr const char* kBreaklineTooLongText = "ブレイクラインが長すぎます（格子を大きくしてください）";
 constexpr const char* kTooFewVerticesText = "三角網にする点が足りません（格子を小さくしてください）";
@@ -22,119 +27,9 @@ constexpr const char* kTooManyVerticesText = "頂点が多すぎます。格子�
 constexpr const char* kNoFaceText = "三角形ができませんでした（最長辺を大きくしてください）";
 
 constexpr double kMinBreaklineStep = 0.001;
-constexpr double kTinySnap = 1e-9;         // plan coordinates below this are taken as 0
 constexpr double kMergeDistance = 0.001;   // crossing vertices this close to another merge
 constexpr double kOnLineDistance = 0.001;  // a breakline this close gives its height
 constexpr double kMinFaceCross = 1e-9;
-
-// ---- integer cells ----
-
-int64_t saturating_i64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-struct CellKey {
-  int64_t x = 0, y = 0;
-  friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-
-struct CellKeyHash {
-  size_t operator()(const CellKey& k) const {
-    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
-template <class V>
-using CellMap = std::unordered_map<CellKey, V, CellKeyHash>;
-
-// Millimetre key to vertex index for millions of vertices: open addressing in one flat
-// array (a node per entry would cost an allocation and a cache miss each).
-class KeyIndexMap {
- public:
-  explicit KeyIndexMap(size_t expected) {
-    size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
-    slots_.resize(cap);
-    mask_ = cap - 1;
-  }
-
-  // The index stored under k, or `value` after storing it when k is new.
-  std::pair<uint32_t, bool> try_emplace(const CellKey& k, uint32_t value) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    Slot& s = find_slot(k);
-    if (s.used) return {s.value, false};
-    s = Slot{k, value, true};
-    ++size_;
-    return {value, true};
-  }
-
-  std::optional<uint32_t> find(const CellKey& k) const {
-    const Slot& s = const_cast<KeyIndexMap*>(this)->find_slot(k);
-    if (!s.used) return std::nullopt;
-    return s.value;
-  }
-
- private:
-  struct Slot {
-    CellKey key;
-    uint32_t value = 0;
-    bool used = false;
-  };
-
-  Slot& find_slot(const CellKey& k) {
-    for (size_t i = CellKeyHash{}(k)&mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (!s.used || s.key == k) return s;
-    }
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old)
-      if (s.used) find_slot(s.key) = s;
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t size_ = 0;
-};
-
-CellKey grid_cell(double x, double y, double grid) {
-  return {saturating_i64(std::floor(x / grid)), saturating_i64(std::floor(y / grid))};
-}
-
-// Halves away from zero.
-CellKey millimetre_key(double x, double y) {
-  return {saturating_i64(std::round(x * 1000.0)), saturating_i64(std::round(y * 1000.0))};
-}
-
-// The cell moved by d along one axis, or none past the end of the integer range.
-std::optional<int64_t> step(int64_t v, int d) {
-  if (d > 0 && v == std::numeric_limits<int64_t>::max()) return std::nullopt;
-  if (d < 0 && v == std::numeric_limits<int64_t>::min()) return std::nullopt;
-  return v + d;
-}
-
-// Calls f(key) for the 3 x 3 cells around k, x offset outer, y offset inner, until f says stop.
-template <class F>
-void for_neighbour_cells(const CellKey& k, F&& f) {
-  for (int dx = -1; dx <= 1; ++dx) {
-    const auto x = step(k.x, dx);
-    if (!x) continue;
-    for (int dy = -1; dy <= 1; ++dy) {
-      const auto y = step(k.y, dy);
-      if (!y) continue;
-      if (!f(CellKey{*x, *y})) return;
-    }
-  }
-}
 
 double plan_cross(const PlanPoint& a, const PlanPoint& b, const PlanPoint& c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -144,49 +39,20 @@ double squared_distance(const PlanPoint& a, const PlanPoint& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
-// ---- tin_from_points steps ----
-
-uint64_t cell_index(double v, double origin, double grid, uint64_t last) {
-  const double t = (v - origin) / grid;
-  if (!(t > 0)) return 0;
-  if (t >= static_cast<double>(last)) return last;
-  return std::min(static_cast<uint64_t>(t), last);
-}
-
-// One point per grid cell: the one nearest the cell centre (the earlier one on a tie).
-TinWorkLists thin_to_grid(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
-                          const ClassMask& class_flags, const std::optional<Region>& region,
-                          const DensityGrid& g) {
-  const size_t cells = static_cast<size_t>(g.ncols) * g.nrows;
-  std::vector<double> best(cells, std::numeric_limits<double>::infinity());
-  std::vector<uint32_t> chosen(cells, kNoSourcePoint);
-  const double grid = g.cell;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    if (class_flags[classes[i]] != 1) continue;
-    const Vec3f& p = positions[i];
-    const double x = p.x, y = p.y, z = p.z;
-    if (region && !region_matches_point(*region, x, y, z)) continue;
-    const uint64_t c = cell_index(x, g.origin_x, grid, g.ncols - 1);
-    const uint64_t r = cell_index(y, g.origin_y, grid, g.nrows - 1);
-    const size_t k = static_cast<size_t>(r * g.ncols + c);
-    const double dx = x - (g.origin_x + (static_cast<double>(c) + 0.5) * g.cell);
-    const double dy = y - (g.origin_y + (static_cast<double>(r) + 0.5) * g.cell);
-    const double d2 = dx * dx + dy * dy;
-    if (best[k] > d2) {
-      best[k] = d2;
-      chosen[k] = static_cast<uint32_t>(i);
-    }
-  }
+TinWorkLists select_vertices(const TinWorkLists& in, const std::vector<uint32_t>& keep) {
   TinWorkLists out;
-  for (size_t k = 0; k < cells; ++k) {
-    if (chosen[k] == kNoSourcePoint) continue;
-    const Vec3f& p = positions[chosen[k]];
-    out.vertices.push_back(p);
-    out.source.push_back(chosen[k]);
-    out.plan.push_back({p.x, p.y});
-  }
+  out.vertices.resize(keep.size());
+  out.source.resize(keep.size());
+  out.plan.resize(keep.size());
+  parallel_for_each_index(keep.size(), [&](size_t n) {
+    out.vertices[n] = in.vertices[keep[n]];
+    out.source[n] = in.source[keep[n]];
+    out.plan[n] = in.plan[keep[n]];
+  });
   return out;
 }
+
+// ---- tin_from_points steps ----
 
 struct DensifiedBreaklines {
   std::vector<Vec3d> vertices;
@@ -223,43 +89,34 @@ Result<DensifiedBreaklines> densify_breaklines(std::span<const Polyline3d> break
 // Grid vertices closer than half a cell to a breakline vertex would make slivers.
 void drop_grid_near_breaklines(TinWorkLists& grid_lists, const std::vector<Vec3d>& breakline, double grid) {
   if (breakline.empty()) return;
-  CellMap<std::vector<uint32_t>> buckets;
-  for (size_t i = 0; i < breakline.size(); ++i)
-    buckets[grid_cell(breakline[i].x, breakline[i].y, grid)].push_back(static_cast<uint32_t>(i));
+  std::vector<CellKey> cells(breakline.size());
+  for (size_t i = 0; i < breakline.size(); ++i) cells[i] = grid_cell(breakline[i].x, breakline[i].y, grid);
+  const CellBuckets buckets(cells);
   // Cells within one cell of a breakline vertex: most grid vertices need just this lookup.
-  KeyIndexMap near_cells(buckets.size() * 9);
-  for (const auto& [cell, list] : buckets)
+  KeyIndexMap near_cells(buckets.cells().size() * 9);
+  for (const CellKey& cell : buckets.cells())
     for_neighbour_cells(cell, [&](const CellKey& k) {
       near_cells.try_emplace(k, 0);
       return true;
     });
   const double limit = (grid * 0.5) * (grid * 0.5);
-  size_t kept = 0;
-  for (size_t i = 0; i < grid_lists.plan.size(); ++i) {
+  auto far = [&](size_t i) {
     const PlanPoint p = grid_lists.plan[i];
-    bool near = false;
     const CellKey own = grid_cell(p.x, p.y, grid);
-    if (near_cells.find(own))
-      for_neighbour_cells(own, [&](const CellKey& k) {
-        auto it = buckets.find(k);
-        if (it == buckets.end()) return true;
-        for (uint32_t b : it->second) {
-          if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
-            near = true;
-            return false;
-          }
+    if (!near_cells.find(own)) return true;
+    bool near = false;
+    for_neighbour_cells(own, [&](const CellKey& k) {
+      for (uint32_t b : buckets.find(k)) {
+        if (squared_distance(p, {breakline[b].x, breakline[b].y}) < limit) {
+          near = true;
+          return false;
         }
-        return true;
-      });
-    if (near) continue;
-    grid_lists.vertices[kept] = grid_lists.vertices[i];
-    grid_lists.source[kept] = grid_lists.source[i];
-    grid_lists.plan[kept] = p;
-    ++kept;
-  }
-  grid_lists.vertices.resize(kept);
-  grid_lists.source.resize(kept);
-  grid_lists.plan.resize(kept);
+      }
+      return true;
+    });
+    return !near;
+  };
+  grid_lists = select_vertices(grid_lists, parallel_collect_indices(grid_lists.plan.size(), far));
 }
 
 void join_breaklines(TinWorkLists& lists, DensifiedBreaklines& breaklines) {
@@ -278,76 +135,41 @@ void join_breaklines(TinWorkLists& lists, DensifiedBreaklines& breaklines) {
 Result<std::vector<uint32_t>> plain_triangles(const TinWorkLists& lists) {
   auto faces = delaunay_triangles(lists.plan);
   if (!faces) return faces.err();
-  std::vector<uint32_t> out;
-  out.reserve(faces->size() * 3);
-  for (const TriangleIndices& f : *faces) {  // counter-clockwise in, clockwise out
-    out.push_back(f[0]);
-    out.push_back(f[2]);
-    out.push_back(f[1]);
-  }
+  std::vector<uint32_t> out(faces->size() * 3);
+  parallel_for_each_index(faces->size(), [&](size_t k) {  // counter-clockwise in, clockwise out
+    const TriangleIndices& f = (*faces)[k];
+    out[3 * k] = f[0];
+    out[3 * k + 1] = f[2];
+    out[3 * k + 2] = f[1];
+  });
   return out;
 }
 
-std::vector<uint32_t> filter_faces(const std::vector<uint32_t>& triangles, const std::vector<PlanPoint>& plan,
+std::vector<uint32_t> filter_faces(std::vector<uint32_t> triangles, const std::vector<PlanPoint>& plan,
                                    double max_edge, const std::optional<Region>& region) {
   const double limit =
       max_edge > 0 && std::isfinite(max_edge) ? max_edge * max_edge : std::numeric_limits<double>::infinity();
-  std::vector<uint32_t> kept;
-  kept.reserve(triangles.size());
-  for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
-    const PlanPoint& a = plan[triangles[k]];
-    const PlanPoint& b = plan[triangles[k + 1]];
-    const PlanPoint& c = plan[triangles[k + 2]];
+  // The vertices are finite, so no face is too long for an infinite limit.
+  if (limit == std::numeric_limits<double>::infinity() && !region) return triangles;
+  const std::vector<uint32_t> kept = parallel_collect_indices(triangles.size() / 3, [&](size_t k) {
+    const PlanPoint& a = plan[triangles[3 * k]];
+    const PlanPoint& b = plan[triangles[3 * k + 1]];
+    const PlanPoint& c = plan[triangles[3 * k + 2]];
     if (squared_distance(a, b) > limit || squared_distance(b, c) > limit || squared_distance(c, a) > limit)
-      continue;
-    if (region) {
-      const double cx = (a.x + b.x + c.x) / 3.0, cy = (a.y + b.y + c.y) / 3.0;
-      if (region_contains_xy(region->shape, cx, cy) != region->select_inside) continue;
-    }
-    kept.insert(kept.end(), {triangles[k], triangles[k + 1], triangles[k + 2]});
-  }
-  return kept;
+      return false;
+    if (!region) return true;
+    const double cx = (a.x + b.x + c.x) / 3.0, cy = (a.y + b.y + c.y) / 3.0;
+    return region_contains_xy(region->shape, cx, cy) == region->select_inside;
+  });
+  std::vector<uint32_t> out(3 * kept.size());
+  parallel_for_each_index(kept.size(), [&](size_t n) {
+    std::copy_n(triangles.begin() + 3 * static_cast<std::ptrdiff_t>(kept[n]), 3,
+                out.begin() + 3 * static_cast<std::ptrdiff_t>(n));
+  });
+  return out;
 }
 
 // ---- constrained path steps ----
-
-struct MergedVertices {
-  TinWorkLists lists;
-  std::vector<double> z_sum;
-  std::vector<uint32_t> count;
-  std::vector<uint32_t> remap;  // input index to merged index
-  KeyIndexMap key_map{0};       // millimetre key to vertex index
-};
-
-double snap_tiny(double v) {
-  return std::abs(v) < kTinySnap ? 0.0 : v;
-}
-
-Result<MergedVertices> merge_at_millimetre(const TinWorkLists& in) {
-  MergedVertices m;
-  m.remap.resize(in.vertices.size());
-  m.key_map = KeyIndexMap(in.vertices.size());
-  for (size_t i = 0; i < in.vertices.size(); ++i) {
-    const PlanPoint p{snap_tiny(in.plan[i].x), snap_tiny(in.plan[i].y)};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(in.vertices[i].z))
-      return Error{kBreaklineTriangulationFailedText};
-    const auto [index, fresh] =
-        m.key_map.try_emplace(millimetre_key(p.x, p.y), static_cast<uint32_t>(m.lists.vertices.size()));
-    if (fresh) {
-      m.lists.vertices.push_back(in.vertices[i]);
-      m.lists.source.push_back(in.source[i]);
-      m.lists.plan.push_back(p);
-      m.z_sum.push_back(0.0);
-      m.count.push_back(0);
-    }
-    m.z_sum[index] += in.vertices[i].z;
-    ++m.count[index];
-    m.remap[i] = index;
-  }
-  for (size_t v = 0; v < m.lists.vertices.size(); ++v)
-    m.lists.vertices[v].z = static_cast<float>(m.z_sum[v] / m.count[v]);
-  return m;
-}
 
 std::vector<ConstraintEdge> merged_edges(std::span<const ConstraintEdge> edges,
                                          const std::vector<uint32_t>& remap) {
@@ -365,25 +187,24 @@ std::vector<ConstraintEdge> merged_edges(std::span<const ConstraintEdge> edges,
 std::vector<float> breakline_heights(const MergedVertices& m, const std::vector<ConstraintEdge>& edges,
                                      const std::vector<PlanPoint>& positions, double grid) {
   const size_t merged = m.lists.vertices.size();
-  CellMap<std::vector<uint32_t>> buckets;
+  std::vector<CellKey> cells(edges.size());
   for (size_t e = 0; e < edges.size(); ++e) {
     const PlanPoint& a = positions[edges[e][0]];
     const PlanPoint& b = positions[edges[e][1]];
-    buckets[grid_cell((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, grid)].push_back(static_cast<uint32_t>(e));
+    cells[e] = grid_cell((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, grid);
   }
+  const CellBuckets buckets(cells);
   std::vector<float> heights(positions.size());
-  for (size_t v = 0; v < positions.size(); ++v) {
+  parallel_for_each_index(positions.size(), [&](size_t v) {
     const bool is_merged = v < merged;
     if (is_merged) heights[v] = m.lists.vertices[v].z;
-    if (is_merged && m.lists.source[v] != kNoSourcePoint) continue;
+    if (is_merged && m.lists.source[v] != kNoSourcePoint) return;
     double sum = is_merged ? m.lists.vertices[v].z : 0.0;
     uint32_t count = is_merged ? 1 : 0;
     double nearest = std::numeric_limits<double>::infinity(), nearest_h = 0;
     const PlanPoint p = positions[v];
     for_neighbour_cells(grid_cell(p.x, p.y, grid), [&](const CellKey& k) {
-      auto it = buckets.find(k);
-      if (it == buckets.end()) return true;
-      for (uint32_t e : it->second) {
+      for (uint32_t e : buckets.find(k)) {
         const uint32_t a = edges[e][0], b = edges[e][1];
         if (a == v || b == v) continue;
         const PlanPoint& pa = positions[a];
@@ -407,7 +228,7 @@ std::vector<float> breakline_heights(const MergedVertices& m, const std::vector<
       return true;
     });
     heights[v] = static_cast<float>(count > 0 ? sum / count : nearest_h);
-  }
+  });
   return heights;
 }
 
@@ -421,7 +242,7 @@ std::vector<uint32_t> merge_crossings(MergedVertices& m, const std::vector<PlanP
     const CellKey key = millimetre_key(p.x, p.y);
     std::optional<uint32_t> into;
     for_neighbour_cells(key, [&](const CellKey& k) {
-      const auto found = m.key_map.find(k);
+      const auto found = m.keys.find(k);
       if (found && std::sqrt(squared_distance(positions[*found], p)) < kMergeDistance) {
         into = *found;
         return false;
@@ -431,7 +252,7 @@ std::vector<uint32_t> merge_crossings(MergedVertices& m, const std::vector<PlanP
     if (into) {
       remap[v] = *into;
     } else {
-      m.key_map.try_emplace(key, static_cast<uint32_t>(v));
+      m.keys.try_emplace(key, static_cast<uint32_t>(v));
     }
   }
   return remap;
@@ -453,25 +274,37 @@ Result<BreaklineTriangulation> triangulate_breakline_lists(const TinWorkLists& i
   const std::vector<float> heights = breakline_heights(m, constraints, positions, grid);
   const std::vector<uint32_t> remap = merge_crossings(m, positions);
 
-  BreaklineTriangulation out;
+  // The vertices that stay, and then the faces that keep an area, each in order.
+  const std::vector<uint32_t> kept =
+      parallel_collect_indices(positions.size(), [&](size_t v) { return remap[v] == v; });
   std::vector<uint32_t> new_index(positions.size(), kNoSourcePoint);
-  for (size_t v = 0; v < positions.size(); ++v) {
-    if (remap[v] != v) continue;
-    new_index[v] = static_cast<uint32_t>(out.lists.vertices.size());
+  BreaklineTriangulation out;
+  out.lists.vertices.resize(kept.size());
+  out.lists.source.resize(kept.size());
+  out.lists.plan.resize(kept.size());
+  parallel_for_each_index(kept.size(), [&](size_t n) {
+    const uint32_t v = kept[n];
+    new_index[v] = static_cast<uint32_t>(n);
     const PlanPoint& p = positions[v];
     const bool is_merged = v < merged_count;
     const Vec3f xy =
         is_merged ? m.lists.vertices[v] : Vec3f{static_cast<float>(p.x), static_cast<float>(p.y), 0};
-    out.lists.vertices.push_back({xy.x, xy.y, heights[v]});
-    out.lists.source.push_back(is_merged ? m.lists.source[v] : kNoSourcePoint);
-    out.lists.plan.push_back(p);
-  }
-  out.triangles.reserve(cdt->faces.size() * 3);
-  for (const TriangleIndices& f : cdt->faces) {
-    const uint32_t a = remap[f[0]], b = remap[f[1]], c = remap[f[2]];
-    if (!(plan_cross(positions[a], positions[b], positions[c]) > kMinFaceCross)) continue;
-    out.triangles.insert(out.triangles.end(), {new_index[a], new_index[c], new_index[b]});
-  }
+    out.lists.vertices[n] = {xy.x, xy.y, heights[v]};
+    out.lists.source[n] = is_merged ? m.lists.source[v] : kNoSourcePoint;
+    out.lists.plan[n] = p;
+  });
+  const std::vector<TriangleIndices>& faces = cdt->faces;
+  const std::vector<uint32_t> solid = parallel_collect_indices(faces.size(), [&](size_t k) {
+    const TriangleIndices& f = faces[k];
+    return plan_cross(positions[remap[f[0]]], positions[remap[f[1]]], positions[remap[f[2]]]) > kMinFaceCross;
+  });
+  out.triangles.resize(3 * solid.size());
+  parallel_for_each_index(solid.size(), [&](size_t n) {
+    const TriangleIndices& f = faces[solid[n]];
+    out.triangles[3 * n] = new_index[remap[f[0]]];
+    out.triangles[3 * n + 1] = new_index[remap[f[2]]];
+    out.triangles[3 * n + 2] = new_index[remap[f[1]]];
+  });
   return out;
 }
 
@@ -480,7 +313,7 @@ Result<Tin> tin_from_points(std::span<const Vec3f> positions, std::span<const ui
                             double max_edge, std::span<const Polyline3d> breaklines,
                             const ProgressSink& progress) {
   if (positions.size() != classes.size()) return Error{kCountMismatchText};
-  auto g = density_grid(positions, classes, class_flags, region, grid, progress);
+  auto g = density_frame(positions, classes, class_flags, region, grid, progress);
   if (!g) return g.err();
   TinWorkLists lists = thin_to_grid(positions, classes, class_flags, region, *g);
   DensifiedBreaklines lines;
@@ -505,7 +338,7 @@ Result<Tin> tin_from_points(std::span<const Vec3f> positions, std::span<const ui
     triangles = std::move(constrained->triangles);
   }
   if (lists.vertices.size() > kMaxTinVertices) return Error{kTooManyVerticesText};
-  std::vector<uint32_t> kept = filter_faces(triangles, lists.plan, max_edge, region);
+  std::vector<uint32_t> kept = filter_faces(std::move(triangles), lists.plan, max_edge, region);
   if (kept.empty()) return Error{kNoFaceText};
   return Tin{std::move(lists.vertices), std::move(kept), std::move(lists.source)};
 }

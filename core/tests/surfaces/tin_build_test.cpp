@@ -1,6 +1,7 @@
 #include "zelphar/tin_build.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,30 @@ TEST(TinFromPoints, ThinningKeepsNearestAndEarlierOnTie) {
   EXPECT_EQ(tin->source, (std::vector<uint32_t>{0, 3, 4}));
   EXPECT_EQ(tin->face_count(), 1u);
   expect_valid_clockwise(*tin);
+}
+
+// Four points of each cell at the same distance from its centre, spread over the cloud:
+// the earliest one is the vertex whether one thread looks at them or several.
+TEST(TinFromPoints, ThinningTiesGoToTheEarliestPointOnAnyThreadCount) {
+  const int side = 200;
+  ClassedPoints c;
+  std::vector<uint32_t> first(side * side, UINT32_MAX);
+  const float offsets[4][2] = {{0.25f, 0.25f}, {-0.25f, 0.25f}, {0.25f, -0.25f}, {-0.25f, -0.25f}};
+  for (int round = 0; round < 4; ++round)
+    for (int k = 0; k < side * side; ++k) {
+      const int cell = (k * 7919 + round * 104729) % (side * side);
+      const auto& d = offsets[(round + k) % 4];
+      if (first[cell] == UINT32_MAX) first[cell] = static_cast<uint32_t>(c.positions.size());
+      c.add(cell % side + 0.5f + d[0], cell / side + 0.5f + d[1], 0);
+    }
+  for (int threads : {0, 1}) {
+    std::optional<tbb::global_control> limit;
+    if (threads) limit.emplace(tbb::global_control::max_allowed_parallelism, threads);
+    auto tin = build(c, 1.0);
+    ASSERT_TRUE(tin) << tin.err().text;
+    ASSERT_EQ(tin->source.size(), first.size());
+    EXPECT_EQ(tin->source, first) << "threads " << threads;
+  }
 }
 
 TEST(TinFromPoints, Failures) {

@@ -1,6 +1,8 @@
 // Exporting a large LAZ through the whole program: export by class into 10 files and save
 // as LAZ through the commands, the jobs and the frame loop drawing the window at
-// 1200 x 760 under SDL's offscreen driver, against the bare writer calls those jobs make.
+// 1200 x 760 under SDL's offscreen driver, against the bare writer calls those jobs make
+// (one pass over the source for the ten class files, then the whole cloud), and, for
+// scale, against one bare save per class file.
 // Goals: the program within 1.1x of the bare calls; no gap between the frames drawn
 // meanwhile longer than 3x the median frame of the same view at rest.
 // Usage: export_bench [points] [folder] (defaults 20000000 and the system's temporary folder).
@@ -107,9 +109,25 @@ void take_message(AppState& app) {
   app.messages.notice_text.reset();
 }
 
-// The writer calls of the two jobs, one after the other: one masked copy per class, then
-// the whole cloud.
+// The writer calls of the two jobs, one after the other: the class files from one pass
+// over the source, then the whole cloud.
 double bare_writers(const fs::path& source, const std::vector<uint8_t>& classes, const fs::path& folder) {
+  const auto t0 = Clock::now();
+  std::vector<fs::path> files;
+  for (int c = 1; c <= kClasses; ++c)
+    files.push_back(folder / utf8_path("class_" + std::to_string(c) + ".laz"));
+  std::vector<uint8_t> route(classes.size());
+  for (size_t i = 0; i < classes.size(); ++i) route[i] = static_cast<uint8_t>(classes[i] - 1);
+  if (save_las_split_from_source(source, files, classes, route, {}, no_progress()).failure)
+    std::fprintf(stderr, "bare export failed\n");
+  if (!save_las_from_source(source, folder / "whole.laz", classes, nullptr, {}, no_progress()))
+    std::fprintf(stderr, "bare save failed\n");
+  return seconds_since(t0);
+}
+
+// The same files with one masked save per class, then the whole cloud.
+double bare_class_by_class(const fs::path& source, const std::vector<uint8_t>& classes,
+                           const fs::path& folder) {
   const auto t0 = Clock::now();
   std::vector<uint8_t> mask(classes.size());
   for (int c = 1; c <= kClasses; ++c) {
@@ -132,6 +150,7 @@ int main(int argc, char** argv) {
   fs::remove_all(folder);
   fs::create_directories(folder / "program");
   fs::create_directories(folder / "bare");
+  fs::create_directories(folder / "bare_by_class");
   const fs::path laz = folder / "site.laz";
   write_cloud(laz, points);
 
@@ -164,6 +183,7 @@ int main(int argc, char** argv) {
 
   const std::vector<uint8_t> classes = app.work.cloud->classes;
   const double bare_s = bare_writers(laz, classes, folder / "bare");
+  const double by_class_s = bare_class_by_class(laz, classes, folder / "bare_by_class");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(folder / "program")) files += e.is_regular_file();
 
@@ -174,7 +194,9 @@ int main(int argc, char** argv) {
   std::printf("export by class (%d files)   %7.3f s, %zu frames\n", kClasses, export_s, exported.frames);
   std::printf("save as LAZ                  %7.3f s, %zu frames\n", save_s, saved.frames);
   std::printf("bare writer calls            %7.3f s\n", bare_s);
-  std::printf("program / bare ratio %.2f (goal <= 1.1)\n", program_s / bare_s);
+  std::printf("bare, one save per class     %7.3f s\n", by_class_s);
+  std::printf("program / bare ratio %.2f (goal <= 1.1); against one save per class %.2f\n",
+              program_s / bare_s, program_s / by_class_s);
   std::printf("median frame at rest %.1f ms, longest gap while writing %.1f ms\n", rest_ms, gap_ms);
   std::printf("gap / rest frame ratio %.2f (goal <= %.0f)\n", gap_ms / rest_ms, kGapGoal);
   fs::remove_all(folder);

@@ -72,7 +72,7 @@ class ExportFromSource : public HomeTest {};
 // of one name and a name already taken count up instead of meeting.
 TEST_F(ExportFromSource, EveryClassGetsItsFileAcrossPasses) {
   SourceApp s(utf8_path(home.file("site.las")));
-  for (size_t i = 0; i < 6; ++i) s.app.work.cloud->classes[i * kClasses] = 20;  // class 1 becomes 20
+  for (size_t i = 0; i < 3; ++i) s.app.work.cloud->classes[i * kClasses] = 20;  // class 1 becomes 20
   const fs::path out = utf8_path(home.file("out"));
   fs::create_directories(out);
   std::ofstream(out / "S_c3.laz") << "mine";

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +41,20 @@ struct SourceApp {
     app.work.source_path = path_utf8(las);
   }
   void export_classes(const fs::path& folder, std::vector<std::pair<uint8_t, std::string>> classes) {
-    FrameRequests r;
-    Command c =
-        ExportByClass{ExportRequest{path_utf8(folder), "S", std::move(classes), std::nullopt, false, {}}};
-    apply(app, t.services, r, c);
+    start(folder, std::move(classes));
+    wait();
+  }
+  void start(const fs::path& folder, std::vector<std::pair<uint8_t, std::string>> classes) {
+    command(
+        ExportByClass{ExportRequest{path_utf8(folder), "S", std::move(classes), std::nullopt, false, {}}});
     ASSERT_TRUE(app.jobs.export_files);
+  }
+  void command(Command c) {
+    FrameRequests r;
+    apply(app, t.services, r, c);
+  }
+  void wait() {
+    FrameRequests r;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (app.jobs.export_files && std::chrono::steady_clock::now() < deadline) {
       update_before_panels(app, {}, t.services, r);
@@ -111,6 +123,42 @@ TEST_F(ExportFromSource, AnEmptyClassStopsTheExportAtItsPlace) {
   EXPECT_EQ(files, 11u);
   EXPECT_FALSE(fs::exists(out / "S_c12.laz"));
   EXPECT_EQ(classes_in(out / "S_c11.laz"), std::vector<uint8_t>(3, 11));
+}
+
+// A cancel stops the pass that runs: its files all go, those of the passes before it stay,
+// and no temporary file is left.
+TEST_F(ExportFromSource, ACancelKeepsTheFilesOfTheEarlierPasses) {
+  SourceApp s(utf8_path(home.file("site.las")));
+  const fs::path out = utf8_path(home.file("out"));
+  fs::create_directories(out);
+  // The first pass reports once; the second one's first report waits for the cancel.
+  std::promise<void> pressed;
+  auto pressed_future = pressed.get_future().share();
+  auto reached = std::make_shared<std::promise<void>>();
+  std::future<void> second_pass = reached->get_future();
+  auto calls = std::make_shared<int>(0);
+  s.t.services.open.repaint = [pressed_future, reached, calls]() mutable {
+    if (++*calls != 2) return;
+    reached->set_value();
+    pressed_future.wait();
+  };
+  std::vector<std::pair<uint8_t, std::string>> items;
+  for (int c = 1; c <= kClasses; ++c) items.emplace_back(c, "c" + std::to_string(c));
+  s.start(out, items);
+  second_pass.wait();
+  s.command(CancelJob{JobKind::Export});
+  pressed.set_value();
+  s.wait();
+
+  EXPECT_TRUE(s.shown().starts_with(save_error_text(kSaveCancelledText))) << s.shown();
+  EXPECT_NE(s.shown().find("（10 個）"), std::string::npos) << s.shown();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.push_back(path_utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> first_pass;
+  for (int c = 1; c <= 10; ++c) first_pass.push_back("S_c" + std::to_string(c) + ".laz");
+  std::sort(first_pass.begin(), first_pass.end());
+  EXPECT_EQ(names, first_pass);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Exporting a large LAZ through the whole program: export by class into 10 files and save
 // as LAZ through the commands, the jobs and the frame loop drawing the window at
-// 1200 x 760 under SDL's offscreen driver, against the bare writer calls those jobs make.
+// 1200 x 760 under SDL's offscreen driver, against the bare writer calls those jobs make
+// (one pass over the source for the ten class files, then the whole cloud), and, for
+// scale, against one bare save per class file. The jobs run twice: with frames drawn back
+// to back, and with frames at the pace of the program's loop (a busy frame waits 16 ms for
+// the next, a job's wake brings three at once).
 // Goals: the program within 1.1x of the bare calls; no gap between the frames drawn
 // meanwhile longer than 3x the median frame of the same view at rest.
 // Usage: export_bench [points] [folder] (defaults 20000000 and the system's temporary folder).
@@ -8,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,19 +63,49 @@ void write_cloud(const fs::path& path, size_t n) {
   }
 }
 
-// Frame ends while `busy` holds, and the longest gap between two of them.
+// The program's frame loop while a job runs: the next frame when the wait a busy frame
+// asks for has passed or a job woke the loop, and two more straight after a wake.
+class FramePace {
+ public:
+  static constexpr int kBusyFrameMs = 16, kFramesAfterWake = 2;
+  void wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = true;
+    woken_.notify_one();
+  }
+  void before_next_frame() {
+    if (extra_frames_ > 0) {
+      --extra_frames_;
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (woken_.wait_for(lock, std::chrono::milliseconds(kBusyFrameMs), [this] { return pending_; }))
+      extra_frames_ = kFramesAfterWake;
+    pending_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool pending_ = false;
+  int extra_frames_ = 0;
+};
+
+// Frame ends while `busy` holds, and the longest gap between two of them; frames back to
+// back, or at the program's pace.
 struct FrameRun {
   double seconds = 0, longest_gap_ms = 0;
   size_t frames = 0;
 };
 
 template <class Busy>
-FrameRun frames_while(zelphar_bench::ViewBenchWindow& window, Busy busy) {
+FrameRun frames_while(zelphar_bench::ViewBenchWindow& window, Busy busy, FramePace* pace = nullptr) {
   FrameRun run;
   const auto t0 = Clock::now();
   auto last = t0;
   const auto deadline = t0 + std::chrono::seconds(std::getenv("BENCH_QUICK") ? 60 : 1200);
   while (busy()) {
+    if (pace && run.frames > 0) pace->before_next_frame();
     window.frame();
     const auto now = Clock::now();
     run.longest_gap_ms =
@@ -107,9 +143,25 @@ void take_message(AppState& app) {
   app.messages.notice_text.reset();
 }
 
-// The writer calls of the two jobs, one after the other: one masked copy per class, then
-// the whole cloud.
+// The writer calls of the two jobs, one after the other: the class files from one pass
+// over the source, then the whole cloud.
 double bare_writers(const fs::path& source, const std::vector<uint8_t>& classes, const fs::path& folder) {
+  const auto t0 = Clock::now();
+  std::vector<fs::path> files;
+  for (int c = 1; c <= kClasses; ++c)
+    files.push_back(folder / utf8_path("class_" + std::to_string(c) + ".laz"));
+  std::vector<uint8_t> route(classes.size());
+  for (size_t i = 0; i < classes.size(); ++i) route[i] = static_cast<uint8_t>(classes[i] - 1);
+  if (save_las_split_from_source(source, files, classes, route, {}, no_progress()).failure)
+    std::fprintf(stderr, "bare export failed\n");
+  if (!save_las_from_source(source, folder / "whole.laz", classes, nullptr, {}, no_progress()))
+    std::fprintf(stderr, "bare save failed\n");
+  return seconds_since(t0);
+}
+
+// The same files with one masked save per class, then the whole cloud.
+double bare_class_by_class(const fs::path& source, const std::vector<uint8_t>& classes,
+                           const fs::path& folder) {
   const auto t0 = Clock::now();
   std::vector<uint8_t> mask(classes.size());
   for (int c = 1; c <= kClasses; ++c) {
@@ -130,8 +182,8 @@ int main(int argc, char** argv) {
   const fs::path folder =
       (argc > 2 ? utf8_path(argv[2]) : fs::temp_directory_path()) / "zelphar_export_bench";
   fs::remove_all(folder);
-  fs::create_directories(folder / "program");
   fs::create_directories(folder / "bare");
+  fs::create_directories(folder / "bare_by_class");
   const fs::path laz = folder / "site.laz";
   write_cloud(laz, points);
 
@@ -149,34 +201,61 @@ int main(int argc, char** argv) {
   frames_while(window, [n = 0]() mutable { return ++n < 10; });  // fit and warm-up
   const double rest_ms = median_rest_frame_ms(window);
 
-  const auto t0 = Clock::now();
-  open_export_by_class(app);
-  window.frame();  // the dialog counts its classes, each checked
-  export_by_class_to(app, services, path_utf8(folder / "program"));
-  const FrameRun exported = frames_while(window, [&] { return app.jobs.export_files.has_value(); });
-  const double export_s = seconds_since(t0);
-  take_message(app);
-  const auto t1 = Clock::now();
-  save_points_as(app, services, path_utf8(folder / "program" / "whole.laz"));
-  const FrameRun saved = frames_while(window, [&] { return app.jobs.save.has_value(); });
-  const double save_s = seconds_since(t1);
-  take_message(app);
+  // Both jobs through the program, their files in `out`.
+  struct ProgramRun {
+    double export_s = 0, save_s = 0, gap_ms = 0;
+    size_t export_frames = 0, save_frames = 0;
+  };
+  FramePace pace;
+  const auto run_program = [&](const fs::path& out, bool paced) {
+    fs::create_directories(out);
+    services.open.repaint = paced ? RepaintFn([&pace] { pace.wake(); }) : RepaintFn{};
+    ProgramRun run;
+    const auto t0 = Clock::now();
+    open_export_by_class(app);
+    window.frame();  // the dialog counts its classes, each checked
+    export_by_class_to(app, services, path_utf8(out));
+    const FrameRun exported = frames_while(
+        window, [&] { return app.jobs.export_files.has_value(); }, paced ? &pace : nullptr);
+    run.export_s = seconds_since(t0);
+    take_message(app);
+    const auto t1 = Clock::now();
+    save_points_as(app, services, path_utf8(out / "whole.laz"));
+    const FrameRun saved = frames_while(
+        window, [&] { return app.jobs.save.has_value(); }, paced ? &pace : nullptr);
+    run.save_s = seconds_since(t1);
+    take_message(app);
+    run.gap_ms = std::max(exported.longest_gap_ms, saved.longest_gap_ms);
+    run.export_frames = exported.frames;
+    run.save_frames = saved.frames;
+    return run;
+  };
+  const ProgramRun back_to_back = run_program(folder / "program", false);
+  const ProgramRun paced = run_program(folder / "program_paced", true);
 
   const std::vector<uint8_t> classes = app.work.cloud->classes;
   const double bare_s = bare_writers(laz, classes, folder / "bare");
+  const double by_class_s = bare_class_by_class(laz, classes, folder / "bare_by_class");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(folder / "program")) files += e.is_regular_file();
 
-  const double program_s = export_s + save_s;
-  const double gap_ms = std::max(exported.longest_gap_ms, saved.longest_gap_ms);
   std::printf("points %zu, LAZ %.1f MB, %zu files written by the program\n", points,
               static_cast<double>(fs::file_size(laz)) / 1e6, files);
-  std::printf("export by class (%d files)   %7.3f s, %zu frames\n", kClasses, export_s, exported.frames);
-  std::printf("save as LAZ                  %7.3f s, %zu frames\n", save_s, saved.frames);
   std::printf("bare writer calls            %7.3f s\n", bare_s);
-  std::printf("program / bare ratio %.2f (goal <= 1.1)\n", program_s / bare_s);
-  std::printf("median frame at rest %.1f ms, longest gap while writing %.1f ms\n", rest_ms, gap_ms);
-  std::printf("gap / rest frame ratio %.2f (goal <= %.0f)\n", gap_ms / rest_ms, kGapGoal);
+  std::printf("bare, one save per class     %7.3f s\n", by_class_s);
+  std::printf("median frame at rest %.1f ms\n", rest_ms);
+  for (const auto& [name, run] :
+       {std::pair{"frames back to back", back_to_back}, std::pair{"frames at the program's pace", paced}}) {
+    const double program_s = run.export_s + run.save_s;
+    std::printf("%s:\n", name);
+    std::printf("  export by class (%d files) %7.3f s, %zu frames\n", kClasses, run.export_s,
+                run.export_frames);
+    std::printf("  save as LAZ                %7.3f s, %zu frames\n", run.save_s, run.save_frames);
+    std::printf("  program / bare ratio %.2f (goal <= 1.1); against one save per class %.2f\n",
+                program_s / bare_s, program_s / by_class_s);
+    std::printf("  longest gap while writing %.1f ms, gap / rest frame ratio %.2f (goal <= %.0f)\n",
+                run.gap_ms, run.gap_ms / rest_ms, kGapGoal);
+  }
   fs::remove_all(folder);
   return 0;
 }

@@ -3,14 +3,17 @@
 // for a cloud with two TINs, against the plain operations the user would otherwise wait
 // for: a copy of the work file's bytes, and opening the source point file itself.
 // Goals: save within 1.5x of the copy, reopen within 1.3x of opening the point file.
-// Usage: work_file_bench [points] [triangles per TIN] [folder]
-//        (defaults 20000000, 1000000 and the system's temporary folder).
+// Usage: work_file_bench [points] [triangles per TIN] [folder] [laz|las]
+//        (defaults 20000000, 1000000, the system's temporary folder and a LAZ cloud; a LAS
+//        cloud is the harder case, read faster than its digest is taken).
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "../plain_copy.h"
@@ -63,8 +66,27 @@ TinData grid_tin(size_t triangles, float z) {
   return d;
 }
 
-void answer_dialogs(UpdateServices& s, const std::string& target) {
-  s.open = default_open_services({});
+// The frame loop's wake-ups: a job's repaint call, or the time a frame asked for.
+struct Wakes {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool pending = false;
+  void wake() {
+    std::lock_guard<std::mutex> lock(mutex);
+    pending = true;
+    woken.notify_one();
+  }
+  // Until a wake or `ms`, as the frame loop sleeps between frames; true when woken.
+  bool wait(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool woke = woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return pending; });
+    pending = false;
+    return woke;
+  }
+};
+
+void answer_dialogs(UpdateServices& s, const std::string& target, Wakes& wakes) {
+  s.open = default_open_services([&wakes] { wakes.wake(); });
   s.open.open_work_file = [&s](AppState& app, const std::string& path) { open_work_file(app, s, path); };
   s.choose_file = [target](const FileRequest&) {
     ChosenFile c;
@@ -73,13 +95,24 @@ void answer_dialogs(UpdateServices& s, const std::string& target) {
   };
 }
 
-// Frames of the update loop (no window) until `done`.
+// Frames of the update loop (no window) until `done`, each when the last one or a job
+// asked for it, and two more after a wake, as the frame loop draws them: the program's
+// loop sleeps in between rather than taking a core from the jobs, and a job that does
+// not wake it waits for the time its poll asked for.
 template <class Done>
-void run_until(AppState& app, UpdateServices& s, Done done) {
+void run_until(AppState& app, UpdateServices& s, Wakes& wakes, Done done) {
+  constexpr uint32_t kIdleMs = 1000;
+  constexpr int kFramesAfterWake = 2;
+  int extra_frames = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(std::getenv("BENCH_QUICK") ? 20 : 600);
   while (!done()) {
     FrameRequests r;
     update_before_panels(app, {}, s, r);
+    if (extra_frames > 0) {
+      --extra_frames;
+    } else if (!r.repaint && wakes.wait(r.repaint_after_ms.value_or(kIdleMs))) {
+      extra_frames = kFramesAfterWake;
+    }
     if (Clock::now() > deadline) {
       std::fprintf(stderr, "stuck: %s %s\n", app.messages.notice_text.value_or("").c_str(),
                    app.messages.pending_message.value_or("").c_str());
@@ -98,11 +131,18 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   zos::set_environment_variable("HOME",
                                 path_utf8(folder));  // settings and the temporary area stay in the folder
-  const fs::path las = folder / "site.las", tqk = folder / "site.tqk", copy = folder / "copy.bin";
+  const std::string format = argc > 4 ? argv[4] : "laz";
+  if (format != "laz" && format != "las") {
+    std::fprintf(stderr, "the cloud is laz or las\n");
+    return 1;
+  }
+  const fs::path las = folder / utf8_path("site." + format), tqk = folder / "site.tqk",
+                 copy = folder / "copy.bin";
   write_cloud(las, points);
 
   UpdateServices s;
-  answer_dialogs(s, path_utf8(tqk));
+  Wakes wakes;
+  answer_dialogs(s, path_utf8(tqk), wakes);
   double open_las_s = 0;
   {
     AppState app;
@@ -110,7 +150,7 @@ int main(int argc, char** argv) {
     app.session.process_folder = path_utf8(folder / "proc_save");
     const auto t0 = Clock::now();
     open_file(app, path_utf8(las), s.open);
-    run_until(app, s, [&] { return app.work.cloud && !app.jobs.load; });
+    run_until(app, s, wakes, [&] { return app.work.cloud && !app.jobs.load; });
     open_las_s = seconds_since(t0);
     app.work.tins = {TinEntry{"三角網1", {}, true, {80, 220, 255}},
                      TinEntry{"三角網2", grid_tin(triangles, 2), true, {}}};
@@ -118,10 +158,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < app.work.cloud->size(); i += 3) app.work.cloud->classes[i] = 6;
     const auto t1 = Clock::now();
     save_work_file(app, s, std::nullopt, false);
-    run_until(app, s, [&] { return !app.jobs.work_file; });
+    run_until(app, s, wakes, [&] { return !app.jobs.work_file; });
     const double save_s = seconds_since(t1);
     const double copy_s = plain_copy(tqk, copy);
-    std::printf("points %zu, TIN triangles 2 x %zu, work file %.1f MB\n", points, triangles,
+    std::printf("points %zu (%s, %.1f MB), TIN triangles 2 x %zu, work file %.1f MB\n", points,
+                format.c_str(), static_cast<double>(fs::file_size(las)) / 1e6, triangles,
                 static_cast<double>(fs::file_size(tqk)) / 1e6);
     std::printf("save through the program  %7.3f s\n", save_s);
     std::printf("plain copy of its bytes   %7.3f s\n", copy_s);
@@ -135,7 +176,7 @@ int main(int argc, char** argv) {
     open_file(app, path_utf8(tqk), s.open);
     const double read_s = seconds_since(t0);
     double cloud_s = 0, copied_s = 0;
-    run_until(app, s, [&] {
+    run_until(app, s, wakes, [&] {
       if (cloud_s == 0 && app.work.cloud) cloud_s = seconds_since(t0);
       if (copied_s == 0 && !app.jobs.work_file) copied_s = seconds_since(t0);
       return app.work.cloud && !app.jobs.load && !app.jobs.work_file && !app.session.pending_work;

@@ -66,7 +66,7 @@ void start_extraction(AppState& app, UpdateServices& s, const std::string& path,
     return;
   }
   std::vector<WorkFileCatalogEntry> entries = work.catalog;
-  if (!start_work_file_extract_job(app, path, std::move(entries), path_utf8(*folder))) return;
+  if (!start_work_file_extract_job(app, path, std::move(entries), path_utf8(*folder), s.open.repaint)) return;
   (void)start_source_load(app, s, path, path_utf8(*folder), work, true);
   app.jobs.work_file->extracting = std::make_shared<WorkFile>(std::move(work));
 }
@@ -123,7 +123,8 @@ void save_work_file(AppState& app, UpdateServices& s, std::optional<std::string>
   }
   const SavedMarks marks{app.work.edits.class_generation, app.work.imported_sets.size(),
                          work_contents_stamp(app)};
-  if (!start_work_file_save_job(app, *target, std::move(plan->model), std::move(plan->embeds), overwrite))
+  if (!start_work_file_save_job(app, *target, std::move(plan->model), std::move(plan->embeds), overwrite,
+                                s.open.repaint))
     return;
   app.jobs.work_file->marks = marks;
   write_class_settings_beside_source(app, settings_copy);

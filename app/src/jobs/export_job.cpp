@@ -1,5 +1,8 @@
 #include "jobs/export_job.h"
 
+#include <algorithm>
+#include <array>
+
 #include "jobs/output_names.h"
 #include "jobs/point_writer.h"
 #include "jobs/save_errors.h"
@@ -22,8 +25,13 @@ struct ExportInputs {
   RepaintFn repaint;
 };
 
+// Files written side by side from one pass over a LAS/LAZ source: each LAZ writer gathers
+// up to 1.6 million records before it compresses them, so ten at once stay within the
+// size of a large cloud's own arrays.
+constexpr size_t kClassesPerPass = 10;
+
 // A class that cannot be written stops the export; the files written before it stay.
-ExportOutcome export_by_class_job_body(const ExportInputs& in) {
+ExportOutcome export_class_by_class(const ExportInputs& in) {
   ExportOutcome out;
   ExportedFiles& written = out.written;
   auto stop = [&out](const Error& e) {
@@ -44,6 +52,72 @@ ExportOutcome export_by_class_job_body(const ExportInputs& in) {
     written.emplace_back(path_utf8(*path), *points);
   }
   return out;
+}
+
+// Points in the range, by class code.
+std::array<uint64_t, 256> range_class_counts(const ExportInputs& in) {
+  std::array<uint64_t, 256> counts{};
+  const size_t n = std::min(in.classes.size(), in.range_flags.size());
+  for (size_t i = 0; i < n; ++i)
+    if (in.range_flags[i] == 1) ++counts[in.classes[i]];
+  return counts;
+}
+
+// The same files and the same outcome as class by class, the source read once for every
+// few classes: reading a compressed source costs several times what writing one class does.
+ExportOutcome export_from_source(const ExportInputs& in) {
+  ExportOutcome out;
+  const auto& items = in.request.classes;
+  const std::array<uint64_t, 256> counts = range_class_counts(in);
+  const size_t n = std::min(in.classes.size(), in.range_flags.size());
+  std::vector<std::filesystem::path> chosen;
+  std::vector<uint8_t> route(in.classes.size());
+  for (size_t next = 0; next < items.size();) {
+    const size_t first = next;
+    std::array<uint8_t, 256> target{};
+    target.fill(kNoSplitTarget);
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::string> stop;
+    for (; next < items.size() && paths.size() < kClassesPerPass; ++next) {
+      const auto& [code, name] = items[next];
+      if (target[code] != kNoSplitTarget) break;  // a class listed twice takes a pass of its own
+      if (counts[code] == 0) {
+        stop = kSaveNothingText;
+        break;
+      }
+      Result<std::filesystem::path> path =
+          export_file_path(utf8_path(in.request.folder), in.request.stem, name, false, chosen);
+      if (!path) {
+        stop = path.err().text;
+        break;
+      }
+      target[code] = static_cast<uint8_t>(paths.size());
+      paths.push_back(*path);
+      chosen.push_back(std::move(*path));
+    }
+    if (!paths.empty()) {
+      in.file_index->store(first, std::memory_order_relaxed);
+      std::fill(route.begin(), route.end(), kNoSplitTarget);
+      for (size_t i = 0; i < n; ++i)
+        if (in.range_flags[i] == 1) route[i] = target[in.classes[i]];
+      const SplitSaveOutcome pass = save_las_split_from_source(
+          utf8_path(*in.source.source_path), paths, in.classes, route, in.source.imported,
+          progress_store_pair_repaint(in.progress, in.repaint));
+      for (size_t k = 0; k < pass.written.size(); ++k)
+        out.written.emplace_back(path_utf8(paths[k]), pass.written[k]);
+      if (pass.failure) stop = pass.failure->text;
+    }
+    if (stop) {
+      out.failure = std::move(stop);
+      return out;
+    }
+  }
+  return out;
+}
+
+ExportOutcome export_by_class_job_body(const ExportInputs& in) {
+  if (in.source.source_path && !in.request.text) return export_from_source(in);
+  return export_class_by_class(in);
 }
 
 std::vector<uint8_t> range_flags_of(const PointCloud& cloud, const std::optional<Region>& range) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "zelphar/text_format.h"
+#include "zelphar/tpk_catalog.h"
 #include "zelphar/txt_save.h"
 #include "zelphar/utf8.h"
 
@@ -101,11 +102,17 @@ std::string fit_class_part(std::string name, size_t stem_bytes) {
 }  // namespace
 
 Result<fs::path> export_file_path(const fs::path& folder, std::string_view stem, std::string_view class_name,
-                                  bool text) {
+                                  bool text, std::span<const fs::path> chosen) {
   const std::string name = fit_class_part(sanitize_file_name(utf8_lossy(class_name)), stem.size());
   const char* ext = text ? "txt" : "laz";
   fs::path candidate = folder / utf8_path(format_text("{}_{}.{}", stem, name, ext));
-  for (uint64_t n = 2; name_taken(candidate); ++n) {
+  const auto taken = [chosen](const fs::path& p) {
+    const std::string name = path_utf8(p.filename());
+    return name_taken(p) || std::any_of(chosen.begin(), chosen.end(), [&name](const fs::path& c) {
+             return same_file_name(path_utf8(c.filename()), name);
+           });
+  };
+  for (uint64_t n = 2; taken(candidate); ++n) {
     if (n > kMaxExportNameNumber) return Error{kExportNamesUsedText};
     candidate = folder / utf8_path(format_text("{}_{}_{}.{}", stem, name, n, ext));
   }

@@ -23,9 +23,10 @@ inline constexpr const char* kExportNamesUsedText =
 
 // "{stem}_{class}.{ext}" in the folder, or "{stem}_{class}_{n}.{ext}" with the first n from 2
 // whose name is free. A name whose existence cannot be tested is taken (the writer itself
-// never replaces a file).
+// never replaces a file); so are the names in `chosen`, given to files not written yet.
 Result<std::filesystem::path> export_file_path(const std::filesystem::path& folder, std::string_view stem,
-                                               std::string_view class_name, bool text);
+                                               std::string_view class_name, bool text,
+                                               std::span<const std::filesystem::path> chosen = {});
 
 // One flag per point: its range flag is 1 and its class is `code` (only the points both
 // lists cover). "書き出す点がありません" when no point is chosen.

@@ -13,7 +13,8 @@ namespace {
 
 template <class Inputs, class Body>
 bool start_work_file_job(AppState& app, Inputs inputs, Body body, std::string label,
-                         std::vector<std::string> paths, JobProgress progress, uint64_t total_bytes) {
+                         std::vector<std::string> paths, JobProgress progress, uint64_t total_bytes,
+                         RepaintFn repaint) {
   auto [sender, receiver] = make_channel<Status>();
   // These passes end with their own texts; a failure beyond them is reported in the
   // words the work-file window uses for a job that stopped.
@@ -21,7 +22,7 @@ bool start_work_file_job(AppState& app, Inputs inputs, Body body, std::string la
       start_job(
           app.jobs.threads, cancel_cell_of(progress), std::move(inputs), std::move(sender), std::move(body),
           [](Inputs&&, const std::string& text) { return Status(error(text)); }, "処理が途中で止まりました",
-          RepaintFn{})
+          std::move(repaint))
           .has_value();
   if (not_started) {
     app.messages.notice_text = kJobStartFailedText;
@@ -35,7 +36,8 @@ bool start_work_file_job(AppState& app, Inputs inputs, Body body, std::string la
 }  // namespace
 
 bool start_work_file_extract_job(AppState& app, const std::string& work_path,
-                                 std::vector<WorkFileCatalogEntry> entries, const std::string& folder) {
+                                 std::vector<WorkFileCatalogEntry> entries, const std::string& folder,
+                                 RepaintFn repaint) {
   if (app.jobs.work_file) return false;
   std::vector<std::string> names;
   uint64_t total = 0;
@@ -70,11 +72,11 @@ bool start_work_file_extract_job(AppState& app, const std::string& work_path,
         }
         return {};
       },
-      kExtractLabelText, std::move(paths), progress, total);
+      kExtractLabelText, std::move(paths), progress, total, std::move(repaint));
 }
 
 bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile model,
-                              std::vector<EmbedRequest> embeds, bool overwrite) {
+                              std::vector<EmbedRequest> embeds, bool overwrite, RepaintFn repaint) {
   if (app.jobs.work_file) return false;
   struct Inputs {
     std::string target;
@@ -98,7 +100,7 @@ bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile
             utf8_path(in.target), in.model, in.embeds, [done](uint64_t d, uint64_t) { return done(d); },
             in.overwrite);
       },
-      kWorkSaveLabelText, {target}, progress, total);
+      kWorkSaveLabelText, {target}, progress, total, std::move(repaint));
 }
 
 }  // namespace zelphar

@@ -41,13 +41,15 @@ struct AppState;
 
 // Copies the embedded files of `entries` into `folder`, one after another, with one
 // progress count across all of them. Every name is checked before the first file is
-// touched. False when nothing started (the reason is in the notice).
+// touched. False when nothing started (the reason is in the notice). `repaint` wakes the
+// frame loop when the job ends, so that what waits for it goes on at once.
 bool start_work_file_extract_job(AppState& app, const std::string& work_path,
-                                 std::vector<WorkFileCatalogEntry> entries, const std::string& folder);
+                                 std::vector<WorkFileCatalogEntry> entries, const std::string& folder,
+                                 RepaintFn repaint = {});
 
 // Writes the work file; `overwrite` replaces only an existing work file.
 bool start_work_file_save_job(AppState& app, const std::string& target, WorkFile model,
-                              std::vector<EmbedRequest> embeds, bool overwrite);
+                              std::vector<EmbedRequest> embeds, bool overwrite, RepaintFn repaint = {});
 
 struct UpdateServices;
 struct FrameRequests;

@@ -97,6 +97,7 @@ void poll_work_file_job(AppState& app, UpdateServices& s, FrameRequests& r) {
   if (p == Poll::Closed) result = error(kJobStoppedText);
   WorkFileJobHandle job = std::move(*app.jobs.work_file);
   app.jobs.work_file.reset();
+  r.repaint = true;  // what waited for this result (a load read in place, the restore) goes on at once
   if (!job.extracting) {
     finish_save(app, job, result);
     return;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "commands/work_file_gather.h"
 #include "commands/work_file_restore.h"
@@ -245,6 +248,29 @@ TEST_F(WorkFileCommands, ReopeningReadsTheCloudInPlaceAndTakesItOnlyWhenTheExtra
     EXPECT_EQ(fs::file_size(utf8_path(*f.app.work.source_path)), entry.data_length);
     EXPECT_FALSE(same_path(*f.app.work.source_path, path));
   }
+}
+
+// The end of a save wakes the frame loop, and the frame that takes the result asks for the
+// next one at once: a load read in place and the restore wait for that result.
+TEST_F(WorkFileCommands, TheEndOfASaveWakesTheFrameLoop) {
+  const std::string las = home.file("site.las");
+  Setting f(las);
+  const PointCloud& c = *f.app.work.cloud;
+  ASSERT_TRUE(save_las_from_memory(las, c.origin, c.positions, c.classes, nullptr, nullptr, no_progress()));
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  f.t.services.open.repaint = [wakes] { ++*wakes; };
+  f.chosen = home.file("site.tqk");
+  save_work_file(f.app, f.t.services, std::nullopt, false);
+  ASSERT_TRUE(f.app.jobs.work_file);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (*wakes == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(*wakes, 0) << "the frame loop was left to find the end by its poll timer";
+  FrameRequests r;
+  poll_work_file_job(f.app, f.t.services, r);
+  EXPECT_FALSE(f.app.jobs.work_file);
+  EXPECT_TRUE(r.repaint);
+  EXPECT_EQ(f.message(), kWorkSavedText + f.chosen);
 }
 
 TEST_F(WorkFileCommands, TemporariesOfAKilledSaveAreSweptAndThoseOfARunningOneKept) {

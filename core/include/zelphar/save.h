@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,25 @@ Result<uint64_t> save_las_from_source(const std::filesystem::path& source,
                                       const std::filesystem::path& destination,
                                       std::span<const uint8_t> classes, const std::vector<uint8_t>* mask,
                                       std::span<const ImportedSet> imported, const ProgressSink& progress);
+
+// Several files from one pass over the source (reading a compressed source costs several
+// times what writing a part of it does): point i goes to destinations[route[i]], or to
+// none for kNoSplitTarget; an empty route sends every point to the first. Files are put in
+// place in order, each only when all before it were: a failure, or a destination refused
+// before the pass, keeps the files before it and writes none after.
+inline constexpr uint8_t kNoSplitTarget = 0xFF;
+inline constexpr size_t kMaxSplitTargets = kNoSplitTarget;
+
+struct SplitSaveOutcome {
+  std::vector<uint64_t> written;  // points of each file put in place, in order
+  std::optional<Error> failure;   // why the next destination was not written
+};
+
+SplitSaveOutcome save_las_split_from_source(const std::filesystem::path& source,
+                                            std::span<const std::filesystem::path> destinations,
+                                            std::span<const uint8_t> classes, std::span<const uint8_t> route,
+                                            std::span<const ImportedSet> imported,
+                                            const ProgressSink& progress);
 
 // Classes 0..31 give LAS 1.2 in format 0 (2 with colour); any higher class among the
 // points written gives LAS 1.4 in format 6 (7 with colour), so that no class is lost.

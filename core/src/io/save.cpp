@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "las/header.h"
 #include "las/reader.h"
@@ -90,28 +92,61 @@ Result<void> check_not_same_file(const fs::path& source_canonical, const fs::pat
   return {};
 }
 
-// Source records in chunks, each with its class patched; masked-out records dropped.
-Result<void> copy_source_records(las::Reader& reader, las::Writer& writer, std::span<const uint8_t> classes,
-                                 const std::vector<uint8_t>* mask, const ProgressSink& progress) {
+// The files one pass over the source fills, each with its writer; a target that failed
+// takes no more points, nor does any after it.
+class Targets {
+ public:
+  explicit Targets(size_t n) : writers_(n, nullptr), status_(n) {}
+  size_t size() const { return writers_.size(); }
+  void attach(size_t k, las::Writer* w) { writers_[k] = w; }
+  // The target of point `number`, or none (also for a target past a failed one).
+  std::optional<size_t> target_of(std::span<const uint8_t> route, uint64_t number) const {
+    const size_t t = route.empty() ? 0 : route[number];
+    if (t >= open_) return std::nullopt;
+    return t;
+  }
+  size_t open_count() const { return open_; }
+  las::Writer& writer(size_t k) { return *writers_[k]; }
+  void fail(size_t k, std::string text) {
+    status_[k] = Error{std::move(text)};
+    open_ = std::min(open_, k);
+  }
+  const Status& status(size_t k) const { return status_[k]; }
+
+ private:
+  std::vector<las::Writer*> writers_;
+  std::vector<Status> status_;
+  size_t open_ = writers_.size();
+};
+
+// Source records in chunks, each with its class patched, handed to the target its route
+// names; records without a target dropped.
+Result<void> copy_source_records(las::Reader& reader, Targets& targets, std::span<const uint8_t> classes,
+                                 std::span<const uint8_t> route, const ProgressSink& progress) {
   const las::Header& h = reader.header();
   const bool extended = las::is_extended_format(h.point_format);
   const size_t rl = h.record_length;
-  std::vector<uint8_t> buf;
+  std::vector<uint8_t> buf, kept_records;
   std::string error;
   uint64_t done = 0;
   while (done < h.point_count) {
     uint64_t n = 0;
     if (!reader.read(std::min(h.point_count - done, kChunkPoints), buf, n, error)) return Error{error};
     if (n == 0) return Error{kSourceEnded};
-    uint64_t kept = 0;
-    for (uint64_t i = 0; i < n; ++i) {
-      if (!flag_set(mask, done + i)) continue;
-      uint8_t* dst = buf.data() + kept * rl;
-      if (kept != i) std::memmove(dst, buf.data() + i * rl, rl);
-      las::set_record_class(dst, extended, classes[done + i]);
-      ++kept;
+    kept_records.resize(n * rl);
+    for (size_t t = 0; t < targets.open_count(); ++t) {
+      uint64_t kept = 0;
+      for (uint64_t i = 0; i < n; ++i) {
+        if (targets.target_of(route, done + i) != t) continue;
+        uint8_t* dst = kept_records.data() + kept * rl;
+        std::memcpy(dst, buf.data() + i * rl, rl);
+        las::set_record_class(dst, extended, classes[done + i]);
+        ++kept;
+      }
+      if (kept > 0 &&
+          !targets.writer(t).write_records(std::span(kept_records.data(), kept * rl), kept, error))
+        targets.fail(t, error);
     }
-    if (kept > 0 && !writer.write_records(std::span(buf.data(), kept * rl), kept, error)) return Error{error};
     done += n;
     if (!progress(done, h.point_count)) return Error{kSaveCancelledText};
   }
@@ -135,23 +170,28 @@ las::Point point_from_memory(const Vec3d& world, uint8_t cls, const Rgba* colour
   return p;
 }
 
-Result<void> write_points_set(const ImportedSet& set, uint64_t& number, las::Writer& writer,
-                              std::span<const uint8_t> classes, const std::vector<uint8_t>* mask) {
+void write_to_target(Targets& targets, std::span<const uint8_t> route, uint64_t number, const las::Point& p) {
+  const std::optional<size_t> t = targets.target_of(route, number);
+  std::string error;
+  if (t && !targets.writer(*t).write_point(p, error)) targets.fail(*t, error);
+}
+
+Result<void> write_points_set(const ImportedSet& set, uint64_t& number, Targets& targets,
+                              std::span<const uint8_t> classes, std::span<const uint8_t> route) {
   const ImportedPoints& pts = *set.points;
   if (pts.world.size() != set.point_count || (!pts.colours.empty() && pts.colours.size() != pts.world.size()))
     return Error{kImportChanged};
-  std::string error;
   for (size_t i = 0; i < pts.world.size(); ++i, ++number) {
-    if (!flag_set(mask, number)) continue;
+    if (!targets.target_of(route, number)) continue;
     const Rgba* c = pts.colours.empty() ? nullptr : &pts.colours[i];
-    if (!writer.write_point(point_from_memory(pts.world[i], classes[number], c), error)) return Error{error};
+    write_to_target(targets, route, number, point_from_memory(pts.world[i], classes[number], c));
   }
   return {};
 }
 
 // A set read again from its file: only the classes the import took are numbered.
-Result<void> write_file_set(const ImportedSet& set, uint64_t& number, las::Writer& writer,
-                            std::span<const uint8_t> classes, const std::vector<uint8_t>* mask) {
+Result<void> write_file_set(const ImportedSet& set, uint64_t& number, Targets& targets,
+                            std::span<const uint8_t> classes, std::span<const uint8_t> route) {
   std::string error;
   auto reader = las::Reader::open(set.source_path, true, error);
   if (!reader) reader = las::Reader::open(set.source_path, false, error);
@@ -166,10 +206,8 @@ Result<void> write_file_set(const ImportedSet& set, uint64_t& number, las::Write
       las::decode_point(buf.data() + i * h.record_length, reader->layout(), h.scaling, p);
       if (!set.class_mask[p.classification]) continue;
       if (number == end) return Error{kImportChanged};
-      if (flag_set(mask, number)) {
-        p.classification = classes[number];
-        if (!writer.write_point(p, error)) return Error{error};
-      }
+      p.classification = classes[number];
+      write_to_target(targets, route, number, p);
       ++number;
     }
   }
@@ -180,43 +218,95 @@ Result<void> write_file_set(const ImportedSet& set, uint64_t& number, las::Write
 
 }  // namespace
 
-Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& destination,
-                                      std::span<const uint8_t> classes, const std::vector<uint8_t>* mask,
-                                      std::span<const ImportedSet> imported, const ProgressSink& progress) {
+SplitSaveOutcome save_las_split_from_source(const fs::path& source, std::span<const fs::path> destinations,
+                                            std::span<const uint8_t> classes, std::span<const uint8_t> route,
+                                            std::span<const ImportedSet> imported,
+                                            const ProgressSink& progress) {
+  SplitSaveOutcome out;
+  auto fail = [&out](std::string text) {
+    out.failure = Error{std::move(text)};
+    return out;
+  };
+  if (destinations.empty() || destinations.size() > kMaxSplitTargets) return fail(kSaveLengthMismatchText);
   std::error_code ec;
   const fs::path src = fs::canonical(source, ec);
-  if (ec) return Error{system_error_text(ec.value())};
-  if (destination_taken(destination)) {
-    if (auto same = check_not_same_file(src, destination); !same) return same.err();
-    return Error{kSaveDestinationExistsText};
+  if (ec) return fail(system_error_text(ec.value()));
+  // A refused destination ends the list there: the files before it are still written.
+  std::optional<Error> refused;
+  size_t usable = 0;
+  for (; usable < destinations.size() && !refused; ++usable) {
+    const fs::path& d = destinations[usable];
+    if (destination_taken(d)) {
+      auto same = check_not_same_file(src, d);
+      refused = same ? Error{kSaveDestinationExistsText} : same.err();
+    } else if (auto ext = destination_extension(d); !ext) {
+      refused = ext.err();
+    }
+    if (refused) break;
   }
+  if (usable == 0) return fail(refused->text);
   std::string error;
   auto reader = las::Reader::open(path_utf8(src), true, error);
   if (!reader) reader = las::Reader::open(path_utf8(src), false, error);
-  if (!reader) return Error{error};
+  if (!reader) return fail(error);
   const las::Header& h = reader->header();
 
   uint64_t total = h.point_count;
   for (const ImportedSet& s : imported) total += s.point_count;
-  if (classes.size() != total) return Error{format_text(kClassCount, total)};
-  if (mask && mask->size() != classes.size()) return Error{kMaskLength};
+  if (classes.size() != total) return fail(format_text(kClassCount, total));
+  if (!route.empty() && route.size() != classes.size()) return fail(kMaskLength);
   if (!las::is_extended_format(h.point_format) &&
       std::any_of(classes.begin(), classes.end(), [](uint8_t c) { return c > kClassicMaxClass; }))
-    return Error{format_text(kClassicClasses, kClassicMaxClass)};
-  auto ext = destination_extension(destination);
-  if (!ext) return ext.err();
+    return fail(format_text(kClassicClasses, kClassicMaxClass));
 
-  return write_las_file(destination, *ext, h, [&](las::Writer& writer) -> Status {
-    if (auto st = copy_source_records(*reader, writer, classes, mask, progress); !st) return st;
+  Targets targets(usable);
+  const auto pass = [&]() -> Status {
+    if (auto st = copy_source_records(*reader, targets, classes, route, progress); !st) return st;
     uint64_t number = h.point_count;
     for (const ImportedSet& set : imported) {
-      auto st = set.points ? write_points_set(set, number, writer, classes, mask)
-                           : write_file_set(set, number, writer, classes, mask);
+      auto st = set.points ? write_points_set(set, number, targets, classes, route)
+                           : write_file_set(set, number, targets, classes, route);
       if (!st) return st;
       if (!progress(classes.size(), classes.size())) return Error{kSaveCancelledText};
     }
     return {};
-  });
+  };
+  std::vector<uint64_t> written(usable, 0);
+  // Each target's file is opened around those before it, so that they are put in place
+  // first and in order; the pass runs once every writer is open.
+  std::function<Status(size_t)> open_target = [&](size_t k) -> Status {
+    const fs::path& d = destinations[k];
+    const std::string ext = lower_extension(d);
+    const NewFileOptions options{.temp_extension = ext, .exists_text = kSaveDestinationExistsText};
+    Status st = write_new_file(d, options, [&](const NewFileSink& sink) -> Status {
+      auto writer = writer_on(sink, h, ext == "laz");
+      if (!writer) return writer.err();
+      targets.attach(k, writer->get());
+      Status before = k == 0 ? pass() : open_target(k - 1);
+      if (!before) return before;
+      if (!targets.status(k)) return targets.status(k);
+      return finish(std::move(*writer), written[k]);
+    });
+    if (st) out.written.push_back(written[k]);
+    return st;
+  };
+  if (Status st = open_target(usable - 1); !st) return fail(st.err().text);
+  if (refused) out.failure = refused;
+  return out;
+}
+
+Result<uint64_t> save_las_from_source(const fs::path& source, const fs::path& destination,
+                                      std::span<const uint8_t> classes, const std::vector<uint8_t>* mask,
+                                      std::span<const ImportedSet> imported, const ProgressSink& progress) {
+  std::vector<uint8_t> route;
+  if (mask) {
+    route.resize(mask->size());
+    for (size_t i = 0; i < mask->size(); ++i) route[i] = (*mask)[i] ? 0 : kNoSplitTarget;
+  }
+  SplitSaveOutcome out =
+      save_las_split_from_source(source, {&destination, 1}, classes, route, imported, progress);
+  if (out.failure) return *out.failure;
+  return out.written.front();
 }
 
 Result<uint64_t> save_las_from_memory(const fs::path& destination, const Vec3d& origin,

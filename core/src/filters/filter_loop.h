@@ -14,7 +14,7 @@
 
 namespace zelphar::detail {
 
-inline constexpr size_t kChunk = size_t{1} << 16;
+inline constexpr size_t kChunk = size_t{1} << 18;
 
 // flags[j] = flag(j) for j < n. After each chunk the sink gets (i + 1, n) for the last i of
 // the chunk that is a multiple of `every`. False when the sink cancelled.

@@ -1,9 +1,9 @@
 // The ground tool on survey scenes of airborne and drone density: time on all cores
 // against one thread (goal: at least 6x on 12 cores), the marks' hash on both (they must
-// be the same), and the resident peak above the cloud per point. With a second count the
-// peak is also measured there and the rise per added point printed (goal: at most 20
-// bytes once the cloud is split into tiles; ZELPHAR_TILE_POINTS sets the tile size).
-// Usage: ground_bench [points] [runs] [second points] (default 5000000, 3 runs, none).
+// be the same, and at 5M points in one tile the recorded ones), and the resident peak above the cloud per
+// point. With a second count the peak is also measured there and the rise per added point printed (goal: at
+// most 20 bytes once the cloud is split into tiles; ZELPHAR_TILE_POINTS sets the tile size). Usage:
+// ground_bench [points] [runs] [second points] (default 5000000, 3 runs, none).
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -25,8 +25,11 @@ namespace {
 struct Density {
   const char* name;
   double points_per_m2;
+  uint64_t recorded_hash;  // the marks of 5M points in one tile, before any speed work
 };
-constexpr Density kDensities[] = {{"airborne", 3.0}, {"drone", 60.0}};
+constexpr Density kDensities[] = {{"airborne", 3.0, 0x1d15b45005fcae0fULL},
+                                  {"drone", 60.0, 0x14ef8ec83422980aULL}};
+constexpr size_t kRecordedPoints = 5'000'000;
 
 PointCloud scene_cloud(size_t n, double density) {
   PointCloud c;
@@ -42,8 +45,11 @@ struct Run {
   double peak_per_point = 0;  // resident peak above the cloud, bytes per point
 };
 
+uint64_t tile_points() {
+  return parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"));
+}
+
 Run ground_once(const PointCloud& cloud) {
-  const uint64_t tile_points = parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"));
   ProgressCells cells;
   MarkResult m = std::vector<uint32_t>{};
   Run run;
@@ -52,7 +58,7 @@ Run ground_once(const PointCloud& cloud) {
   const uint64_t kb = bench::peak_rise_kb(
       [&] {
         m = run_filter(cloud, FilterKind::Ground, FilterParams{}, std::nullopt, all_classes_mask(), cells,
-                       tile_points);
+                       tile_points());
       },
       fresh);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -92,7 +98,13 @@ bool time_scene(const PointCloud& cloud, const Density& d, int runs) {
     peak_one = std::max(peak_one, b.peak_per_point);
     marks = a.marks;
   }
-  const bool same = std::all_of(hashes.begin(), hashes.end(), [&](uint64_t h) { return h == hashes[0]; });
+  bool same = std::all_of(hashes.begin(), hashes.end(), [&](uint64_t h) { return h == hashes[0]; });
+  const bool recorded = cloud.size() == kRecordedPoints && tile_points() >= kRecordedPoints;
+  if (recorded && hashes[0] != d.recorded_hash) {
+    std::printf("%-8s marks differ from the recorded ones (hash %016llx)\n", d.name,
+                static_cast<unsigned long long>(d.recorded_hash));
+    same = false;
+  }
   const double t_many = median(many), t_one = median(one);
   std::printf("%-8s %9zu points %9zu marks (hash %016llx%s)\n", d.name, cloud.size(), marks,
               static_cast<unsigned long long>(hashes[0]), same ? "" : ", DIFFERENT between runs");
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
   const size_t second = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("ground tool, median of %d interleaved runs, tile size %llu points\n", runs,
-              static_cast<unsigned long long>(parse_tile_points(std::getenv("ZELPHAR_TILE_POINTS"))));
+              static_cast<unsigned long long>(tile_points()));
   bool same = true;
   for (const Density& d : kDensities) {
     const PointCloud cloud = scene_cloud(n, d.points_per_m2);

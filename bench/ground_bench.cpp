@@ -119,7 +119,7 @@ bool time_scene(const PointCloud& cloud, const Density& d, int runs) {
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 5'000'000;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3;
   const size_t second = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("ground tool, median of %d interleaved runs, tile size %llu points\n", runs,
@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
   bool same = true;
   for (const Density& d : kDensities) {
     const PointCloud cloud = scene_cloud(n, d.points_per_m2);
+    if (runs == 0) {  // one run on all cores, for a profiler
+      std::printf("%-8s %.2f s\n", d.name, ground_once(cloud).seconds);
+      continue;
+    }
     same = time_scene(cloud, d, runs) && same;
     if (second == 0) continue;
     const double small = ground_once(cloud).peak_per_point * static_cast<double>(n);

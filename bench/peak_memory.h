@@ -6,6 +6,10 @@
 #include <fstream>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace bench {
 
 // Kilobytes of the process's resident peak (VmHWM) or current size (VmRSS).
@@ -27,8 +31,13 @@ inline bool reset_peak() {
 
 // Kilobytes the resident peak rose over the size before `run`; `fresh` false where the
 // peak could not be started again (it then includes what came before).
+// Freed memory the allocator still holds is handed back first, so that what an earlier
+// run left behind neither hides this run's peak nor counts as its own.
 template <class Run>
 uint64_t peak_rise_kb(Run&& run, bool& fresh) {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
   const uint64_t before = status_kb("VmRSS");
   fresh = reset_peak();
   run();

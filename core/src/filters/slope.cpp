@@ -427,15 +427,16 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
                         std::vector<uint32_t>& votes) {
   const size_t n = p.size();
   const double ct = std::cos(theta), st = std::sin(theta);
-  std::vector<double> u(n), v(n);
+  // The turned coordinates are worked out twice rather than stored: two fewer arrays of
+  // doubles to fill and fault in, and the same values both times.
+  auto u = [&](size_t i) { return p.x[i] * ct + p.y[i] * st; };
+  auto v = [&](size_t i) { return -p.x[i] * st + p.y[i] * ct; };
   const Bounds uv = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, n, 4096), Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY},
       [&](const tbb::blocked_range<size_t>& r, Bounds b) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
-          u[i] = p.x[i] * ct + p.y[i] * st;
-          v[i] = -p.x[i] * st + p.y[i] * ct;
-          b = {std::min(b.x_min, u[i]), std::min(b.y_min, v[i]), std::max(b.x_max, u[i]),
-               std::max(b.y_max, v[i])};
+          const double ui = u(i), vi = v(i);
+          b = {std::min(b.x_min, ui), std::min(b.y_min, vi), std::max(b.x_max, ui), std::max(b.y_max, vi)};
         }
         return b;
       },
@@ -449,8 +450,8 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
   std::vector<uint32_t> row(n), col(n), start;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
-      row[i] = static_cast<uint32_t>(cell_u(v[i] - v_min));
-      col[i] = static_cast<uint32_t>(cell_u((u[i] - u_min) * 2));
+      row[i] = static_cast<uint32_t>(cell_u(v(i) - v_min));
+      col[i] = static_cast<uint32_t>(cell_u((u(i) - u_min) * 2));
     }
   });
   std::vector<uint32_t> ids;
@@ -553,9 +554,11 @@ size_t range_col(const Points& p, size_t i) {
 void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, size_t cols,
                  std::vector<float>& lo, std::vector<float>& hi) {
   const size_t n = p.size();
-  std::vector<size_t> cell(n);
+  // A dense grid has fewer than 2^32 cells.
+  std::vector<uint32_t> cell(n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) cell[i] = range_row(p, i) * cols + range_col(p, i);
+    for (size_t i = r.begin(); i != r.end(); ++i)
+      cell[i] = static_cast<uint32_t>(range_row(p, i) * cols + range_col(p, i));
   });
   std::vector<float> low(rows * cols, kInf), high(rows * cols, -kInf);
   // Lowest and highest by compare-and-swap; the order only decides between −0 and +0,

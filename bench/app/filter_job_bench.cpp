@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "../peak_memory.h"
 #include "commands/apply.h"
 #include "shell/frame_update.h"
 #include "state/app_state.h"
@@ -50,23 +50,6 @@ PointCloud synthetic_cloud(size_t n) {
   c.class_histogram = count_classes(c.classes);
   c.source_point_count = n;
   return c;
-}
-
-// Kilobytes of the process's resident peak (VmHWM) or current size (VmRSS).
-uint64_t status_kb(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
-  }
-  return 0;
-}
-
-// Starts the resident peak again from the current size; false where the system refuses.
-bool reset_peak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
 }
 
 double seconds_since(Clock::time_point t) {
@@ -124,17 +107,6 @@ const Run kRuns[] = {{"地表面", FilterKind::Ground},
                      {"自動分類（地面→擁壁→要確認まで）", FilterKind::Chain},
                      {"地物の自動分類（建物・電線・草・木）", FilterKind::FeatureChain, true}};
 
-// Kilobytes the process's resident peak rose over its size while `run` ran; false in
-// `fresh` where the peak could not be started again (it then includes the set-up).
-template <class Run>
-uint64_t peak_rise_kb(Run&& run, bool& fresh) {
-  const uint64_t before = status_kb("VmRSS");
-  fresh = reset_peak();
-  run();
-  const uint64_t peak = status_kb("VmHWM");
-  return peak > before ? peak - before : 0;
-}
-
 // The resident peak of one ground-chain run through the program and of the same chain
 // called directly, above what the process held before (the clouds), per point.
 void memory_figures(const PointCloud& cloud, UpdateServices& services) {
@@ -144,13 +116,14 @@ void memory_figures(const PointCloud& cloud, UpdateServices& services) {
                      n;
   bool fresh = true, fresh_direct = true;
   std::unique_ptr<AppState> app = program_with(cloud);
-  const double extra = static_cast<double>(peak_rise_kb(
+  const double extra = static_cast<double>(bench::peak_rise_kb(
                            [&] { through_update_loop(*app, services, FilterKind::Chain); }, fresh)) *
                        1024.0 / n;
   app.reset();
   PointCloud copy = cloud;
   const double driver =
-      static_cast<double>(peak_rise_kb([&] { direct(copy, FilterKind::Chain); }, fresh_direct)) * 1024.0 / n;
+      static_cast<double>(bench::peak_rise_kb([&] { direct(copy, FilterKind::Chain); }, fresh_direct)) *
+      1024.0 / n;
   const double ratio = (own + extra) / own;
   std::printf("peak memory of a chain run (%s)\n", kRuns[1].name);
   std::printf("  the cloud's own memory          %6.1f bytes per point\n", own);

@@ -8,7 +8,10 @@ namespace zelphar {
 
 std::vector<Vec3f> gather_positions(std::span<const Vec3f> positions, std::span<const uint32_t> ids) {
   std::vector<Vec3f> out(ids.size());
-  for (size_t j = 0; j < ids.size(); ++j) out[j] = positions[ids[j]];
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, ids.size(), 16384),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t j = r.begin(); j != r.end(); ++j) out[j] = positions[ids[j]];
+                    });
   return out;
 }
 

@@ -6,15 +6,17 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "base/parallel.h"
 #include "zelphar/point_cloud.h"
 
 namespace zelphar::detail {
 
-inline constexpr size_t kChunk = size_t{1} << 16;
+inline constexpr size_t kChunk = size_t{1} << 18;
 
 // flags[j] = flag(j) for j < n. After each chunk the sink gets (i + 1, n) for the last i of
 // the chunk that is a multiple of `every`. False when the sink cancelled.
@@ -49,13 +51,20 @@ bool parallel_values(size_t n, size_t every, const ProgressSink& sink, std::vect
   return true;
 }
 
+// ids[j] for the j < n that keep(j) accepts, in list order.
+template <class Keep>
+std::vector<uint32_t> ids_where(std::span<const uint32_t> ids, size_t n, const Keep& keep) {
+  std::vector<uint32_t> out = parallel_collect_indices(n, keep);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 16384),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k != r.end(); ++k) out[k] = ids[out[k]];
+                    });
+  return out;
+}
+
 // The listed indices whose flag is set, in list order.
 inline std::vector<uint32_t> flagged(std::span<const uint32_t> ids, const std::vector<uint8_t>& flags) {
-  std::vector<uint32_t> out;
-  for (size_t j = 0; j < ids.size() && j < flags.size(); ++j) {
-    if (flags[j]) out.push_back(ids[j]);
-  }
-  return out;
+  return ids_where(ids, std::min(ids.size(), flags.size()), [&](size_t j) { return flags[j] != 0; });
 }
 
 }  // namespace zelphar::detail

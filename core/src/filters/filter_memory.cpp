@@ -7,9 +7,11 @@ namespace zelphar {
 
 namespace {
 
-// Peak per point of one ground tile: the noise step's search, the opening, the flat
-// coordinates, the triangulated lowest points and the bridge strips (about 220 bytes).
-constexpr uint64_t kGroundBytesPerPoint = 260;
+// Peak per point of one ground tile: the noise step's search, the opening, the lowest
+// points' triangulation and its lookup, the bridge strips. About 90 bytes on one thread;
+// up to about 270 on many, where every strip's triangulation is held at once and small
+// tiles leave freed memory with the allocator's threads.
+constexpr uint64_t kGroundBytesPerPoint = 280;
 // The other tiled detectors gather the tile and build grids of their own.
 constexpr uint64_t kDetectorBytesPerPoint = 200;
 // Neighbour searches (cell index, distances) and the thinning and duplicate grids.

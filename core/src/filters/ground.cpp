@@ -224,13 +224,9 @@ MarkResult find_non_ground(std::span<const Vec3f> positions, std::span<const uin
 MarkResult ground_tile_pipeline(std::span<const Vec3f> positions, std::span<const uint32_t> tile,
                                 std::vector<uint32_t> noise_marks, const FilterParams& params,
                                 const ProgressSink& sink) {
-  std::vector<uint32_t> kept = parallel_collect_indices(tile.size(), [&](size_t j) {
+  const std::vector<uint32_t> kept = detail::ids_where(tile, tile.size(), [&](size_t j) {
     return !std::binary_search(noise_marks.begin(), noise_marks.end(), tile[j]);
   });
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), 4096),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t k = r.begin(); k != r.end(); ++k) kept[k] = tile[kept[k]];
-                    });
   const double g = params.grid_size, w = params.ground_window, t = params.ground_threshold;
   // Both runs of the ground filter open the same surface (same g and w): it is opened once
   // and judged with the user's slope, then with the lenient one.
@@ -249,17 +245,21 @@ MarkResult ground_tile_pipeline(std::span<const Vec3f> positions, std::span<cons
 
   const std::vector<Vec3f> local = gather_positions(positions, kept);
   std::vector<uint8_t> strict_ground(kept.size()), lenient_ground(kept.size());
-  for (size_t j = 0; j < kept.size(); ++j) {
-    strict_ground[j] = !strict_marked[j];
-    lenient_ground[j] = !lenient_marked[j];
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), 16384),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t j = r.begin(); j != r.end(); ++j) {
+                        strict_ground[j] = !strict_marked[j];
+                        lenient_ground[j] = !lenient_marked[j];
+                      }
+                    });
   Result<std::vector<uint8_t>> reclaimed = slope_pass(local, strict_ground, lenient_ground);
   if (!reclaimed) return reclaimed.err();
-  std::vector<uint32_t> out = std::move(noise_marks);
-  for (size_t j = 0; j < kept.size(); ++j) {
-    if (strict_marked[j] && !(*reclaimed)[j]) out.push_back(kept[j]);
-  }
-  std::sort(out.begin(), out.end());
+  // Both lists ascend (the tile does, and so do the noise marks), and they are disjoint:
+  // one merge in place of a sort.
+  const std::vector<uint32_t> non_ground =
+      detail::ids_where(kept, kept.size(), [&](size_t j) { return strict_marked[j] && !(*reclaimed)[j]; });
+  std::vector<uint32_t> out(noise_marks.size() + non_ground.size());
+  std::merge(noise_marks.begin(), noise_marks.end(), non_ground.begin(), non_ground.end(), out.begin());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

@@ -307,11 +307,7 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
   double var = 0;
   for (double v : mean) var += (v - mu) * (v - mu);
   const double threshold = mu + m * std::sqrt(var / static_cast<double>(n));
-  std::vector<uint32_t> marks;
-  for (size_t j = 0; j < n; ++j) {
-    if (mean[j] > threshold) marks.push_back(candidates[j]);
-  }
-  return marks;
+  return detail::ids_where(candidates, n, [&](size_t j) { return mean[j] > threshold; });
 }
 
 MarkResult find_low_noise(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g,

@@ -71,11 +71,20 @@ Bounds join_bounds(const Bounds& a, const Bounds& b) {
           std::max(a.y_max, b.y_max)};
 }
 
+// One coordinate of the tile's points, read in place: a float widens to a double exactly,
+// so no copy is needed to compute in doubles.
+template <class T, float Vec3f::*Axis>
+struct Coordinate {
+  std::span<const Vec3f> v;
+  T operator[](size_t i) const { return static_cast<T>(v[i].*Axis); }
+};
+
 struct Points {
-  std::vector<double> x, y;
-  std::vector<float> z;
+  Coordinate<double, &Vec3f::x> x;
+  Coordinate<double, &Vec3f::y> y;
+  Coordinate<float, &Vec3f::z> z;
   Bounds box{};
-  size_t size() const { return z.size(); }
+  size_t size() const { return z.v.size(); }
 };
 
 struct Grid {
@@ -103,13 +112,11 @@ size_t metre_cell(const Points& p, size_t i, const Grid& g) {
 
 // --- triangulated lowest strict surface ---------------------------------------------
 
-struct Triangle {
-  double x[3], y[3], z[3];
-};
-
 // Triangle numbers per 2 m cell, in compressed rows over the cells the kept triangles touch.
+// The triangles keep their corners' numbers, not copies of the corners.
 struct TinLookup {
-  std::vector<Triangle> triangles;
+  std::vector<Vec3d> corners;
+  std::vector<TriangleIndices> triangles;
   int64_t row0 = 0, col0 = 0;
   uint64_t rows = 0, cols = 0;
   std::vector<uint32_t> start;  // rows·cols + 1
@@ -204,7 +211,7 @@ struct TriangleSpan {
   int64_t c0, c1, r0, r1;
 };
 
-Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) {
+Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
   TinLookup tin;
   if (lowest.points.size() < 3) return tin;
   // Long slivers are left out: one must not fill thousands of cell lists.
@@ -215,21 +222,19 @@ Result<TinLookup> build_tin_lookup(const Points& p, const LowestPoints& lowest) 
   if (!faces) return faces.err();
   const size_t count = faces->size();
   if (count == 0) return tin;
-  tin.triangles.resize(count);
+  std::vector<uint64_t>().swap(lowest.row);
+  std::vector<uint64_t>().swap(lowest.col);
+  tin.corners = std::move(lowest.points);
+  tin.triangles = std::move(*faces);
   std::vector<TriangleSpan> spans(count);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t f = r.begin(); f != r.end(); ++f) {
-      Triangle& t = tin.triangles[f];
-      for (size_t v = 0; v < 3; ++v) {
-        const Vec3d& q = lowest.points[(*faces)[f][v]];
-        t.x[v] = q.x;
-        t.y[v] = q.y;
-        t.z[v] = q.z;
-      }
-      spans[f] = {saturating_floor(std::min({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
-                  saturating_floor(std::max({t.x[0], t.x[1], t.x[2]}) * kTriangleCellScale),
-                  saturating_floor(std::min({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale),
-                  saturating_floor(std::max({t.y[0], t.y[1], t.y[2]}) * kTriangleCellScale)};
+      const TriangleIndices& t = tin.triangles[f];
+      const Vec3d &a = tin.corners[t[0]], &b = tin.corners[t[1]], &c = tin.corners[t[2]];
+      spans[f] = {saturating_floor(std::min({a.x, b.x, c.x}) * kTriangleCellScale),
+                  saturating_floor(std::max({a.x, b.x, c.x}) * kTriangleCellScale),
+                  saturating_floor(std::min({a.y, b.y, c.y}) * kTriangleCellScale),
+                  saturating_floor(std::max({a.y, b.y, c.y}) * kTriangleCellScale)};
     }
   });
   int64_t rmin = INT64_MAX, rmax = INT64_MIN, cmin = INT64_MAX, cmax = INT64_MIN;
@@ -267,13 +272,14 @@ std::optional<double> tin_height_at(const TinLookup& tin, double x, double y) {
   if (rr >= tin.rows || cc >= tin.cols) return std::nullopt;
   const uint64_t k = rr * tin.cols + cc;
   for (uint32_t j = tin.start[k]; j < tin.start[k + 1]; ++j) {
-    const Triangle& t = tin.triangles[tin.numbers[j]];
-    const double det = (t.y[0] - t.y[2]) * (t.x[2] - t.x[1]) + (t.x[0] - t.x[2]) * (t.y[1] - t.y[2]);
+    const TriangleIndices& t = tin.triangles[tin.numbers[j]];
+    const Vec3d &a = tin.corners[t[0]], &b = tin.corners[t[1]], &c = tin.corners[t[2]];
+    const double det = (a.y - c.y) * (c.x - b.x) + (a.x - c.x) * (b.y - c.y);
     if (std::abs(det) < 1e-12) continue;
-    const double l0 = ((t.x[2] - t.x[1]) * (y - t.y[2]) + (t.y[1] - t.y[2]) * (x - t.x[2])) / det;
-    const double l1 = ((t.x[0] - t.x[2]) * (y - t.y[2]) + (t.y[2] - t.y[0]) * (x - t.x[2])) / det;
+    const double l0 = ((c.x - b.x) * (y - c.y) + (b.y - c.y) * (x - c.x)) / det;
+    const double l1 = ((a.x - c.x) * (y - c.y) + (c.y - a.y) * (x - c.x)) / det;
     const double l2 = 1 - l0 - l1;
-    if (l0 >= -1e-9 && l1 >= -1e-9 && l2 >= -1e-9) return l0 * t.z[0] + l1 * t.z[1] + l2 * t.z[2];
+    if (l0 >= -1e-9 && l1 >= -1e-9 && l2 >= -1e-9) return l0 * a.z + l1 * b.z + l2 * c.z;
   }
   return std::nullopt;
 }
@@ -421,15 +427,16 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
                         std::vector<uint32_t>& votes) {
   const size_t n = p.size();
   const double ct = std::cos(theta), st = std::sin(theta);
-  std::vector<double> u(n), v(n);
+  // The turned coordinates are worked out twice rather than stored: two fewer arrays of
+  // doubles to fill and fault in, and the same values both times.
+  auto u = [&](size_t i) { return p.x[i] * ct + p.y[i] * st; };
+  auto v = [&](size_t i) { return -p.x[i] * st + p.y[i] * ct; };
   const Bounds uv = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, n, 4096), Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY},
       [&](const tbb::blocked_range<size_t>& r, Bounds b) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
-          u[i] = p.x[i] * ct + p.y[i] * st;
-          v[i] = -p.x[i] * st + p.y[i] * ct;
-          b = {std::min(b.x_min, u[i]), std::min(b.y_min, v[i]), std::max(b.x_max, u[i]),
-               std::max(b.y_max, v[i])};
+          const double ui = u(i), vi = v(i);
+          b = {std::min(b.x_min, ui), std::min(b.y_min, vi), std::max(b.x_max, ui), std::max(b.y_max, vi)};
         }
         return b;
       },
@@ -443,8 +450,8 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
   std::vector<uint32_t> row(n), col(n), start;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
-      row[i] = static_cast<uint32_t>(cell_u(v[i] - v_min));
-      col[i] = static_cast<uint32_t>(cell_u((u[i] - u_min) * 2));
+      row[i] = static_cast<uint32_t>(cell_u(v(i) - v_min));
+      col[i] = static_cast<uint32_t>(cell_u((u(i) - u_min) * 2));
     }
   });
   std::vector<uint32_t> ids;
@@ -547,9 +554,11 @@ size_t range_col(const Points& p, size_t i) {
 void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, size_t cols,
                  std::vector<float>& lo, std::vector<float>& hi) {
   const size_t n = p.size();
-  std::vector<size_t> cell(n);
+  // A dense grid has fewer than 2^32 cells.
+  std::vector<uint32_t> cell(n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) cell[i] = range_row(p, i) * cols + range_col(p, i);
+    for (size_t i = r.begin(); i != r.end(); ++i)
+      cell[i] = static_cast<uint32_t>(range_row(p, i) * cols + range_col(p, i));
   });
   std::vector<float> low(rows * cols, kInf), high(rows * cols, -kInf);
   // Lowest and highest by compare-and-swap; the order only decides between −0 and +0,
@@ -722,22 +731,14 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   return out;
 }
 
-// The coordinates as flat arrays, with their plan bounds.
+// The coordinates with their plan bounds.
 Points flat_points(std::span<const Vec3f> positions) {
   const size_t n = positions.size();
-  Points p;
-  p.x.resize(n);
-  p.y.resize(n);
-  p.z.resize(n);
+  Points p{{positions}, {positions}, {positions}};
   p.box = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, n, 4096), Bounds{INFINITY, INFINITY, -INFINITY, -INFINITY},
       [&](const tbb::blocked_range<size_t>& r, Bounds b) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-          p.x[i] = positions[i].x;
-          p.y[i] = positions[i].y;
-          p.z[i] = positions[i].z;
-          b = join_bounds(b, {p.x[i], p.y[i], p.x[i], p.y[i]});
-        }
+        for (size_t i = r.begin(); i != r.end(); ++i) b = join_bounds(b, {p.x[i], p.y[i], p.x[i], p.y[i]});
         return b;
       },
       join_bounds);

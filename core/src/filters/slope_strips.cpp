@@ -16,7 +16,7 @@ namespace {
 
 // A triangulation spread over many rows is cut into this many strips at most, each of at
 // least kMinStripRows rows of its own; fixed by the data, so any thread count gives the same.
-constexpr uint64_t kMaxStrips = 8;
+constexpr uint64_t kMaxStrips = 12;
 constexpr uint64_t kMinStripRows = 150;
 // Extra rows around the own rows of a strip, beyond the reach of any short triangle.
 constexpr uint64_t kStripExtraRows = 2;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/parallel.h"
 #include "filters/filter_memory.h"
 
 namespace zelphar {
@@ -97,7 +98,9 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
     for (uint32_t id : candidates) bucket[next[cell_of(id)]++] = id;
   }
 
-  std::vector<uint32_t> kept;
+  // The kept marks as one bit per point: no growing list to sort at the end, and an
+  // eighth of a byte per point however many are marked.
+  std::vector<uint64_t> kept((positions.size() + 63) / 64, 0);
   std::vector<uint32_t> tile;
   for (uint64_t ty = 0; ty < grid.ny; ++ty) {
     for (uint64_t tx = 0; tx < grid.nx; ++tx) {
@@ -124,12 +127,13 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
       if (!marks) return marks;
       for (uint32_t id : *marks) {
         const Vec3f& p = positions[id];
-        if (grid.cell_x(p.x) == tx && grid.cell_y(p.y) == ty) kept.push_back(id);
+        if (grid.cell_x(p.x) == tx && grid.cell_y(p.y) == ty) kept[id / 64] |= uint64_t{1} << (id % 64);
       }
     }
   }
-  std::sort(kept.begin(), kept.end());
-  return kept;
+  std::vector<uint32_t>().swap(bucket);
+  return parallel_collect_indices(positions.size(),
+                                  [&](size_t id) { return (kept[id / 64] >> (id % 64)) & 1; });
 }
 
 }  // namespace zelphar

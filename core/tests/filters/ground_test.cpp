@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "filters/noise.h"
@@ -256,6 +257,55 @@ TEST(NoiseStep, MarksStayAsTheyWere) {
   ASSERT_TRUE(radius);
   EXPECT_EQ(radius->size(), 13933u);
   EXPECT_EQ(marks_hash(*radius), 9054760760934768652ULL);
+}
+
+}  // namespace
+}  // namespace zelphar
+
+namespace zelphar {
+namespace {
+
+// A wider stretch: several tiles, each wide enough for the short triangles to be made in
+// strips, on rolling ground with houses, trees and noise above and below.
+Scene survey_stretch() {
+  Scene s;
+  Jitter j;
+  test::add_ground(s, 0, 0, 330, 330, 0.9, terrain, j);
+  for (int h = 0; h < 6; ++h) {
+    const double x = 20 + 50 * h, y = 30 + 45 * (h % 4);
+    test::add_box_building(s, x, y, 14 + 3 * h, 10 + 2 * h, terrain(x, y), 5.0 + h, 0.9, j);
+  }
+  for (int t = 0; t < 30; ++t) {
+    const double cx = 10 + 10.7 * t, cy = 300 - 9.3 * t;
+    test::add_tree(s, cx, cy, 3.0, terrain(cx, cy), 1.5, 11.0, 200, j);
+  }
+  for (int k = 0; k < 60; ++k) {
+    const double x = 5 + 5.3 * k, y = 7 + 5.1 * k;
+    s.add(x, y, terrain(x, y) + (k % 3 == 0 ? -6.0 : 35.0 + k), Truth::Noise);
+  }
+  return s;
+}
+
+TEST(GroundDriver, TiledAndWholeRunsGiveTheSameMarksOnOneThreadAndMany) {
+  const PointCloud c = survey_stretch().cloud();
+  for (uint64_t tile_points : {uint64_t{30'000}, kDefaultTilePoints}) {
+    ProgressCells cells;
+    auto run = [&] {
+      return run_filter_with(c, FilterKind::Ground, FilterParams{}, std::nullopt, all_classes_mask(), cells,
+                             tile_points);
+    };
+    const MarkResult many = run();
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const MarkResult single = run();
+    ASSERT_TRUE(many && single) << tile_points;
+    EXPECT_TRUE(std::is_sorted(many->begin(), many->end()));
+    EXPECT_EQ(std::adjacent_find(many->begin(), many->end()), many->end());
+    EXPECT_EQ(*many, *single) << tile_points;
+    EXPECT_GT(many->size(), 0u);
+    if (tile_points < kDefaultTilePoints) {
+      EXPECT_GT(cells.total.load(), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,12 @@
 namespace zelphar {
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+
 struct Fingerprint {
   uint64_t h = 14695981039346656037ull;
   template <class T>
@@ -145,7 +151,10 @@ TEST(TinIdentity, SameTrianglesOnOneThreadAndMany) {
       {"plain TIN, longest edge 1.5 m", 0x936704e877db1094ull, [&] { return tin({}, 1.5); }},
       {"TIN with breaklines", 0xd3e8d21a846ede30ull, [&] { return tin(lines, 0); }},
       {"plain triangulation", 0x6f80660508b50bf8ull, plain_faces},
-      {"constrained triangulation", 0x9e42fda35ec6f2bbull, constrained},
+      // Crossings of constraints are constructed in floating point, and the Windows build
+      // rounds a few of them apart from Linux's (same counts, other last bits): each has its own.
+      {"constrained triangulation", kWindowsBuild ? 0x28871d9706f38c7aull : 0x9e42fda35ec6f2bbull,
+       constrained},
       {"density grid", 0xdd4ab0d460c72b1dull, density},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,10 @@
 #include "zelphar/region.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "base/parallel.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -126,6 +127,14 @@ Region shift_region(const Region& region, const Vec3d& offset) {
 
 namespace {
 
+// The world box of a run of points, and how a shape or band holds all of it: each answer
+// but Mixed is what the point test gives for every point of the box.
+struct PlanBox {
+  double x0, x1, y0, y1, z0, z1;
+};
+
+enum class Cover : uint8_t { Outside, Inside, Mixed };
+
 // A region made ready for millions of tests: the shape chosen once, the polygon's edges
 // and its box worked out once. Each test gives exactly what region_matches_point gives.
 struct PreparedEdge {
@@ -186,6 +195,25 @@ struct PreparedPolygon {
     }
     return on | inside;
   }
+
+  // Where no edge comes near the box (by more than the crossings' rounding), the box lies
+  // in one face and every point of it is decided as its corner is.
+  Cover cover(const PlanBox& b) const {
+    if (!usable || b.y1 < min_y || b.y0 > max_y || b.x1 < left || b.x0 > right) return Cover::Outside;
+    const double box_slack = 1e-9 * (std::abs(b.x0) + std::abs(b.x1));
+    for (const PreparedEdge& e : edges) {
+      const double lo = std::max(b.y0, e.min_y), hi = std::min(b.y1, e.max_y);
+      if (lo > hi) continue;
+      double x_lo = e.min_x, x_hi = e.max_x;
+      if (e.a.y != e.b.y) {
+        const double u = e.a.x + (lo - e.a.y) * e.slope, v = e.a.x + (hi - e.a.y) * e.slope;
+        x_lo = std::min(u, v), x_hi = std::max(u, v);
+      }
+      const double pad = 2 * e.slack + box_slack;
+      if (!(x_hi + pad < b.x0 || x_lo - pad > b.x1)) return Cover::Mixed;
+    }
+    return contains(b.x0, b.y0) ? Cover::Inside : Cover::Outside;
+  }
 };
 
 struct PreparedRectangle {
@@ -197,6 +225,11 @@ struct PreparedRectangle {
         max_y(std::max(r.y1, r.y2)) {}
   bool contains(double x, double y) const {
     return (min_x <= x) & (x <= max_x) & (min_y <= y) & (y <= max_y);
+  }
+  Cover cover(const PlanBox& b) const {
+    if (min_x <= b.x0 && b.x1 <= max_x && min_y <= b.y0 && b.y1 <= max_y) return Cover::Inside;
+    if (b.x1 < min_x || b.x0 > max_x || b.y1 < min_y || b.y0 > max_y) return Cover::Outside;
+    return Cover::Mixed;
   }
 };
 
@@ -221,29 +254,145 @@ struct PreparedCircle {
     }
     return std::hypot(dx, dy) <= c.radius;
   }
+  // The box's farthest and nearest corners, by the same squares as the points' test: the
+  // rounding of a difference never reverses the order of two points.
+  Cover cover(const PlanBox& b) const {
+    if (!usable) return Cover::Outside;
+    if (!squares) return Cover::Mixed;
+    const double fx = std::max(std::abs(b.x0 - c.centre_x), std::abs(b.x1 - c.centre_x));
+    const double fy = std::max(std::abs(b.y0 - c.centre_y), std::abs(b.y1 - c.centre_y));
+    if (fx * fx + fy * fy < inner) return Cover::Inside;
+    const double nx = c.centre_x < b.x0 ? b.x0 - c.centre_x : c.centre_x > b.x1 ? c.centre_x - b.x1 : 0;
+    const double ny = c.centre_y < b.y0 ? b.y0 - c.centre_y : c.centre_y > b.y1 ? c.centre_y - b.y1 : 0;
+    if (nx * nx + ny * ny > outer) return Cover::Outside;
+    return Cover::Mixed;
+  }
 };
 
+// What a run of points gives the selection, decided from its box where the box allows.
+enum class RunTake : uint8_t { None, All, ByClass, ByPoint };
+
+template <class Shape>
+struct RunJudge {
+  const Region& region;
+  const Shape& shape;
+  const Vec3d& offset;
+  const PointBlocks* blocks;
+  size_t point_count;
+  bool every_class;
+
+  Cover band_cover(const PlanBox& b) const {
+    const bool low = region.z_min.has_value(), high = region.z_max.has_value();
+    if ((!low || b.z0 >= *region.z_min) && (!high || b.z1 <= *region.z_max)) return Cover::Inside;
+    if ((low && b.z1 < *region.z_min) || (high && b.z0 > *region.z_max)) return Cover::Outside;
+    return Cover::Mixed;
+  }
+
+  RunTake operator()(size_t run) const {
+    const PointBox* box = usable_box(blocks, run, point_count);
+    if (!box) return RunTake::ByPoint;
+    const Vec3d lo = to_world(offset, box->min), hi = to_world(offset, box->max);
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(lo.z) || !std::isfinite(hi.x) ||
+        !std::isfinite(hi.y) || !std::isfinite(hi.z))
+      return RunTake::ByPoint;
+    const PlanBox b{lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
+    const Cover band = band_cover(b);
+    const Cover plan = band == Cover::Outside ? Cover::Outside : shape.cover(b);
+    const Cover in = band == Cover::Outside || plan == Cover::Outside ? Cover::Outside
+                     : band == Cover::Inside && plan == Cover::Inside ? Cover::Inside
+                                                                      : Cover::Mixed;
+    if (in == Cover::Mixed) return RunTake::ByPoint;
+    if ((in == Cover::Inside) != region.select_inside) return RunTake::None;
+    return every_class ? RunTake::All : RunTake::ByClass;
+  }
+};
+
+// Runs of kPointBlockSize points are judged by their boxes, and only the runs a region's
+// edge may cross are tested point by point. Groups of runs are counted on all cores, then
+// written straight into the one result list.
 template <class Shape>
 IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uint8_t> classes, size_t n,
                            const Vec3d& offset, const Region& region, const Shape& shape,
-                           const ClassMask& mask) {
+                           const ClassMask& mask, const PointBlocks* blocks) {
   const bool low = region.z_min.has_value(), high = region.z_max.has_value();
   const double z_min = low ? *region.z_min : 0, z_max = high ? *region.z_max : 0;
   const bool inside_wanted = region.select_inside;
-  return parallel_collect_indices<IndexList>(n, [&](size_t j) {
+  const auto keep = [&](size_t j) {
     const Vec3d w = to_world(offset, positions[j]);
     if (mask[classes[j]] == 0 || !std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z))
       return false;
     const bool band = (!low || w.z >= z_min) && (!high || w.z <= z_max);
     return (band && shape.contains(w.x, w.y)) == inside_wanted;
+  };
+  const bool every_class = std::all_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; });
+  const RunJudge<Shape> judge{region, shape, offset, blocks, positions.size(), every_class};
+
+  constexpr size_t kRunsAGroup = 16;
+  const size_t runs = (n + kPointBlockSize - 1) / kPointBlockSize;
+  const size_t groups = (runs + kRunsAGroup - 1) / kRunsAGroup;
+  std::vector<RunTake> take(runs);
+  std::vector<uint32_t> kept(runs);       // points a run gives
+  std::vector<IndexList> tested(groups);  // the kept points of a group's runs tested point by point
+  const auto run_range = [&](size_t r) {
+    return std::pair{r * kPointBlockSize, std::min(n, (r + 1) * kPointBlockSize)};
+  };
+  tbb::parallel_for(size_t{0}, groups, [&](size_t g) {
+    thread_local IndexList scratch;
+    scratch.resize(kRunsAGroup * kPointBlockSize);
+    size_t at = 0;
+    for (size_t r = g * kRunsAGroup; r < std::min(runs, (g + 1) * kRunsAGroup); ++r) {
+      const auto [begin, end] = run_range(r);
+      take[r] = judge(r);
+      size_t k = 0;
+      if (take[r] == RunTake::All) {
+        k = end - begin;
+      } else if (take[r] == RunTake::ByClass) {
+        for (size_t i = begin; i < end; ++i) k += mask[classes[i]] != 0 ? 1 : 0;
+      } else if (take[r] == RunTake::ByPoint) {
+        // Every index is stored and the cursor moves past the kept ones: no branch on a
+        // choice that is often a coin toss.
+        for (size_t i = begin; i < end; ++i) {
+          scratch[at + k] = static_cast<uint32_t>(i);
+          k += keep(i) ? 1 : 0;
+        }
+        at += k;
+      }
+      kept[r] = static_cast<uint32_t>(k);
+    }
+    tested[g].assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(at));
   });
+
+  std::vector<size_t> start(groups + 1, 0);
+  for (size_t g = 0; g < groups; ++g) {
+    start[g + 1] = start[g];
+    for (size_t r = g * kRunsAGroup; r < std::min(runs, (g + 1) * kRunsAGroup); ++r) start[g + 1] += kept[r];
+  }
+  IndexList out(start[groups]);
+  tbb::parallel_for(size_t{0}, groups, [&](size_t g) {
+    uint32_t* to = out.data() + start[g];
+    const uint32_t* from = tested[g].data();
+    for (size_t r = g * kRunsAGroup; r < std::min(runs, (g + 1) * kRunsAGroup); ++r) {
+      const auto [begin, end] = run_range(r);
+      if (take[r] == RunTake::All) {
+        for (size_t i = begin; i < end; ++i) *to++ = static_cast<uint32_t>(i);
+      } else if (take[r] == RunTake::ByClass) {
+        for (size_t i = begin; i < end; ++i)
+          if (mask[classes[i]] != 0) *to++ = static_cast<uint32_t>(i);
+      } else if (take[r] == RunTake::ByPoint) {
+        to = std::copy(from, from + kept[r], to);
+        from += kept[r];
+      }
+    }
+    IndexList().swap(tested[g]);
+  });
+  return out;
 }
 
 }  // namespace
 
 Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
                                    const Vec3d& offset, const Region& region, const ClassMask& mask,
-                                   const ClassMask* second_mask) {
+                                   const ClassMask* second_mask, const PointBlocks* blocks) {
   if (positions.size() >= (uint64_t{1} << 32)) return Error{"点数がu32の添字範囲を超えています"};
   const size_t n = std::min(positions.size(), classes.size());
   ClassMask both = mask;
@@ -253,13 +402,18 @@ Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<c
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, RectangleShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedRectangle(s), both);
+          return collect_matching(positions, classes, n, offset, region, PreparedRectangle(s), both, blocks);
         if constexpr (std::is_same_v<S, CircleShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedCircle(s), both);
+          return collect_matching(positions, classes, n, offset, region, PreparedCircle(s), both, blocks);
         if constexpr (std::is_same_v<S, PolygonShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedPolygon(s), both);
+          return collect_matching(positions, classes, n, offset, region, PreparedPolygon(s), both, blocks);
       },
       region.shape);
+}
+
+Result<IndexList> select_in_region(const PointCloud& cloud, const Region& region, const ClassMask& mask,
+                                   const ClassMask* second_mask) {
+  return select_in_region(cloud.positions, cloud.classes, Vec3d{}, region, mask, second_mask, &cloud.blocks);
 }
 
 }  // namespace zelphar

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   uint64_t moved = 0, undone_points = 0, class_1 = 0;
   for (int r = 0; r < rounds; ++r) {
     pass.push_back(ms_of([&] { class_1 = count_classes_parallel(classes)[1]; }));
+    IndexList().swap(selected);  // the program has no earlier list to free
     select.push_back(ms_of([&] { selected = select_polygon(cloud, region); }));
     // The program then flags the selected points and keeps what undoes that (直前に戻す).
     std::vector<uint8_t> flags;
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   std::vector<double> random_pass, random_select;
   for (int r = 0; r < rounds; ++r) {
     random_pass.push_back(ms_of([&] { class_1 = count_classes_parallel(classes)[1]; }));
+    IndexList().swap(selected);
     random_select.push_back(ms_of([&] { selected = select_polygon(cloud, region); }));
   }
   std::printf("selection by polygon, points in random order: %zu points, %.1f ms, ratio %.2f\n",

@@ -15,7 +15,7 @@ namespace zelphar {
 
 // Points a box covers: small enough that few runs straddle a region's edge in a cloud
 // stored in scan order, large enough that the boxes stay a small fraction of the points.
-inline constexpr size_t kPointBlockSize = 4096;
+inline constexpr size_t kPointBlockSize = 256;
 
 struct PointBox {
   Vec3f min, max;       // over the run's points; only meaningful when finite

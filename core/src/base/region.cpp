@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "zelphar/text_format.h"
 
@@ -175,44 +176,80 @@ struct PreparedPolygon {
     left = min_x - margin, right = max_x + margin;
   }
 
-  // The walk of polygon_contains (a point on an edge is inside, else the crossings
-  // decide), the crossings found by a product where the point is clearly off the edge; a
-  // point beyond the box meets no edge, or crosses an even number of them.
-  bool contains(double x, double y) const {
-    if (!usable || !((y >= min_y) & (y <= max_y) & (x >= left) & (x <= right))) return false;
-    bool on = false, inside = false;
-    for (const PreparedEdge& e : edges) {
-      const PlanPoint a = e.a, b = e.b;
-      on |= (e.min_x <= x) & (x <= e.max_x) & (e.min_y <= y) & (y <= e.max_y) &
-            ((x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x) == 0.0);
-      if ((y < a.y) == (y < b.y)) continue;
-      const double gap = x - (a.x + (y - a.y) * e.slope);
-      if (std::abs(gap) > e.slack) {
-        inside ^= gap < 0;
-      } else {  // near the edge: the division decides, as in the point test
-        inside ^= x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-      }
+  // One edge's part in the walk of polygon_contains: a point on it is inside, else the
+  // crossing is found by a product where the point is clearly off the edge.
+  static void meet(const PreparedEdge& e, double x, double y, bool& on, bool& inside) {
+    const PlanPoint a = e.a, b = e.b;
+    on |= (e.min_x <= x) & (x <= e.max_x) & (e.min_y <= y) & (y <= e.max_y) &
+          ((x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x) == 0.0);
+    if ((y < a.y) == (y < b.y)) return;
+    const double gap = x - (a.x + (y - a.y) * e.slope);
+    if (std::abs(gap) > e.slack) {
+      inside ^= gap < 0;
+    } else {  // near the edge: the division decides, as in the point test
+      inside ^= x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
     }
+  }
+
+  // A point beyond the box meets no edge, or crosses an even number of them.
+  bool in_box(double x, double y) const {
+    return usable && (y >= min_y) & (y <= max_y) & (x >= left) & (x <= right);
+  }
+
+  bool contains(double x, double y) const {
+    if (!in_box(x, y)) return false;
+    bool on = false, inside = false;
+    for (const PreparedEdge& e : edges) meet(e, x, y, on, inside);
     return on | inside;
   }
 
-  // Where no edge comes near the box (by more than the crossings' rounding), the box lies
-  // in one face and every point of it is decided as its corner is.
+  // How an edge meets the points of a box: not at all (beside or left of them), crossed by
+  // each point level with it (wholly right of them, by more than the crossings' rounding),
+  // or near enough that each point must be tested.
+  enum class Side : uint8_t { Apart, Right, Near };
+  static Side side_of(const PreparedEdge& e, const PlanBox& b) {
+    const double lo = std::max(b.y0, e.min_y), hi = std::min(b.y1, e.max_y);
+    if (lo > hi) return Side::Apart;
+    double x_lo = e.min_x, x_hi = e.max_x;
+    if (e.a.y != e.b.y) {
+      const double u = e.a.x + (lo - e.a.y) * e.slope, v = e.a.x + (hi - e.a.y) * e.slope;
+      x_lo = std::min(u, v), x_hi = std::max(u, v);
+    }
+    const double pad = 2 * e.slack + 1e-9 * (std::abs(b.x0) + std::abs(b.x1));
+    if (x_hi + pad < b.x0) return Side::Apart;
+    return x_lo - pad > b.x1 ? Side::Right : Side::Near;
+  }
+
+  // Where no edge comes near the box, the box lies in one face and every point of it is
+  // decided as its corner is.
   Cover cover(const PlanBox& b) const {
     if (!usable || b.y1 < min_y || b.y0 > max_y || b.x1 < left || b.x0 > right) return Cover::Outside;
-    const double box_slack = 1e-9 * (std::abs(b.x0) + std::abs(b.x1));
-    for (const PreparedEdge& e : edges) {
-      const double lo = std::max(b.y0, e.min_y), hi = std::min(b.y1, e.max_y);
-      if (lo > hi) continue;
-      double x_lo = e.min_x, x_hi = e.max_x;
-      if (e.a.y != e.b.y) {
-        const double u = e.a.x + (lo - e.a.y) * e.slope, v = e.a.x + (hi - e.a.y) * e.slope;
-        x_lo = std::min(u, v), x_hi = std::max(u, v);
-      }
-      const double pad = 2 * e.slack + box_slack;
-      if (!(x_hi + pad < b.x0 || x_lo - pad > b.x1)) return Cover::Mixed;
-    }
+    for (const PreparedEdge& e : edges)
+      if (side_of(e, b) == Side::Near) return Cover::Mixed;
     return contains(b.x0, b.y0) ? Cover::Inside : Cover::Outside;
+  }
+
+  // The polygon as the points of one box meet it: the near edges walked in full, the edges
+  // right of the box by their heights alone.
+  struct Local {
+    const PreparedPolygon& polygon;
+    std::vector<const PreparedEdge*> near, right;
+    bool contains(double x, double y) const {
+      if (!polygon.in_box(x, y)) return false;
+      bool on = false, inside = false;
+      for (const PreparedEdge* e : near) meet(*e, x, y, on, inside);
+      for (const PreparedEdge* e : right) inside ^= (y < e->a.y) != (y < e->b.y);
+      return on | inside;
+    }
+  };
+  Local local(const PlanBox& b) const {
+    Local l{*this, {}, {}};
+    for (const PreparedEdge& e : edges) {
+      const Side side = side_of(e, b);
+      if (side == Side::Near) l.near.push_back(&e);
+      if (side == Side::Right) l.right.push_back(&e);
+    }
+    return l;
   }
 };
 
@@ -231,6 +268,7 @@ struct PreparedRectangle {
     if (b.x1 < min_x || b.x0 > max_x || b.y1 < min_y || b.y0 > max_y) return Cover::Outside;
     return Cover::Mixed;
   }
+  const PreparedRectangle& local(const PlanBox&) const { return *this; }
 };
 
 struct PreparedCircle {
@@ -267,6 +305,7 @@ struct PreparedCircle {
     if (nx * nx + ny * ny > outer) return Cover::Outside;
     return Cover::Mixed;
   }
+  const PreparedCircle& local(const PlanBox&) const { return *this; }
 };
 
 // What a run of points gives the selection, decided from its box where the box allows.
@@ -288,14 +327,21 @@ struct RunJudge {
     return Cover::Mixed;
   }
 
-  RunTake operator()(size_t run) const {
+  // The world box of a run that stands for all of its points.
+  std::optional<PlanBox> world_box(size_t run) const {
     const PointBox* box = usable_box(blocks, run, point_count);
-    if (!box) return RunTake::ByPoint;
+    if (!box) return std::nullopt;
     const Vec3d lo = to_world(offset, box->min), hi = to_world(offset, box->max);
     if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(lo.z) || !std::isfinite(hi.x) ||
         !std::isfinite(hi.y) || !std::isfinite(hi.z))
-      return RunTake::ByPoint;
-    const PlanBox b{lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
+      return std::nullopt;
+    return PlanBox{lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
+  }
+
+  RunTake operator()(size_t run) const {
+    const std::optional<PlanBox> box = world_box(run);
+    if (!box) return RunTake::ByPoint;
+    const PlanBox& b = *box;
     const Cover band = band_cover(b);
     const Cover plan = band == Cover::Outside ? Cover::Outside : shape.cover(b);
     const Cover in = band == Cover::Outside || plan == Cover::Outside ? Cover::Outside
@@ -317,17 +363,27 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
   const bool low = region.z_min.has_value(), high = region.z_max.has_value();
   const double z_min = low ? *region.z_min : 0, z_max = high ? *region.z_max : 0;
   const bool inside_wanted = region.select_inside;
-  const auto keep = [&](size_t j) {
+  const auto keep = [&](const auto& tester, size_t j) {
     const Vec3d w = to_world(offset, positions[j]);
     if (mask[classes[j]] == 0 || !std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z))
       return false;
     const bool band = (!low || w.z >= z_min) && (!high || w.z <= z_max);
-    return (band && shape.contains(w.x, w.y)) == inside_wanted;
+    return (band && tester.contains(w.x, w.y)) == inside_wanted;
+  };
+  // Every index is stored and the cursor moves past the kept ones: no branch on a choice
+  // that is often a coin toss.
+  const auto test_run = [&](const auto& tester, size_t begin, size_t end, uint32_t* to) {
+    size_t k = 0;
+    for (size_t i = begin; i < end; ++i) {
+      to[k] = static_cast<uint32_t>(i);
+      k += keep(tester, i) ? 1 : 0;
+    }
+    return k;
   };
   const bool every_class = std::all_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; });
   const RunJudge<Shape> judge{region, shape, offset, blocks, positions.size(), every_class};
 
-  constexpr size_t kRunsAGroup = 16;
+  constexpr size_t kRunsAGroup = (size_t{1} << 16) / kPointBlockSize;
   const size_t runs = (n + kPointBlockSize - 1) / kPointBlockSize;
   const size_t groups = (runs + kRunsAGroup - 1) / kRunsAGroup;
   std::vector<RunTake> take(runs);
@@ -349,12 +405,9 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
       } else if (take[r] == RunTake::ByClass) {
         for (size_t i = begin; i < end; ++i) k += mask[classes[i]] != 0 ? 1 : 0;
       } else if (take[r] == RunTake::ByPoint) {
-        // Every index is stored and the cursor moves past the kept ones: no branch on a
-        // choice that is often a coin toss.
-        for (size_t i = begin; i < end; ++i) {
-          scratch[at + k] = static_cast<uint32_t>(i);
-          k += keep(i) ? 1 : 0;
-        }
+        const std::optional<PlanBox> box = judge.world_box(r);
+        k = box ? test_run(shape.local(*box), begin, end, scratch.data() + at)
+                : test_run(shape, begin, end, scratch.data() + at);
         at += k;
       }
       kept[r] = static_cast<uint32_t>(k);

@@ -310,7 +310,7 @@ TEST(Region, RunBoxesCoverOnlyThePointsTheyWereMadeFrom) {
       point_by_point(shorter, Vec3d{}, region, all_classes_mask()));
   update_point_blocks(shorter.blocks, shorter.pos);
   EXPECT_EQ(shorter.blocks.covered, shorter.pos.size());
-  EXPECT_EQ(shorter.blocks.boxes.size(), 3u);
+  EXPECT_EQ(shorter.blocks.boxes.size(), 3 * 4096 / kPointBlockSize);
   EXPECT_EQ(shorter.blocks.boxes[0].min.x, 48.25f);  // made again from the mirrored points
 }
 

@@ -129,12 +129,13 @@ int main(int argc, char** argv) {
   IndexList selected;
   size_t flag_undo_bytes = 0;
   uint64_t moved = 0, undone_points = 0, class_1 = 0;
+  std::vector<uint8_t> flags;
   for (int r = 0; r < rounds; ++r) {
     pass.push_back(ms_of([&] { class_1 = count_classes_parallel(classes)[1]; }));
     IndexList().swap(selected);  // the program has no earlier list to free
     select.push_back(ms_of([&] { selected = select_polygon(cloud, region); }));
     // The program then flags the selected points and keeps what undoes that (直前に戻す).
-    std::vector<uint8_t> flags;
+    // The flags are made at the first selection after a load and kept from then on.
     FlagUndo flag_undo;
     flag.push_back(ms_of([&] { flag_undo = set_flags(flags, n, selected, 1); }));
     flag_undo_bytes = flag_undo.changed.indices.capacity() * sizeof(uint32_t) +
@@ -155,9 +156,11 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(class_1));
   std::printf("selection by polygon: %zu points, %.1f ms, ratio %.2f (goal <= 3)\n", selected.size(),
               bench::median_of(select), ratio(select));
-  std::printf("selection flags: %.1f ms, ratio %.2f; their undo %.1f ms, ratio %.2f, %zu bytes (%zu flags)\n",
-              bench::median_of(flag), ratio(flag), bench::median_of(flag_back), ratio(flag_back),
-              flag_undo_bytes, n);
+  std::printf(
+      "selection flags: %.1f ms, ratio %.2f (the first after a load, which makes the flags: %.1f ms, "
+      "ratio %.2f); their undo %.1f ms, ratio %.2f, %zu bytes (%zu flags)\n",
+      bench::median_of(flag), ratio(flag), flag.front(), flag.front() / pass_ms, bench::median_of(flag_back),
+      ratio(flag_back), flag_undo_bytes, n);
   std::printf("class move: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",
               static_cast<unsigned long long>(moved), bench::median_of(move), ratio(move));
   std::printf("undo: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",

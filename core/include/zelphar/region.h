@@ -67,6 +67,10 @@ Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<c
                                    const Vec3d& offset, const Region& region, const ClassMask& mask,
                                    const ClassMask* second_mask = nullptr,
                                    const PointBlocks* blocks = nullptr);
+// Ascending indices of the points (positions taken as they are) the region matches,
+// whatever their class; at most 2^32 points.
+std::vector<uint32_t> points_in_region(std::span<const Vec3f> positions, const Region& region,
+                                       const PointBlocks* blocks = nullptr);
 // The same over a whole cloud (region in the cloud's own coordinates), with its run boxes.
 Result<IndexList> select_in_region(const PointCloud& cloud, const Region& region, const ClassMask& mask,
                                    const ClassMask* second_mask = nullptr);

@@ -356,16 +356,18 @@ struct RunJudge {
 // Runs of kPointBlockSize points are judged by their boxes, and only the runs a region's
 // edge may cross are tested point by point. Groups of runs are counted on all cores, then
 // written straight into the one result list.
-template <class Shape>
-IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uint8_t> classes, size_t n,
-                           const Vec3d& offset, const Region& region, const Shape& shape,
-                           const ClassMask& mask, const PointBlocks* blocks) {
+// `mask` none: every point whatever its class, and no class is read.
+template <class Out, class Shape>
+Out collect_matching(std::span<const Vec3f> positions, std::span<const uint8_t> classes, size_t n,
+                     const Vec3d& offset, const Region& region, const Shape& shape, const ClassMask* mask,
+                     const PointBlocks* blocks) {
   const bool low = region.z_min.has_value(), high = region.z_max.has_value();
   const double z_min = low ? *region.z_min : 0, z_max = high ? *region.z_max : 0;
   const bool inside_wanted = region.select_inside;
   const auto keep = [&](const auto& tester, size_t j) {
     const Vec3d w = to_world(offset, positions[j]);
-    if (mask[classes[j]] == 0 || !std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z))
+    if ((mask && (*mask)[classes[j]] == 0) || !std::isfinite(w.x) || !std::isfinite(w.y) ||
+        !std::isfinite(w.z))
       return false;
     const bool band = (!low || w.z >= z_min) && (!high || w.z <= z_max);
     return (band && tester.contains(w.x, w.y)) == inside_wanted;
@@ -380,7 +382,7 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
     }
     return k;
   };
-  const bool every_class = std::all_of(mask.begin(), mask.end(), [](uint8_t m) { return m != 0; });
+  const bool every_class = !mask;
   const RunJudge<Shape> judge{region, shape, offset, blocks, positions.size(), every_class};
 
   constexpr size_t kRunsAGroup = (size_t{1} << 16) / kPointBlockSize;
@@ -403,7 +405,7 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
       if (take[r] == RunTake::All) {
         k = end - begin;
       } else if (take[r] == RunTake::ByClass) {
-        for (size_t i = begin; i < end; ++i) k += mask[classes[i]] != 0 ? 1 : 0;
+        for (size_t i = begin; i < end; ++i) k += (*mask)[classes[i]] != 0 ? 1 : 0;
       } else if (take[r] == RunTake::ByPoint) {
         const std::optional<PlanBox> box = judge.world_box(r);
         k = box ? test_run(shape.local(*box), begin, end, scratch.data() + at)
@@ -420,7 +422,7 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
     start[g + 1] = start[g];
     for (size_t r = g * kRunsAGroup; r < std::min(runs, (g + 1) * kRunsAGroup); ++r) start[g + 1] += kept[r];
   }
-  IndexList out(start[groups]);
+  Out out(start[groups]);
   tbb::parallel_for(size_t{0}, groups, [&](size_t g) {
     uint32_t* to = out.data() + start[g];
     const uint32_t* from = tested[g].data();
@@ -430,7 +432,7 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
         for (size_t i = begin; i < end; ++i) *to++ = static_cast<uint32_t>(i);
       } else if (take[r] == RunTake::ByClass) {
         for (size_t i = begin; i < end; ++i)
-          if (mask[classes[i]] != 0) *to++ = static_cast<uint32_t>(i);
+          if ((*mask)[classes[i]] != 0) *to++ = static_cast<uint32_t>(i);
       } else if (take[r] == RunTake::ByPoint) {
         to = std::copy(from, from + kept[r], to);
         from += kept[r];
@@ -439,6 +441,26 @@ IndexList collect_matching(std::span<const Vec3f> positions, std::span<const uin
     IndexList().swap(tested[g]);
   });
   return out;
+}
+
+template <class Out>
+Out collect_by_shape(std::span<const Vec3f> positions, std::span<const uint8_t> classes, size_t n,
+                     const Vec3d& offset, const Region& region, const ClassMask* mask,
+                     const PointBlocks* blocks) {
+  return std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, RectangleShape>)
+          return collect_matching<Out>(positions, classes, n, offset, region, PreparedRectangle(s), mask,
+                                       blocks);
+        if constexpr (std::is_same_v<S, CircleShape>)
+          return collect_matching<Out>(positions, classes, n, offset, region, PreparedCircle(s), mask,
+                                       blocks);
+        if constexpr (std::is_same_v<S, PolygonShape>)
+          return collect_matching<Out>(positions, classes, n, offset, region, PreparedPolygon(s), mask,
+                                       blocks);
+      },
+      region.shape);
 }
 
 }  // namespace
@@ -451,17 +473,15 @@ Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<c
   ClassMask both = mask;
   if (second_mask)
     for (size_t c = 0; c < both.size(); ++c) both[c] = both[c] && (*second_mask)[c];
-  return std::visit(
-      [&](const auto& s) {
-        using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, RectangleShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedRectangle(s), both, blocks);
-        if constexpr (std::is_same_v<S, CircleShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedCircle(s), both, blocks);
-        if constexpr (std::is_same_v<S, PolygonShape>)
-          return collect_matching(positions, classes, n, offset, region, PreparedPolygon(s), both, blocks);
-      },
-      region.shape);
+  const bool every_class = std::all_of(both.begin(), both.end(), [](uint8_t m) { return m != 0; });
+  return collect_by_shape<IndexList>(positions, classes, n, offset, region, every_class ? nullptr : &both,
+                                     blocks);
+}
+
+std::vector<uint32_t> points_in_region(std::span<const Vec3f> positions, const Region& region,
+                                       const PointBlocks* blocks) {
+  return collect_by_shape<std::vector<uint32_t>>(positions, {}, positions.size(), Vec3d{}, region, nullptr,
+                                                 blocks);
 }
 
 Result<IndexList> select_in_region(const PointCloud& cloud, const Region& region, const ClassMask& mask,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "os/folders.h"
 #include "os/path_text.h"
 
@@ -18,13 +19,6 @@ namespace bench {
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The median of the times, or a negative value when any run failed.
-inline double median_of(std::vector<double> t) {
-  if (t.empty() || *std::min_element(t.begin(), t.end()) < 0) return -1;
-  std::sort(t.begin(), t.end());
-  return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
 }
 
 inline std::string exe_dir() {

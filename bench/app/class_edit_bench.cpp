@@ -3,7 +3,10 @@
 // that move, each against one parallel pass that counts the classes of the cloud (goal:
 // each at most 3x that pass); and the undo history's memory for 50 edits of 10 % of the
 // points each (goal: at most 5 bytes a changed point an edit).
-// Usage: class_edit_bench [points] (default 50000000).
+// The scene is stored as an airborne scanner records it: strip after strip, scan line after
+// scan line across the strip. Each figure is the median of interleaved rounds; the
+// selection is also timed with the same points in random order, a cloud no scanner writes.
+// Usage: class_edit_bench [points] [rounds] (defaults 50000000 and 5).
 
 #include <algorithm>
 #include <array>
@@ -12,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <thread>
 #include <vector>
 
+#include "../median.h"
 #include "state/edit_history.h"
 #include "state/flag_undo.h"
 #include "zelphar/region.h"
@@ -57,27 +62,59 @@ size_t history_bytes(const EditHistory& h) {
   return bytes;
 }
 
+// Strips 200 m wide flown to and fro, scan lines 0.25 m apart swept across the strip at
+// 0.25 m, a few centimetres of jitter: 16 points a square metre, in recording order.
+void scan_order_scene(size_t n, double side, std::vector<Vec3f>& positions, std::vector<uint8_t>& classes) {
+  const size_t strips = std::max<size_t>(1, static_cast<size_t>(std::ceil(side / 200)));
+  const double width = side / static_cast<double>(strips);
+  const size_t per_line = std::max<size_t>(1, static_cast<size_t>(width / 0.25));
+  const size_t per_strip = (n + strips - 1) / strips;
+  const size_t lines = (per_strip + per_line - 1) / per_line;
+  const double along = side / static_cast<double>(lines);
+  uint64_t s = 0x9E3779B97F4A7C15ULL;
+  for (size_t i = 0; i < n; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    const size_t strip = i / per_strip, k = i % per_strip, line = k / per_line, at = k % per_line;
+    const size_t across = line % 2 ? per_line - 1 - at : at;
+    const size_t row = strip % 2 ? lines - 1 - line : line;
+    const double jx = static_cast<double>(s >> 40) / 16777216.0 - 0.5;
+    const double jy = static_cast<double>((s >> 16) & 0xFFFFFF) / 16777216.0 - 0.5;
+    const double x = static_cast<double>(strip) * width +
+                     (static_cast<double>(across) + 0.5 + 0.2 * jx) * width / static_cast<double>(per_line);
+    const double y = (static_cast<double>(row) + 0.5 + 0.2 * jy) * along;
+    positions[i] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(0.01 * x)};
+    classes[i] = static_cast<uint8_t>(1 + (s & 3));
+  }
+}
+
+void shuffle_points(std::vector<Vec3f>& positions, std::vector<uint8_t>& classes) {
+  uint64_t s = 0x2545F4914F6CDD1DULL;
+  for (size_t i = positions.size(); i > 1; --i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    const size_t j = s % i;
+    std::swap(positions[i - 1], positions[j]);
+    std::swap(classes[i - 1], classes[j]);
+  }
+}
+
+IndexList select_polygon(const PointCloud& cloud, const Region& region) {
+  Result<IndexList> in = select_in_region(cloud, region, all_classes_mask());
+  return in ? std::move(*in) : IndexList{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50'000'000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const double side = std::sqrt(static_cast<double>(n) / 16.0);
-  std::vector<Vec3f> positions(n);
-  std::vector<uint8_t> classes(n);
-  uint64_t s = 0x9E3779B97F4A7C15ULL;
-  for (size_t i = 0; i < n; ++i) {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    const double x = static_cast<double>(s >> 40) / 16777216.0 * side;
-    const double y = static_cast<double>((s >> 16) & 0xFFFFFF) / 16777216.0 * side;
-    positions[i] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(0.01 * x)};
-    classes[i] = static_cast<uint8_t>(1 + (s & 3));
-  }
-  std::printf("points: %zu\n", n);
-
-  std::array<uint64_t, 256> counts{};
-  const double pass_ms = ms_of([&] { counts = count_classes_parallel(classes); });
-  std::printf("reference: parallel class count %.1f ms (class 1: %llu)\n", pass_ms,
-              static_cast<unsigned long long>(counts[1]));
+  PointCloud cloud;
+  cloud.positions.resize(n);
+  cloud.classes.resize(n);
+  scan_order_scene(n, side, cloud.positions, cloud.classes);
+  update_point_blocks(cloud.blocks, cloud.positions);  // as the load job does
+  std::vector<uint8_t>& classes = cloud.classes;
+  std::printf("points: %zu in scan order, %d rounds\n", n, rounds);
 
   // A hexagon over about a third of the plan.
   Region region;
@@ -87,35 +124,61 @@ int main(int argc, char** argv) {
     hexagon.vertices.push_back({side / 2 + side * 0.33 * std::cos(a), side / 2 + side * 0.33 * std::sin(a)});
   }
   region.shape = hexagon;
+
+  std::vector<double> pass, select, flag, flag_back, move, undo;
   IndexList selected;
-  const double select_ms = ms_of([&] {
-    Result<IndexList> in = select_in_region(positions, classes, Vec3d{}, region, all_classes_mask());
-    if (in) selected = std::move(*in);
-  });
-  // The program then flags the selected points and keeps what undoes that (直前に戻す).
+  size_t flag_undo_bytes = 0;
+  uint64_t moved = 0, undone_points = 0, class_1 = 0;
   std::vector<uint8_t> flags;
-  FlagUndo flag_undo;
-  const double flag_ms = ms_of([&] { flag_undo = set_flags(flags, n, selected, 1); });
-  const size_t flag_undo_bytes =
-      flag_undo.changed.indices.capacity() * sizeof(uint32_t) + flag_undo.changed.previous_classes.capacity();
-  const double flag_back_ms = ms_of([&] { restore_flags(std::move(flag_undo), flags, n); });
-  EditHistory history;
-  history.point_count = n;
-  uint64_t moved = 0;
-  const double move_ms = ms_of([&] { moved = edit_classes(history, classes, selected, 6); });
-  StepOutcome undone;
-  EditTargets targets;
-  targets.classes = classes;
-  const double undo_ms = ms_of([&] { undone = undo_edit(history, targets); });
+  for (int r = 0; r < rounds; ++r) {
+    pass.push_back(ms_of([&] { class_1 = count_classes_parallel(classes)[1]; }));
+    IndexList().swap(selected);  // the program has no earlier list to free
+    select.push_back(ms_of([&] { selected = select_polygon(cloud, region); }));
+    // The program then flags the selected points and keeps what undoes that (直前に戻す).
+    // The flags are made at the first selection after a load and kept from then on.
+    FlagUndo flag_undo;
+    flag.push_back(ms_of([&] { flag_undo = set_flags(flags, n, selected, 1); }));
+    flag_undo_bytes = flag_undo.changed.indices.capacity() * sizeof(uint32_t) +
+                      flag_undo.changed.previous_classes.capacity();
+    flag_back.push_back(ms_of([&] { restore_flags(std::move(flag_undo), flags, n); }));
+    EditHistory history;
+    history.point_count = n;
+    move.push_back(ms_of([&] { moved = edit_classes(history, classes, selected, 6); }));
+    EditTargets targets;
+    targets.classes = classes;
+    StepOutcome undone;
+    undo.push_back(ms_of([&] { undone = undo_edit(history, targets); }));
+    undone_points = undone.points;
+  }
+  const double pass_ms = bench::median_of(pass);
+  const auto ratio = [&](const std::vector<double>& t) { return bench::median_of(t) / pass_ms; };
+  std::printf("reference: parallel class count %.1f ms (class 1: %llu)\n", pass_ms,
+              static_cast<unsigned long long>(class_1));
   std::printf("selection by polygon: %zu points, %.1f ms, ratio %.2f (goal <= 3)\n", selected.size(),
-              select_ms, select_ms / pass_ms);
-  std::printf("selection flags: %.1f ms, ratio %.2f; their undo %.1f ms, ratio %.2f, %zu bytes (%zu flags)\n",
-              flag_ms, flag_ms / pass_ms, flag_back_ms, flag_back_ms / pass_ms, flag_undo_bytes,
-              flags.size());
+              bench::median_of(select), ratio(select));
+  std::printf(
+      "selection flags: %.1f ms, ratio %.2f (the first after a load, which makes the flags: %.1f ms, "
+      "ratio %.2f); their undo %.1f ms, ratio %.2f, %zu bytes (%zu flags)\n",
+      bench::median_of(flag), ratio(flag), flag.front(), flag.front() / pass_ms, bench::median_of(flag_back),
+      ratio(flag_back), flag_undo_bytes, n);
   std::printf("class move: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",
-              static_cast<unsigned long long>(moved), move_ms, move_ms / pass_ms);
+              static_cast<unsigned long long>(moved), bench::median_of(move), ratio(move));
   std::printf("undo: %llu points, %.1f ms, ratio %.2f (goal <= 3)\n",
-              static_cast<unsigned long long>(undone.points), undo_ms, undo_ms / pass_ms);
+              static_cast<unsigned long long>(undone_points), bench::median_of(undo), ratio(undo));
+
+  // The same points in random order: every run of points straddles the hexagon's edges.
+  shuffle_points(cloud.positions, classes);
+  cloud.blocks = PointBlocks{};
+  update_point_blocks(cloud.blocks, cloud.positions);
+  std::vector<double> random_pass, random_select;
+  for (int r = 0; r < rounds; ++r) {
+    random_pass.push_back(ms_of([&] { class_1 = count_classes_parallel(classes)[1]; }));
+    IndexList().swap(selected);
+    random_select.push_back(ms_of([&] { selected = select_polygon(cloud, region); }));
+  }
+  std::printf("selection by polygon, points in random order: %zu points, %.1f ms, ratio %.2f\n",
+              selected.size(), bench::median_of(random_select),
+              bench::median_of(random_select) / bench::median_of(random_pass));
 
   // 50 edits, each of a tenth of the points (every tenth point from a shifting start);
   // each pass over the ten starts moves the points to the other of two classes, so that

@@ -34,8 +34,7 @@ void apply_class_change(AppState& app, const ViewUploads& view) {
   const ClassChoices& choice = app.tabs.class_choices;
   PointCloud& cloud = *app.work.cloud;
   const ClassMask from = choice.change_from ? only_class(*choice.change_from) : all_classes_mask();
-  const Result<IndexList> inside =
-      select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, class_visibility(app), &from);
+  const Result<IndexList> inside = select_in_region(cloud, *region, class_visibility(app), &from);
   if (!inside) {
     app.messages.operation_message = format_text(kClassChangeFailedText, inside.err().text);
     return;

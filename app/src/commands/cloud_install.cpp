@@ -149,6 +149,7 @@ void show_changed_classes(AppState& app, const ViewUploads& view) {
 
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view) {
   PointCloud& cloud = *loaded.cloud;
+  update_point_blocks(cloud.blocks, cloud.positions);  // a no-op after the load job
   const std::string& path = loaded.source_path;
   if (view.clear_underlays) view.clear_underlays();
   if (view.set_origin) view.set_origin(cloud.origin);

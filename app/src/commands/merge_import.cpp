@@ -60,6 +60,7 @@ void append_points(PointCloud& cloud, const ImportMerge& merge, const ImportCode
     kept->world.push_back({in.origin.x + p.x, in.origin.y + p.y, in.origin.z + p.z});
     if (in_colour) kept->colours.push_back(in.colours[i]);
   }
+  update_point_blocks(cloud.blocks, cloud.positions);
 }
 
 ImportedSet import_record(const ImportMerge& merge, const ImportCodePlan& plan, uint64_t n) {

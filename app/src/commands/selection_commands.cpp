@@ -42,8 +42,7 @@ void select_range_inside_outside(AppState& app, const ViewUploads& view, bool ad
       classes[c] = app.work.class_styles[c].selectable ? 1 : 0;
   }
   const PointCloud& cloud = *app.work.cloud;
-  const Result<IndexList> inside =
-      select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, classes);
+  const Result<IndexList> inside = select_in_region(cloud, *region, classes);
   if (!inside) return;
   select_points_by_index(app, view, *inside, adds, kRangeShapeName);
 }

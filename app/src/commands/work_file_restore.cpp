@@ -47,6 +47,7 @@ std::string mismatch_text(const WorkFile& work) {
 void append_points(AppState& app, const CloudState& s) {
   PointCloud& cloud = *app.work.cloud;
   cloud.positions.insert(cloud.positions.end(), s.appended_positions.begin(), s.appended_positions.end());
+  update_point_blocks(cloud.blocks, cloud.positions);
   if (cloud.has_colour) {
     const bool stored = s.appended_colours && s.appended_colours->size() == s.appended_positions.size();
     if (stored) {

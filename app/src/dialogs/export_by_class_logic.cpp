@@ -30,8 +30,7 @@ std::vector<uint8_t> export_range_mask(const AppState& app, ExportRange range) {
       std::vector<uint8_t> flags(cloud.size(), 0);
       const std::optional<Region> region = range_region(app.tabs.of<ClipTab>());
       if (!region) return flags;
-      const Result<IndexList> inside =
-          select_in_region(cloud.positions, cloud.classes, Vec3d{}, *region, all_classes_mask());
+      const Result<IndexList> inside = select_in_region(cloud, *region, all_classes_mask());
       if (inside)
         for (const uint32_t i : *inside) flags[i] = 1;
       return flags;

@@ -123,8 +123,7 @@ ExportOutcome export_by_class_job_body(const ExportInputs& in) {
 std::vector<uint8_t> range_flags_of(const PointCloud& cloud, const std::optional<Region>& range) {
   std::vector<uint8_t> flags(cloud.size(), range ? 0 : 1);
   if (!range) return flags;
-  const Result<IndexList> inside =
-      select_in_region(cloud.positions, cloud.classes, Vec3d{}, *range, all_classes_mask());
+  const Result<IndexList> inside = select_in_region(cloud, *range, all_classes_mask());
   if (inside)
     for (uint32_t i : *inside) flags[i] = 1;
   return flags;

@@ -118,6 +118,7 @@ LoadMessage load_job_body(const std::string& path, const LoadRequest& request, c
   LoadedCloud value;
   value.source_path = path;
   value.cloud = std::make_unique<PointCloud>(std::move(loaded.value()));
+  update_point_blocks(value.cloud->blocks, value.cloud->positions);  // here, not on the UI thread
   const auto elapsed = std::chrono::steady_clock::now() - start;
   value.seconds = elapsed.count() > 0 ? std::chrono::duration<float>(elapsed).count() : 0.0f;
   return value;

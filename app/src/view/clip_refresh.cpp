@@ -63,8 +63,8 @@ ClipActions refresh_clipped_subset(ClipSubsetState& state, const ClipFrame& fram
   state.pending.reset();
   const PointCloud& cloud = *frame.cloud;
   const uint64_t n = cloud.size();
-  SampledIndices found =
-      region_indices_sampled(cloud.positions, range, std::min(frame.display_point_limit, kMaxDisplayPoints));
+  SampledIndices found = region_indices_sampled(
+      cloud.positions, range, std::min(frame.display_point_limit, kMaxDisplayPoints), &cloud.blocks);
   AppliedClip applied{range, std::nullopt, false};
   if (subset_needed(found.indices.size(), n, frame.displayed_points)) {
     applied.indices = std::move(found.indices);  // empty too: the view then shows no points

@@ -22,8 +22,9 @@ struct SampledIndices {
 };
 
 // Points whose local position the region (already in the local frame) matches, thinned
-// with sample_indices when there are more than max.
+// with sample_indices when there are more than max; `blocks` (the positions' run boxes)
+// spares the reading of runs the region holds wholly or not at all.
 SampledIndices region_indices_sampled(std::span<const Vec3f> positions, const Region& local_region,
-                                      uint64_t max);
+                                      uint64_t max, const PointBlocks* blocks = nullptr);
 
 }  // namespace zelphar

@@ -8,6 +8,7 @@
 
 #include "zelphar/geometry.h"
 #include "zelphar/load_limits.h"
+#include "zelphar/point_blocks.h"
 #include "zelphar/progress.h"
 #include "zelphar/result.h"
 
@@ -35,6 +36,7 @@ struct PointCloud {
   bool has_colour = false;
   Vec3d origin;  // centre of the header bounds
   ClassHistogram class_histogram{};
+  PointBlocks blocks;  // boxes of runs of positions for region tests, see update_point_blocks
 
   size_t size() const { return positions.size(); }
 };

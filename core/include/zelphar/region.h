@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zelphar/index_list.h"
+#include "zelphar/point_blocks.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
 
@@ -60,9 +61,18 @@ Status validate_region(const Region& region);
 Region shift_region(const Region& region, const Vec3d& offset);
 
 // Ascending indices of the points whose class both masks admit and that the region
-// matches once `offset` is added to their position.
+// matches once `offset` is added to their position. `blocks` (the positions' run boxes)
+// spares the reading of runs the region holds wholly or not at all; the answer is the same.
 Result<IndexList> select_in_region(std::span<const Vec3f> positions, std::span<const uint8_t> classes,
                                    const Vec3d& offset, const Region& region, const ClassMask& mask,
+                                   const ClassMask* second_mask = nullptr,
+                                   const PointBlocks* blocks = nullptr);
+// Ascending indices of the points (positions taken as they are) the region matches,
+// whatever their class; at most 2^32 points.
+std::vector<uint32_t> points_in_region(std::span<const Vec3f> positions, const Region& region,
+                                       const PointBlocks* blocks = nullptr);
+// The same over a whole cloud (region in the cloud's own coordinates), with its run boxes.
+Result<IndexList> select_in_region(const PointCloud& cloud, const Region& region, const ClassMask& mask,
                                    const ClassMask* second_mask = nullptr);
 
 }  // namespace zelphar

@@ -79,12 +79,9 @@ std::vector<uint32_t> sample_indices(uint64_t count, uint64_t n) {
 }
 
 SampledIndices region_indices_sampled(std::span<const Vec3f> positions, const Region& local_region,
-                                      uint64_t max) {
+                                      uint64_t max, const PointBlocks* blocks) {
   const size_t n = static_cast<size_t>(std::min<uint64_t>(positions.size(), kMaxIndexCount));
-  std::vector<uint32_t> list = parallel_collect_indices(n, [&](size_t j) {
-    const Vec3f& p = positions[j];
-    return region_matches_point(local_region, p.x, p.y, p.z);
-  });
+  std::vector<uint32_t> list = points_in_region(positions.first(n), local_region, blocks);
   if (list.size() <= max) return {std::move(list), false};
   std::vector<uint32_t> s = sample_indices(list.size(), max);
   for (uint32_t& i : s) i = list[i];

@@ -152,8 +152,7 @@ MarkResult run_filter_with(const PointCloud& cloud, FilterKind kind, const Filte
                            const std::optional<Region>& target, const ClassMask& visibility,
                            ProgressCells& cells, uint64_t tile_points) {
   const Region region = target ? *target : whole_plane_region();
-  Result<IndexList> candidates =
-      select_in_region(cloud.positions, cloud.classes, Vec3d{}, region, visibility);
+  Result<IndexList> candidates = select_in_region(cloud, region, visibility);
   if (!candidates) return candidates.err();
   return run_filter_on(cloud, kind, params, *candidates, cells, tile_points);
 }

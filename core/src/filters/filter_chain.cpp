@@ -22,7 +22,7 @@ std::string join(const std::vector<std::string>& texts, const char* sep) {
 Result<IndexList> candidates_of(const PointCloud& cloud, const std::optional<Region>& target,
                                 const ClassMask& visibility) {
   const Region region = target ? *target : whole_plane_region();
-  return select_in_region(cloud.positions, cloud.classes, Vec3d{}, region, visibility);
+  return select_in_region(cloud, region, visibility);
 }
 
 }  // namespace

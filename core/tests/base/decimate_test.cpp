@@ -90,6 +90,13 @@ TEST(RegionIndicesSampled, ThinnedSubsetIsTheSameOnAnyCoreCount) {
     one = region_indices_sampled(pos, r, 10000);
   }
   EXPECT_EQ(many.indices, one.indices);
+  // The run boxes change nothing, thinned or not.
+  PointBlocks blocks;
+  update_point_blocks(blocks, pos);
+  EXPECT_EQ(region_indices_sampled(pos, r, 10000, &blocks).indices, many.indices);
+  const SampledIndices all = region_indices_sampled(pos, r, kMaxDisplayPoints);
+  EXPECT_FALSE(all.thinned);
+  EXPECT_EQ(region_indices_sampled(pos, r, kMaxDisplayPoints, &blocks).indices, all.indices);
   EXPECT_TRUE(std::is_sorted(many.indices.begin(), many.indices.end()));
   for (uint32_t i : many.indices) {
     EXPECT_TRUE(region_matches_point(r, pos[i].x, pos[i].y, pos[i].z));

@@ -1,6 +1,7 @@
 #include "zelphar/region.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <limits>
@@ -180,6 +181,149 @@ TEST(Region, SelectInRegionDecidesAsThePointTest) {
     EXPECT_FALSE(expect.empty()) << c.what;
     EXPECT_LE(expect.size(), pos.size() - 2) << c.what;  // never a point that is not finite
   }
+}
+
+// A cloud stored tile by tile as scanned clouds are: 8 x 8 tiles of 64 x 64 points at
+// quarter metres, each a step of heights higher than the last, one run of boxes a tile, so
+// that runs lie wholly inside, wholly outside and across the shapes and bands below, whose
+// edges and vertices fall on points and on runs' edges.
+struct TiledCloud {
+  std::vector<Vec3f> pos;
+  std::vector<uint8_t> cls;
+  PointBlocks blocks;
+};
+
+TiledCloud tiled_cloud() {
+  TiledCloud c;
+  for (int t = 0; t < 64; ++t)
+    for (int k = 0; k < 4096; ++k) {
+      const int i = (t % 8) * 64 + k % 64, j = (t / 8) * 64 + k / 64;
+      c.pos.push_back({static_cast<float>(i) / 4 - 64, static_cast<float>(j) / 4 - 64,
+                       static_cast<float>(2 * (t % 8 + t / 8)) + static_cast<float>((i + j) % 4) / 4});
+      c.cls.push_back(static_cast<uint8_t>(1 + (i + j) % 3));
+    }
+  c.pos[5 * 4096 + 17].x = std::numeric_limits<float>::quiet_NaN();  // one run is not all finite
+  c.pos[9 * 4096 + 3].z = std::numeric_limits<float>::infinity();
+  update_point_blocks(c.blocks, c.pos);
+  return c;
+}
+
+IndexList point_by_point(const TiledCloud& c, const Vec3d& origin, const Region& region,
+                         const ClassMask& mask) {
+  IndexList expect;
+  for (uint32_t i = 0; i < c.pos.size(); ++i) {
+    const Vec3d w = to_world(origin, c.pos[i]);
+    if (mask[c.cls[i]] && region_matches_point(region, w.x, w.y, w.z)) expect.push_back(i);
+  }
+  return expect;
+}
+
+// With the run boxes the selection must still decide every point as the point test does,
+// on one thread and on many, with the cloud far from the world's origin.
+TEST(Region, SelectWithRunBoxesDecidesAsThePointTest) {
+  const TiledCloud c = tiled_cloud();
+  const Vec3d origin{-45000.5, 120000.25, 30};
+  const auto world = [&](const RegionShape& local) {
+    return shift_region(Region{{}, {}, local, true}, {-origin.x, -origin.y, -origin.z}).shape;
+  };
+  const PolygonShape concave{{{-48, -48}, {48, -48}, {48, 48}, {0, 0}, {-48, 48}}};
+  const PolygonShape on_runs{{{-64, -64}, {-16, -64}, {-16, -16}, {-32, 0}, {-64, -16}}};
+  PolygonShape many;
+  for (int k = 0; k < 64; ++k) {
+    const double a = k * 3.14159265358979 / 32, r = k % 2 ? 60 : 41.25;
+    many.vertices.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  ClassMask two_classes = all_classes_mask();
+  two_classes[2] = 0;
+  const struct {
+    const char* what;
+    Region region;
+    ClassMask mask;
+  } cases[] = {
+      {"rectangle on runs' edges", Region{{}, {}, world(RectangleShape{-48, -32, 16, 63.75}), true},
+       all_classes_mask()},
+      {"rectangle outside, classes", Region{{}, {}, world(RectangleShape{-40, -40, 40, 40}), false},
+       two_classes},
+      {"rectangle in a band", Region{34.5, 42.0, world(RectangleShape{-64, -64, 64, 64}), true},
+       all_classes_mask()},
+      {"circle", Region{{}, {}, world(CircleShape{50, 0, 0}), true}, all_classes_mask()},
+      {"circle just inside a run's corner",
+       Region{{}, {}, world(CircleShape{std::nextafter(16 * std::sqrt(2.0), 0.0), 0, 0}), true},
+       all_classes_mask()},
+      {"circle just reaching a run's corner",
+       Region{{}, {}, world(CircleShape{std::nextafter(16 * std::sqrt(2.0), 99.0), 0, 0}), true},
+       all_classes_mask()},
+      {"circle through runs' corners, outside",
+       Region{{}, 44.0, world(CircleShape{16 * std::sqrt(2.0), 0, 0}), false}, two_classes},
+      {"concave", Region{{}, {}, world(concave), true}, all_classes_mask()},
+      {"concave outside, band", Region{31.0, 45.0, world(concave), false}, all_classes_mask()},
+      {"polygon along runs' edges", Region{{}, {}, world(on_runs), true}, two_classes},
+      {"star of 64 vertices", Region{{}, {}, world(many), true}, all_classes_mask()},
+      {"empty band", Region{100.0, 200.0, world(concave), true}, all_classes_mask()},
+  };
+  for (const auto& k : cases) {
+    const IndexList expect = point_by_point(c, origin, k.region, k.mask);
+    const auto many_threads = select_in_region(c.pos, c.cls, origin, k.region, k.mask, nullptr, &c.blocks);
+    Result<IndexList> one_thread = Error{""};
+    {
+      tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+      one_thread = select_in_region(c.pos, c.cls, origin, k.region, k.mask, nullptr, &c.blocks);
+    }
+    ASSERT_TRUE(many_threads.ok() && one_thread.ok()) << k.what;
+    EXPECT_EQ(*many_threads, expect) << k.what;
+    EXPECT_EQ(*one_thread, expect) << k.what;
+    if (std::string(k.what) != "empty band") {
+      EXPECT_FALSE(expect.empty()) << k.what;
+    }
+  }
+}
+
+// Points appended after the boxes were made are tested one by one until the boxes are
+// updated; boxes of a longer cloud than the one given are not used at all.
+TEST(Region, RunBoxesCoverOnlyThePointsTheyWereMadeFrom) {
+  TiledCloud c = tiled_cloud();
+  const Region region{{}, {}, RectangleShape{-64, -64, 0, 0}, true};
+  const PointBlocks before = c.blocks;
+  // The last run, short when its box is made, gets points inside the rectangle, far from
+  // its box, and then runs of their own.
+  c.pos.resize(63 * 4096 + 100), c.cls.resize(63 * 4096 + 100);
+  c.blocks = PointBlocks{};
+  update_point_blocks(c.blocks, c.pos);
+  for (int k = 0; k < 9000; ++k) {
+    c.pos.push_back({-1.0f - static_cast<float>(k % 60), -1.0f - static_cast<float>(k / 600), 1});
+    c.cls.push_back(1);
+  }
+  EXPECT_EQ(*select_in_region(c.pos, c.cls, Vec3d{}, region, all_classes_mask(), nullptr, &c.blocks),
+            point_by_point(c, Vec3d{}, region, all_classes_mask()));
+  update_point_blocks(c.blocks, c.pos);
+  EXPECT_EQ(c.blocks.covered, c.pos.size());
+  EXPECT_EQ(c.blocks.boxes.size(), (c.pos.size() + kPointBlockSize - 1) / kPointBlockSize);
+  EXPECT_EQ(*select_in_region(c.pos, c.cls, Vec3d{}, region, all_classes_mask(), nullptr, &c.blocks),
+            point_by_point(c, Vec3d{}, region, all_classes_mask()));
+
+  // A shorter cloud: the boxes are of other points.
+  TiledCloud shorter = tiled_cloud();
+  shorter.pos.resize(3 * 4096), shorter.cls.resize(3 * 4096);
+  for (Vec3f& p : shorter.pos) p.x = -p.x;
+  EXPECT_EQ(
+      *select_in_region(shorter.pos, shorter.cls, Vec3d{}, region, all_classes_mask(), nullptr, &before),
+      point_by_point(shorter, Vec3d{}, region, all_classes_mask()));
+  update_point_blocks(shorter.blocks, shorter.pos);
+  EXPECT_EQ(shorter.blocks.covered, shorter.pos.size());
+  EXPECT_EQ(shorter.blocks.boxes.size(), 3 * 4096 / kPointBlockSize);
+  EXPECT_EQ(shorter.blocks.boxes[0].min.x, 48.25f);  // made again from the mirrored points
+}
+
+// A run the region holds wholly by its box is taken without its points being read: a box
+// that lies about its points shows it.
+TEST(Region, RunWhollyInsideIsTakenByItsBox) {
+  TiledCloud c = tiled_cloud();
+  c.blocks.boxes[0].min = {1000, 1000, 0}, c.blocks.boxes[0].max = {1001, 1001, 1};
+  const auto got =
+      select_in_region(c.pos, c.cls, Vec3d{}, Region{{}, {}, RectangleShape{999, 999, 1002, 1002}, true},
+                       all_classes_mask(), nullptr, &c.blocks);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got->size(), kPointBlockSize);
 }
 
 TEST(Region, ShiftMovesPlanAndHeights) {

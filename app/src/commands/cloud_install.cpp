@@ -133,7 +133,7 @@ void refresh_point_display(AppState& app, const ViewUploads& view) {
     app.view.display_subset = sample_indices(of[0], n);
     app.view.display_subset_of = of;
   }
-  const std::vector<PointVertex> vertices =
+  const PointVertexList vertices =
       build_point_vertices(app.view.display_subset, *app.work.cloud, app.work.selection_mask);
   if (view.set_points) view.set_points(vertices);
   if (app.work.cloud_info) app.work.cloud_info->points_shown = vertices.size();
@@ -170,7 +170,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
     v.display_subset = sample_indices(n, size);
   }
   v.display_subset_of = {n, size};
-  const std::vector<PointVertex> vertices = build_point_vertices(v.display_subset, cloud, {});
+  const PointVertexList vertices = build_point_vertices(v.display_subset, cloud, {});
   v.clip_subset = {};
   if (view.set_points) view.set_points(vertices);
 

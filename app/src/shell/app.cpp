@@ -73,7 +73,7 @@ UpdateServices make_services(App& app) {
   s.view.set_points = [&app](std::span<const PointVertex> points) { app.renderer->set_point_chunks(points); };
   s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
   s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
-  s.view.set_clipped_points = [&app](const std::vector<PointVertex>* points) {
+  s.view.set_clipped_points = [&app](const PointVertexList* points) {
     app.renderer->set_clipped_subset_chunks(points);
   };
   s.view.set_underlay_mesh = [&app](size_t index, uint32_t cells, std::span<const float> heights) {

@@ -163,7 +163,7 @@ void update_clipped_subset(AppState& app, const FrameInput& input, UpdateService
   const ClipActions act = refresh_clipped_subset(v.clip_subset, frame);
   if (act.clear_subset && s.view.set_clipped_points) s.view.set_clipped_points(nullptr);
   if (act.upload_subset && cloud && v.clip_subset.applied && v.clip_subset.applied->indices) {
-    const std::vector<PointVertex> points =
+    const PointVertexList points =
         build_point_vertices(*v.clip_subset.applied->indices, *cloud, app.work.selection_mask);
     if (s.view.set_clipped_points) s.view.set_clipped_points(&points);
   }

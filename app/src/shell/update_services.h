@@ -44,7 +44,7 @@ struct ViewUploads {
   std::function<void(std::span<const PointVertex>)> set_points;
   std::function<void(const Vec3d&)> set_origin;
   std::function<void()> clear_underlays;
-  std::function<void(const std::vector<PointVertex>*)> set_clipped_points;  // null: the main list again
+  std::function<void(const PointVertexList*)> set_clipped_points;  // null: the main list again
   // Underlay i draped on `heights` ((cells + 1)² of them), or laid flat when there are none.
   std::function<void(size_t, uint32_t cells, std::span<const float> heights)> set_underlay_mesh;
   // A new underlay's pixels (RGBA rows from the top) to the GPU; false when refused.

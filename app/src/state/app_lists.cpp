@@ -99,11 +99,11 @@ PointVertex point_vertex(uint32_t id, const PointCloud& cloud, std::span<const u
 
 }  // namespace
 
-std::vector<PointVertex> build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
-                                              std::span<const uint8_t> selection_mask) {
+PointVertexList build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
+                                     std::span<const uint8_t> selection_mask) {
   const size_t valid = std::min(cloud.classes.size(), cloud.positions.size());
   const bool all_valid = std::all_of(ids.begin(), ids.end(), [valid](uint32_t id) { return id < valid; });
-  std::vector<PointVertex> out;
+  PointVertexList out;
   if (all_valid) {
     // A million scattered reads from a large cloud: parallel, each slot filled by its own index.
     out.resize(ids.size());

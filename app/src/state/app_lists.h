@@ -39,8 +39,8 @@ std::vector<uint32_t> indices_in_shown_classes(uint32_t start, uint32_t end, std
 
 // One GPU record per id: class + 256 when selected, colour 0xRRGGBB or grey without
 // colours; ids outside the cloud are skipped.
-std::vector<PointVertex> build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
-                                              std::span<const uint8_t> selection_mask);
+PointVertexList build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
+                                     std::span<const uint8_t> selection_mask);
 std::vector<Vec3f> gather_positions(std::span<const uint32_t> ids, const PointCloud& cloud);
 
 // "(a b h)" per point, three decimals; with `exchange` the first two are y then x.

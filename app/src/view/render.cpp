@@ -205,7 +205,7 @@ size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
   return chunks_.size();
 }
 
-void Renderer::set_clipped_subset_chunks(const std::vector<PointVertex>* points) {
+void Renderer::set_clipped_subset_chunks(const PointVertexList* points) {
   changed();
   if (clipped_chunks_) free_chunks(*clipped_chunks_);
   clipped_chunks_.reset();

@@ -42,7 +42,7 @@ class Renderer {
                   std::span<const uint32_t> palette);
 
   size_t set_point_chunks(std::span<const PointVertex> points);
-  void set_clipped_subset_chunks(const std::vector<PointVertex>* points);  // null clears
+  void set_clipped_subset_chunks(const PointVertexList* points);  // null clears
   size_t total_chunk_points() const;
   size_t chunk_count() const { return chunks_.size(); }
 

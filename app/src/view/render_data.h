@@ -12,6 +12,7 @@
 
 #include "zelphar/camera.h"
 #include "zelphar/class_table.h"
+#include "zelphar/index_list.h"
 #include "zelphar/region.h"
 
 namespace zelphar {
@@ -22,6 +23,8 @@ struct PointVertex {
   uint32_t rgb;       // 0x00RRGGBB
 };
 static_assert(sizeof(PointVertex) == 20);
+// Built afresh for every display refresh and filled on all cores: not zeroed first.
+using PointVertexList = std::vector<PointVertex, UninitialisedAllocator<PointVertex>>;
 
 inline constexpr uint32_t kNoColourRgb = 0x808080;
 inline constexpr size_t kMaxChunkPoints = 4'000'000;

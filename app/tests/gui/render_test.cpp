@@ -151,7 +151,7 @@ TEST_P(RenderTest, ClipRegionAndClippedSubset) {
   expect_colour(at(2, 0), ground.r, ground.g, ground.b);
 
   renderer_->set_renderer_region(std::nullopt);
-  const std::vector<PointVertex> none;
+  const PointVertexList none;
   renderer_->set_clipped_subset_chunks(&none);  // an empty subset draws nothing
   draw();
   expect_background(at(-3, 0));

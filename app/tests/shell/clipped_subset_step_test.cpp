@@ -15,7 +15,7 @@ struct ClipApp {
   ClipApp() {
     app.work.cloud = zelphar_test::line_cloud(100);
     refresh_point_display(app, t.services.view);  // every point drawn
-    t.services.view.set_clipped_points = [this](const std::vector<PointVertex>* p) {
+    t.services.view.set_clipped_points = [this](const PointVertexList* p) {
       clipped.push_back(p ? static_cast<int>(p->size()) : -1);
     };
   }

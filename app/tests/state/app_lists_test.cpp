@@ -34,7 +34,7 @@ TEST(PointVertices, EveryFieldInTheOrderOfTheIds) {
   for (size_t i = 0; i < selected.size(); i += 3) selected[i] = 1;
   std::vector<uint32_t> ids;
   for (uint32_t i = 0; i < n; ++i) ids.push_back((i * 7919u) % n);  // scattered, each once
-  const std::vector<PointVertex> v = build_point_vertices(ids, cloud, selected);
+  const PointVertexList v = build_point_vertices(ids, cloud, selected);
   ASSERT_EQ(v.size(), ids.size());
   size_t wrong = 0;
   for (size_t k = 0; k < ids.size(); ++k) {
@@ -51,14 +51,14 @@ TEST(PointVertices, EveryFieldInTheOrderOfTheIds) {
 TEST(PointVertices, IdsPastTheCloudAreLeftOutAndColourlessCloudsAreGrey) {
   PointCloud cloud = coloured_cloud(10);
   const std::vector<uint32_t> ids = {9, 10, 2, 4000000000u, 0};
-  const std::vector<PointVertex> v = build_point_vertices(ids, cloud, {});
+  const PointVertexList v = build_point_vertices(ids, cloud, {});
   ASSERT_EQ(v.size(), 3u);
   expect_vertex(v[0], 9, false);
   expect_vertex(v[1], 2, false);
   expect_vertex(v[2], 0, false);
 
   cloud.has_colour = false;
-  const std::vector<PointVertex> grey = build_point_vertices(std::vector<uint32_t>{1, 2}, cloud, {});
+  const PointVertexList grey = build_point_vertices(std::vector<uint32_t>{1, 2}, cloud, {});
   ASSERT_EQ(grey.size(), 2u);
   EXPECT_EQ(grey[0].rgb, kNoColourRgb);
   EXPECT_EQ(grey[1].class_id, 2u);

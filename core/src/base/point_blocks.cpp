@@ -14,7 +14,7 @@ PointBox box_of(std::span<const Vec3f> run) {
   b.min = b.max = run.front();
   bool finite = true;
   for (const Vec3f& p : run) {
-    finite &= std::isfinite(p.x) & std::isfinite(p.y) & std::isfinite(p.z);
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     b.min.x = std::min(b.min.x, p.x), b.max.x = std::max(b.max.x, p.x);
     b.min.y = std::min(b.min.y, p.y), b.max.y = std::max(b.max.y, p.y);
     b.min.z = std::min(b.min.z, p.z), b.max.z = std::max(b.max.z, p.z);

@@ -338,8 +338,8 @@ struct RunJudge {
     return PlanBox{lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
   }
 
-  RunTake operator()(size_t run) const {
-    const std::optional<PlanBox> box = world_box(run);
+  // What the run gives, judged from its world box `box` (none: no usable box).
+  RunTake operator()(const std::optional<PlanBox>& box) const {
     if (!box) return RunTake::ByPoint;
     const PlanBox& b = *box;
     const Cover band = band_cover(b);
@@ -400,14 +400,14 @@ Out collect_matching(std::span<const Vec3f> positions, std::span<const uint8_t> 
     size_t at = 0;
     for (size_t r = g * kRunsAGroup; r < std::min(runs, (g + 1) * kRunsAGroup); ++r) {
       const auto [begin, end] = run_range(r);
-      take[r] = judge(r);
+      const std::optional<PlanBox> box = judge.world_box(r);
+      take[r] = judge(box);
       size_t k = 0;
       if (take[r] == RunTake::All) {
         k = end - begin;
       } else if (take[r] == RunTake::ByClass) {
         for (size_t i = begin; i < end; ++i) k += (*mask)[classes[i]] != 0 ? 1 : 0;
       } else if (take[r] == RunTake::ByPoint) {
-        const std::optional<PlanBox> box = judge.world_box(r);
         k = box ? test_run(shape.local(*box), begin, end, scratch.data() + at)
                 : test_run(shape, begin, end, scratch.data() + at);
         at += k;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,10 +41,11 @@ struct FilterApp {
     int jobs = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (app.jobs.filter && std::chrono::steady_clock::now() < deadline) {
-      const ProgressCells* running = app.jobs.filter->cells.get();
+      // Held, so that the next step's cells cannot take the freed address and hide a step.
+      const std::shared_ptr<ProgressCells> running = app.jobs.filter->cells;
       FrameRequests r;
       update_before_panels(app, {}, t.services, r);
-      if (!app.jobs.filter || app.jobs.filter->cells.get() != running) ++jobs;
+      if (!app.jobs.filter || app.jobs.filter->cells != running) ++jobs;
       if (app.jobs.filter) {
         EXPECT_FALSE(app.work.cloud) << "the job has the cloud while it runs";
         EXPECT_TRUE(app.jobs.busy());

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "shell/frame.h"
+
 namespace zelphar_bench {
 
 using Clock = std::chrono::steady_clock;
@@ -66,7 +68,7 @@ inline void view_image_window(GLuint texture, float x, float width, float height
 inline void render_gui(int width, int height) {
   ImGui::Render();
   glViewport(0, 0, width, height);
-  glClear(GL_COLOR_BUFFER_BIT);
+  zelphar::clear_behind_gui();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glFinish();
 }

@@ -17,6 +17,7 @@
 
 #include "os/folders.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "zelphar/utf8.h"
 
 namespace zelphar_bench {
@@ -118,7 +119,7 @@ class ViewBenchWindow {
     ImGui::Render();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, kWindowWidth, kWindowHeight);
-    glClear(GL_COLOR_BUFFER_BIT);
+    zelphar::clear_behind_gui();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glFinish();
   }

@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFrames = 6, kRounds = 5;
+// A still frame takes a few milliseconds, which a busy machine's scheduling blurs: it is
+// timed over ten times as many frames as a redrawn one.
+constexpr int kRedrawnFrames = 6, kStillFrames = 60, kRounds = 7;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -34,7 +36,7 @@ double median(std::vector<double> v) {
 struct Timing {
   std::vector<double> frame, calls;
   template <class Draw>
-  void add(zelphar_bench::ViewBenchWindow& window, Draw draw) {
+  void add(zelphar_bench::ViewBenchWindow& window, int frames, Draw draw) {
     double calls_ms = 0;
     auto timed = [&] {
       const auto t = Clock::now();
@@ -44,9 +46,9 @@ struct Timing {
     window.frame_of(timed);  // warm-up
     calls_ms = 0;
     const auto t0 = Clock::now();
-    for (int i = 0; i < kFrames; ++i) window.frame_of(timed);
-    frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kFrames);
-    calls.push_back(calls_ms / kFrames);
+    for (int i = 0; i < frames; ++i) window.frame_of(timed);
+    frame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / frames);
+    calls.push_back(calls_ms / frames);
   }
 };
 
@@ -56,7 +58,7 @@ struct Figures {
 
 // The three kinds of frame in turn, round after round, so that a busy machine slows all
 // of them alike; the median round of each is printed.
-Figures measure(zelphar_bench::ViewBenchWindow& window) {
+Figures measure(zelphar_bench::ViewBenchWindow& window, int frames) {
   App& app = window.app();
   FrameContext context;
   auto view_alone = [&](ViewArea area) {
@@ -68,10 +70,11 @@ Figures measure(zelphar_bench::ViewBenchWindow& window) {
   };
   Figures f;
   for (int r = 0; r < kRounds; ++r) {
-    f.window.add(window, [&] { app.update(context); });
+    f.window.add(window, frames, [&] { app.update(context); });
     const ViewArea left_by_panels = app.state.view.area;
-    f.view_in_area.add(window, view_alone(left_by_panels));
-    f.view_filling.add(window, view_alone({0, 0, zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight}));
+    f.view_in_area.add(window, frames, view_alone(left_by_panels));
+    f.view_filling.add(window, frames,
+                       view_alone({0, 0, zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight}));
     window.frame();  // the panels take their strips again
   }
   return f;
@@ -90,12 +93,13 @@ int main() {
   const ViewArea area = app.state.view.area;
   std::printf("whole window %dx%d, 1,000,000 points, view area left by the panels %.0fx%.0f\n",
               zelphar_bench::kWindowWidth, zelphar_bench::kWindowHeight, area.w, area.h);
-  std::printf("each figure the median of %d rounds of %d frames\n", kRounds, kFrames);
+  std::printf("each figure the median of %d rounds of %d frames (redrawn) or %d (still)\n", kRounds,
+              kRedrawnFrames, kStillFrames);
   std::printf("%-30s %-9s %10s %13s %13s %8s %10s\n", "frames", "ms", "window", "view_in_area",
               "view_filling", "w/area", "w/filling");
   for (int redrawn = 1; redrawn >= 0; --redrawn) {
     app.renderer->enable_timing(redrawn != 0);
-    const Figures f = measure(window);
+    const Figures f = measure(window, redrawn ? kRedrawnFrames : kStillFrames);
     const char* kind = redrawn ? "redrawn (the view turning)" : "still (the view's image kept)";
     for (bool calls : {false, true}) {
       auto of = [calls](const Timing& t) { return median(calls ? t.calls : t.frame); };

@@ -7,9 +7,11 @@
 
 namespace zelphar {
 
-inline constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                                ImGuiWindowFlags_NoSavedSettings |
-                                                ImGuiWindowFlags_NoBringToFrontOnFocus;
+// The window is cleared to the panel fill each frame (clear_behind_gui), so a panel
+// paints no background of its own.
+inline constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
 // Docked panels sit edge to edge, closer to their contents than floating windows.
 inline const ImVec2 kPanelPadding{8, 4};
 

@@ -78,6 +78,14 @@ void wake_frame() {
   SDL_PushEvent(&e);
 }
 
+void clear_behind_gui() {
+  // Each docked panel's fill was a third of a still frame's pixels, which a software
+  // rasteriser blends one by one; a clear costs next to nothing.
+  const ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(fill.x, fill.y, fill.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void FrameContext::request_repaint_after(uint32_t ms) {
   const uint64_t at = SDL_GetTicks64() + ms;
   if (repaint_at_ms_ == 0 || at < repaint_at_ms_) repaint_at_ms_ = at;
@@ -192,8 +200,7 @@ Status FrameLoop::run(const WindowOptions& options, const AppCreator& create, co
         SDL_GL_GetDrawableSize(window, &w, &h);
         if (creation.gpu) {
           glViewport(0, 0, w, h);
-          glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-          glClear(GL_COLOR_BUFFER_BIT);
+          clear_behind_gui();
           ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
           if (frame.screenshot_) {
             ScreenshotCallback callback = std::move(frame.screenshot_);

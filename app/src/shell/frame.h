@@ -48,6 +48,10 @@ class FrameContext {
   std::vector<std::string> dropped_;
 };
 
+// Clears the bound target to the theme's panel fill before the GUI is drawn over it: the
+// docked panels paint no background of their own.
+void clear_behind_gui();
+
 // Thread-safe: wakes the frame loop from a job thread so it draws a frame; does nothing
 // while SDL is not running.
 void wake_frame();

@@ -136,8 +136,10 @@ void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);  // docked edge to edge with the panels
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  // The view's opaque picture covers the whole window: a background under it would be
+  // filled for nothing.
   ImGui::Begin("##central_view", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse);
   const ImVec2 size = ImGui::GetContentRegionAvail();

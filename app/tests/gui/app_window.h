@@ -21,6 +21,7 @@
 #include "os/folders.h"
 #include "pixels.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "support/temp_dir.h"
 #include "view/screenshot.h"
 
@@ -99,8 +100,7 @@ class AppWindow : public testing::Test {
     app_->update(frame_);
     ImGui::Render();
     glViewport(0, 0, kWidth, kHeight);
-    glClearColor(1, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    zelphar::clear_behind_gui();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     Shot shot;
     if (capture) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,36 @@ DecodedImage read_png(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), {}};
   return decode_png(png);
+}
+
+std::array<uint8_t, 3> rgb_at(const DecodedImage& image, uint32_t x, uint32_t y) {
+  const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// The docked panels leave their fill to the window's own clear: the program's saved window
+// shows each theme's panel fill in the panels and the view's picture between them.
+TEST(Program, TheSavedWindowShowsThePanelFillOfEachTheme) {
+  for (const bool dark : {false, true}) {
+    zelphar_test::TempDir home;
+    keep_temp_area_in(home.path());
+    std::ofstream(home.file(".zelphar_theme")) << (dark ? "dark" : "light");
+    const std::string shot = home.file("shot.png");
+    ProgramRun run = run_program({"HOME=" + home.path(), "ZELPHAR_SHOT=" + shot}, home.file("err.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const DecodedImage image = read_png(shot);
+    ASSERT_EQ(image.width, 1200u);
+    ASSERT_EQ(image.height, 760u);
+    const std::array<uint8_t, 3> fill =
+        dark ? std::array<uint8_t, 3>{45, 47, 51} : std::array<uint8_t, 3>{242, 244, 247};
+    // The tab bar's empty middle, the status bar's left margin, the class list's foot.
+    EXPECT_EQ(rgb_at(image, 700, 4), fill) << dark;
+    EXPECT_EQ(rgb_at(image, 3, 756), fill) << dark;
+    EXPECT_EQ(rgb_at(image, 120, 720), fill) << dark;
+    const std::array<uint8_t, 3> view = rgb_at(image, 600, 380);
+    EXPECT_NEAR(view[0], 15, 2) << dark;
+    EXPECT_NEAR(view[2], 23, 2) << dark;
+  }
 }
 
 // Pixels of the central view (right of the class list, between the panels) that differ

@@ -27,6 +27,7 @@
 #include "os/folders.h"
 #include "overlays/drawing_files.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "support/temp_dir.h"
 #include "view/screenshot.h"
 #include "view/view_key.h"
@@ -127,8 +128,7 @@ class ViewToolsTest : public testing::Test {
     ImGui::Render();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clear_behind_gui();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     pointer_ = at;
   }

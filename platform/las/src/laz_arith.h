@@ -100,10 +100,27 @@ class SymbolModel {
   // A fresh model is copied from one made once per thread: every chunk starts hundreds of
   // models afresh, and copying is much cheaper than computing their first distribution.
   SymbolModel(uint32_t symbols, bool for_decoder) : SymbolModel(fresh(symbols, for_decoder)) {}
-  SymbolModel(const SymbolModel&) = default;
-  SymbolModel(SymbolModel&&) = default;
-  SymbolModel& operator=(const SymbolModel&) = default;
-  SymbolModel& operator=(SymbolModel&&) = default;
+  // The coders reach the distribution, counts and table through pointers into block_,
+  // kept beside the fields they read with them: a copy points them into its own block.
+  SymbolModel(const SymbolModel& o) { *this = o; }
+  SymbolModel(SymbolModel&& o) noexcept = default;
+  SymbolModel& operator=(const SymbolModel& o) {
+    if (this == &o) return *this;
+    if (block_.size() == o.block_.size())
+      std::copy(o.block_.begin(), o.block_.end(), block_.begin());
+    else
+      block_ = o.block_;
+    symbols_ = o.symbols_;
+    last_symbol_ = o.last_symbol_;
+    table_size_ = o.table_size_;
+    table_shift_ = o.table_shift_;
+    total_count_ = o.total_count_;
+    update_cycle_ = o.update_cycle_;
+    symbols_until_update_ = o.symbols_until_update_;
+    point_into_block();
+    return *this;
+  }
+  SymbolModel& operator=(SymbolModel&& o) noexcept = default;
 
  private:
   struct Make {};
@@ -114,20 +131,23 @@ class SymbolModel {
     if (!cache[symbols]) cache[symbols].reset(new SymbolModel(Make{}, symbols, for_decoder));
     return *cache[symbols];
   }
-  // Decoders get a lookup table over the top bits of the distribution, as many entries
-  // as symbols, where the search for a symbol starts; it changes speed only. The
+  // Decoders get a lookup table over the top bits of the distribution, twice as many
+  // entries as symbols, where the search for a symbol starts; it changes speed only. A
+  // larger table would seldom need the search but miss the first-level cache more often. The
   // distribution, the counts and the table share one block, so that a copy is one
   // allocation.
-  SymbolModel(Make, uint32_t symbols, bool for_decoder) : symbols_(symbols), last_symbol_(symbols - 1) {
+  SymbolModel(Make, uint32_t symbols, bool for_decoder) : last_symbol_(symbols - 1), symbols_(symbols) {
     size_t table_entries = 0;
     if (for_decoder) {
       uint32_t table_bits = 1;
       while (symbols > (1u << table_bits)) ++table_bits;
+      ++table_bits;
       table_size_ = 1u << table_bits;
       table_shift_ = kSymLengthShift - table_bits;
       table_entries = table_size_ + 2;
     }
     block_.resize(2 * size_t{symbols} + table_entries);
+    point_into_block();
     init();
   }
 
@@ -139,9 +159,10 @@ class SymbolModel {
       *this = fresh(symbols_, table_size_ != 0);
   }
 
-  uint32_t* distribution() { return block_.data(); }
-  uint32_t* symbol_count() { return block_.data() + symbols_; }
-  uint32_t* decoder_table() { return block_.data() + 2 * size_t{symbols_}; }
+  // The distribution is followed by the counts, so dist[symbols] can always be read.
+  uint32_t* distribution() { return dist_; }
+  uint32_t* symbol_count() { return count_; }
+  uint32_t* decoder_table() { return table_; }
 
   void init() {
     total_count_ = 0;
@@ -182,11 +203,20 @@ class SymbolModel {
     symbols_until_update_ = update_cycle_;
   }
 
-  uint32_t symbols_, last_symbol_;
-  uint32_t table_size_ = 0, table_shift_ = 0;
-  uint32_t total_count_ = 0, update_cycle_ = 0, symbols_until_update_ = 0;
+  uint32_t* dist_ = nullptr;
+  uint32_t* count_ = nullptr;
+  uint32_t* table_ = nullptr;
+  uint32_t symbols_until_update_ = 0;
+  uint32_t table_shift_ = 0, table_size_ = 0, last_symbol_ = 0;
+  uint32_t symbols_ = 0;
+  uint32_t total_count_ = 0, update_cycle_ = 0;
 
  private:
+  void point_into_block() {
+    dist_ = block_.data();
+    count_ = dist_ + symbols_;
+    table_ = count_ + symbols_;
+  }
   std::vector<uint32_t> block_;
 };
 
@@ -211,7 +241,7 @@ class ArithDecoder {
       value -= x;
       length -= x;
     }
-    if (length < kMinLength) renorm(value, length);
+    settle(value, length);
     value_ = value;
     length_ = length;
     if (--m.bits_until_update == 0) m.update();
@@ -236,10 +266,11 @@ class ArithDecoder {
         sym = k;
     }
     uint32_t x = dist[sym] * len;
-    uint32_t y = sym != m.last_symbol_ ? dist[sym + 1] * len : length;
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a select, not a branch
+    uint32_t y = sym != m.last_symbol_ ? next : length;
     value -= x;
     length = y - x;
-    if (length < kMinLength) renorm(value, length);
+    settle(value, length);
     value_ = value;
     length_ = length;
     ++m.symbol_count()[sym];
@@ -273,6 +304,23 @@ class ArithDecoder {
 
  private:
   void renorm() { renorm(value_, length_); }
+  // Renormalisation without a branch on whether it is due, which goes either way at
+  // random: as many bytes as length has leading zero bytes (none when it is large enough),
+  // taken from one 4-byte load wherever four bytes remain.
+  [[gnu::always_inline]] void settle(uint32_t& value, uint32_t& length) {
+    ByteInput* in = in_;
+    if (in->end - in->cur >= 4) [[likely]] {
+      const uint32_t shift = (static_cast<uint32_t>(__builtin_clz(length | 1)) >> 3) << 3;
+      uint32_t word;
+      std::memcpy(&word, in->cur, 4);
+      word = __builtin_bswap32(word);
+      value = (value << shift) | static_cast<uint32_t>(uint64_t{word} >> (32 - shift));
+      length <<= shift;
+      in->cur += shift >> 3;
+    } else if (length < kMinLength) {
+      renorm(value, length);
+    }
+  }
   [[gnu::always_inline]] void renorm(uint32_t& value, uint32_t& length) {
     ByteInput* in = in_;
     do {
@@ -285,7 +333,8 @@ class ArithDecoder {
 
 // Writes into `out` past its size as it was: the vector is grown ahead in large steps and
 // holds the stream only once done() has cut it to what was written. Coder state is kept
-// in locals per symbol, as in the decoder: the byte stores may alias every member.
+// in locals per symbol, as in the decoder: the byte stores may alias every member. The
+// write position is a pointer checked against the vector's end, moved only when it grows.
 class ArithEncoder {
  public:
   ArithEncoder() = default;
@@ -296,7 +345,9 @@ class ArithEncoder {
   // Starts a new stream appended to `out`.
   void start(std::vector<uint8_t>* out) {
     out_ = out;
-    start_ = pos_ = out->size();
+    start_ = out->size();
+    at_ = out->data() + start_;
+    end_ = out->data() + out->size();
     base_ = 0;
     length_ = kMaxLength;
   }
@@ -313,7 +364,7 @@ class ArithEncoder {
       length -= x;
       if (init_base > base) propagate_carry();
     }
-    if (length < kMinLength) renorm(base, length);
+    settle(base, length);
     base_ = base;
     length_ = length;
     if (--m.bits_until_update == 0) m.update();
@@ -321,19 +372,14 @@ class ArithEncoder {
   [[gnu::always_inline]] void encode_symbol(SymbolModel& m, uint32_t sym) {
     uint32_t base = base_, length = length_;
     const uint32_t* dist = m.distribution();
-    uint32_t x, init_base = base;
-    if (sym == m.last_symbol_) {
-      x = dist[sym] * (length >> kSymLengthShift);
-      base += x;
-      length -= x;
-    } else {
-      length >>= kSymLengthShift;
-      x = dist[sym] * length;
-      base += x;
-      length = dist[sym + 1] * length - x;
-    }
+    uint32_t init_base = base;
+    uint32_t len = length >> kSymLengthShift;
+    uint32_t x = dist[sym] * len;
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a select, not a branch
+    base += x;
+    length = (sym != m.last_symbol_ ? next : length) - x;
     if (init_base > base) propagate_carry();
-    if (length < kMinLength) renorm(base, length);
+    settle(base, length);
     base_ = base;
     length_ = length;
     ++m.symbol_count()[sym];
@@ -375,10 +421,8 @@ class ArithEncoder {
     if (init_base > base_) propagate_carry();
     renorm(base_, length_);
     room();
-    uint8_t* p = out_->data() + pos_;
-    p[0] = p[1] = p[2] = 0;
-    pos_ += another_byte ? 3 : 2;
-    out_->resize(pos_);
+    at_[0] = at_[1] = at_[2] = 0;
+    out_->resize(static_cast<size_t>(at_ - out_->data()) + (another_byte ? 3 : 2));
   }
 
  private:
@@ -386,12 +430,17 @@ class ArithEncoder {
   static constexpr size_t kMostBytesAStep = 4;  // what one renormalisation can write
 
   void room() {
-    if (out_->size() - pos_ < kMostBytesAStep)
-      out_->resize(std::max(out_->size() * 2, out_->size() + kGrowBytes));
+    if (static_cast<size_t>(end_ - at_) < kMostBytesAStep) grow();
+  }
+  [[gnu::noinline]] void grow() {
+    const size_t pos = static_cast<size_t>(at_ - out_->data());
+    out_->resize(std::max(out_->size() * 2, out_->size() + kGrowBytes));
+    at_ = out_->data() + pos;
+    end_ = out_->data() + out_->size();
   }
   void propagate_carry() {
     uint8_t* first = out_->data() + start_;
-    for (uint8_t* b = out_->data() + pos_; b-- != first;) {
+    for (uint8_t* b = at_; b-- != first;) {
       if (*b == 0xFF) {
         *b = 0;
       } else {
@@ -400,17 +449,31 @@ class ArithEncoder {
       }
     }
   }
+  // Renormalisation without a branch on whether it is due, as in the decoder: the top
+  // bytes of base go out in one 4-byte store, of which only those due are kept (the rest
+  // is written over later or cut off by done()).
+  [[gnu::always_inline]] void settle(uint32_t& base, uint32_t& length) {
+    room();
+    const uint32_t shift = (static_cast<uint32_t>(__builtin_clz(length | 1)) >> 3) << 3;
+    const uint32_t word = __builtin_bswap32(base);
+    std::memcpy(at_, &word, 4);
+    at_ += shift >> 3;
+    base <<= shift;
+    length <<= shift;
+  }
   [[gnu::always_inline]] void renorm(uint32_t& base, uint32_t& length) {
     room();
-    uint8_t* p = out_->data() + pos_;
+    uint8_t* p = at_;
     do {
       *p++ = static_cast<uint8_t>(base >> 24);
       base <<= 8;
     } while ((length <<= 8) < kMinLength);
-    pos_ = static_cast<size_t>(p - out_->data());
+    at_ = p;
   }
   std::vector<uint8_t>* out_ = nullptr;
-  size_t start_ = 0, pos_ = 0;
+  size_t start_ = 0;
+  uint8_t* at_ = nullptr;   // the next byte to write
+  uint8_t* end_ = nullptr;  // the end of out_'s bytes
   uint32_t base_ = 0, length_ = kMaxLength;
 };
 

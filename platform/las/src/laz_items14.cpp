@@ -658,7 +658,7 @@ class Byte14Decoder final : public LayeredItemDecoder {
   size_t n_;
   std::vector<std::unique_ptr<ByteInput>> input_;
   std::vector<ArithDecoder> dec_;
-  std::vector<bool> changed_;
+  std::vector<uint8_t> changed_;  // not vector<bool>: its packed bits cost a shift and mask every byte
   std::array<std::unique_ptr<BytesContext<true>>, 4> ctx_;
   std::array<bool, 4> started_{};
   uint32_t current_ = 0;
@@ -710,7 +710,7 @@ class Byte14Encoder final : public LayeredItemEncoder {
   size_t n_;
   std::vector<std::vector<uint8_t>> bytes_;
   std::vector<std::unique_ptr<ArithEncoder>> enc_;
-  std::vector<bool> changed_;
+  std::vector<uint8_t> changed_;  // not vector<bool>: its packed bits cost a shift and mask every byte
   std::array<std::unique_ptr<BytesContext<false>>, 4> ctx_;
   std::array<bool, 4> started_{};
   uint32_t current_ = 0;

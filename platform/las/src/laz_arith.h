@@ -568,12 +568,9 @@ class IntDecoder {
       uint32_t c1 = dec_->read_bits(k1);
       c = (c << k1) | (c1 & ((1u << k1) - 1));
     }
-    int64_t v = c;
-    if (v >= (int64_t{1} << (k - 1)))
-      v += 1;
-    else
-      v -= (int64_t{1} << k) - 1;
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
+    // c + 1 from the upper half of its range, c - (2^k - 1) from the lower, by a select.
+    const uint64_t below = static_cast<uint64_t>(c < (1u << (k - 1))) << k;
+    return static_cast<int32_t>(static_cast<uint32_t>(uint64_t{c} + 1 - below));
   }
   ArithDecoder* dec_;
   IntCoderShape shape_;
@@ -618,12 +615,8 @@ class IntEncoder {
       return;
     }
     if (k >= 32) return;
-    int64_t v = c;
-    if (v < 0)
-      v += (int64_t{1} << k) - 1;
-    else
-      v -= 1;
-    uint32_t cu = static_cast<uint32_t>(v);
+    // c - 1 from the positive side, c + (2^k - 1) from the negative, by a select.
+    const uint32_t cu = static_cast<uint32_t>(c) - 1 + (static_cast<uint32_t>(c < 0) << k);
     if (k <= shape_.bits_high) {
       enc_->encode_symbol(models_.corrector[k], cu);
     } else {
@@ -639,7 +632,10 @@ class IntEncoder {
   uint32_t k_ = 0;
 };
 
-// Running median of the last five values, updated in the format's own order.
+// Running median of the last five values, updated in the format's own order: the value
+// drops the highest or the lowest of the five in turn (the highest while `high_`) and takes
+// its sorted place among the other four; `high_` turns when it lands on the far side of
+// the median. Written with min and max, as the branches a step would take are random.
 class Median5 {
  public:
   void init() {
@@ -649,53 +645,15 @@ class Median5 {
   int32_t get() const { return values_[2]; }
   void add(int32_t v) {
     int32_t* a = values_;
-    if (high_) {
-      if (v < a[2]) {
-        a[4] = a[3];
-        a[3] = a[2];
-        if (v < a[0]) {
-          a[2] = a[1];
-          a[1] = a[0];
-          a[0] = v;
-        } else if (v < a[1]) {
-          a[2] = a[1];
-          a[1] = v;
-        } else {
-          a[2] = v;
-        }
-      } else {
-        if (v < a[3]) {
-          a[4] = a[3];
-          a[3] = v;
-        } else {
-          a[4] = v;
-        }
-        high_ = false;
-      }
-    } else {
-      if (a[2] < v) {
-        a[0] = a[1];
-        a[1] = a[2];
-        if (a[4] < v) {
-          a[2] = a[3];
-          a[3] = a[4];
-          a[4] = v;
-        } else if (a[3] < v) {
-          a[2] = a[3];
-          a[3] = v;
-        } else {
-          a[2] = v;
-        }
-      } else {
-        if (a[1] < v) {
-          a[0] = a[1];
-          a[1] = v;
-        } else {
-          a[0] = v;
-        }
-        high_ = true;
-      }
-    }
+    const bool high = high_;
+    high_ = (v < a[2]) | (!high & (v == a[2]));
+    const int32_t* b = a + (high ? 0 : 1);  // the four kept
+    const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    a[0] = std::min(b0, v);
+    a[1] = std::min(b1, std::max(b0, v));
+    a[2] = std::min(b2, std::max(b1, v));
+    a[3] = std::min(b3, std::max(b2, v));
+    a[4] = std::max(b3, v);
   }
 
  private:

@@ -234,13 +234,11 @@ class ArithDecoder {
     uint32_t value = value_, length = length_;
     uint32_t x = m.bit_0_prob * (length >> kBitLengthShift);
     uint32_t sym = (value >= x);
-    if (sym == 0) {
-      length = x;
-      ++m.bit_0_count;
-    } else {
-      value -= x;
-      length -= x;
-    }
+    // Both outcomes by masks: which one comes is as random as the bit.
+    const uint32_t one = 0u - sym;
+    value -= x & one;
+    length = (x & ~one) | ((length - x) & one);
+    m.bit_0_count += sym ^ 1;
     settle(value, length);
     value_ = value;
     length_ = length;
@@ -266,8 +264,9 @@ class ArithDecoder {
         sym = k;
     }
     uint32_t x = dist[sym] * len;
-    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a select, not a branch
-    uint32_t y = sym != m.last_symbol_ ? next : length;
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a mask, not a branch
+    uint32_t last = 0u - static_cast<uint32_t>(sym == m.last_symbol_);
+    uint32_t y = (next & ~last) | (length & last);
     value -= x;
     length = y - x;
     settle(value, length);
@@ -375,9 +374,10 @@ class ArithEncoder {
     uint32_t init_base = base;
     uint32_t len = length >> kSymLengthShift;
     uint32_t x = dist[sym] * len;
-    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a select, not a branch
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a mask, not a branch
+    uint32_t last = 0u - static_cast<uint32_t>(sym == m.last_symbol_);
     base += x;
-    length = (sym != m.last_symbol_ ? next : length) - x;
+    length = ((next & ~last) | (length & last)) - x;
     if (init_base > base) propagate_carry();
     settle(base, length);
     base_ = base;
@@ -649,14 +649,17 @@ class Median5 {
     high_ = (v < a[2]) | (!high & (v == a[2]));
     const int32_t* b = a + (high ? 0 : 1);  // the four kept
     const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
-    a[0] = std::min(b0, v);
-    a[1] = std::min(b1, std::max(b0, v));
-    a[2] = std::min(b2, std::max(b1, v));
-    a[3] = std::min(b3, std::max(b2, v));
-    a[4] = std::max(b3, v);
+    a[0] = min_of(b0, v);
+    a[1] = min_of(b1, max_of(b0, v));
+    a[2] = min_of(b2, max_of(b1, v));
+    a[3] = min_of(b3, max_of(b2, v));
+    a[4] = max_of(b3, v);
   }
 
  private:
+  // By masks: the compiler turns std::min into a branch here.
+  static int32_t min_of(int32_t x, int32_t y) { return y ^ ((x ^ y) & -static_cast<int32_t>(x < y)); }
+  static int32_t max_of(int32_t x, int32_t y) { return x ^ ((x ^ y) & -static_cast<int32_t>(x < y)); }
   int32_t values_[5] = {0, 0, 0, 0, 0};
   bool high_ = true;
 };

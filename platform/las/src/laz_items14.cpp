@@ -190,6 +190,9 @@ class Point14Decoder final : public LayeredItemDecoder {
   }
   bool damaged() const override { return damaged_ || s_.damaged(kLayers14); }
 
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
+  }
   void decode(uint8_t* item, uint32_t& context) override {
     Context14<true>* c = ctx_[current_].get();
     Point14* last = &c->last;
@@ -501,6 +504,9 @@ class ColourDecoder final : public LayeredItemDecoder {
       if (input_[i] && input_[i]->overrun > kOverrunSlack) return true;
     return false;
   }
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
+  }
   void decode(uint8_t* item, uint32_t& context) override {
     uint16_t* last = switch_context(ctx_, started_, current_, context,
                                     [this](uint32_t ch, const uint16_t* from) { start_context(ch, from); });
@@ -638,6 +644,9 @@ class Byte14Decoder final : public LayeredItemDecoder {
     for (const auto& in : input_)
       if (in && in->overrun > kOverrunSlack) return true;
     return false;
+  }
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
   }
   void decode(uint8_t* item, uint32_t& context) override {
     uint8_t* last = switch_context(ctx_, started_, current_, context,

@@ -133,9 +133,9 @@ class SymbolModel {
   }
   // Decoders get a lookup table over the top bits of the distribution, twice as many
   // entries as symbols, where the search for a symbol starts; it changes speed only. A
-  // larger table would seldom need the search but miss the first-level cache more often. The
-  // distribution, the counts and the table share one block, so that a copy is one
-  // allocation.
+  // larger table would need the search still less often but miss the first-level cache
+  // more. The distribution, the counts and the table share one block, so that a copy is
+  // one allocation.
   SymbolModel(Make, uint32_t symbols, bool for_decoder) : last_symbol_(symbols - 1), symbols_(symbols) {
     size_t table_entries = 0;
     if (for_decoder) {

@@ -1,8 +1,12 @@
 #include "base/memory.h"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "os/memory.h"
 #include "zelphar/text_format.h"
 
 namespace zelphar {
@@ -36,6 +40,19 @@ bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available) {
 Status check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
   if (!fits_in_memory(bytes, available)) return Error{reservation_error_text(bytes)};
   return {};
+}
+
+namespace {
+constexpr size_t kPopulateBlockBytes = 4u << 20;
+}  // namespace
+
+void populate_in_parallel(void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  const size_t blocks = (size + kPopulateBlockBytes - 1) / kPopulateBlockBytes;
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    const size_t from = b * kPopulateBlockBytes;
+    zos::populate_pages(bytes + from, std::min(size, from + kPopulateBlockBytes) - from);
+  });
 }
 
 }  // namespace zelphar

@@ -28,6 +28,11 @@ bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available = std::nul
 // Refuses an array of `bytes` that does not fit in `available` (none: read it now).
 Status check_reservation(uint64_t bytes, std::optional<uint64_t> available = std::nullopt);
 
+// Asks the system to back [data, data + size) with pages now, blocks on several threads:
+// fresh pages cost far more than filling them, and the kernel zeroes each one on the
+// thread that first touches it. Only a hint; the memory is left unchanged.
+void populate_in_parallel(void* data, size_t size);
+
 // Reserves room for n elements, or gives the reservation text.
 template <class T>
 Status reserve_checked(std::vector<T>& v, uint64_t n, std::optional<uint64_t> available = std::nullopt) {

@@ -8,7 +8,6 @@
 #include "base/memory.h"
 #include "io/input_file.h"
 #include "os/files.h"
-#include "os/memory.h"
 #include "zelphar/utf8.h"
 
 namespace zelphar {
@@ -19,18 +18,6 @@ namespace {
 constexpr uint64_t kParallelReadBytes = 8u << 20;
 // Each task fills one block of the buffer.
 constexpr size_t kReadBlockBytes = 4u << 20;
-
-// Fresh pages cost far more than copying a file out of the page cache: on a loaded
-// machine faulting in 100 MB takes several times as long as `wc -l` reading it. Asking
-// the system to populate the pages from several threads, then reading the blocks in
-// parallel, spreads both costs.
-void populate_in_parallel(char* data, size_t size) {
-  const size_t blocks = (size + kReadBlockBytes - 1) / kReadBlockBytes;
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    const size_t from = b * kReadBlockBytes;
-    zos::populate_pages(data + from, std::min(size, from + kReadBlockBytes) - from);
-  });
-}
 
 struct BlockRead {
   size_t got = 0;

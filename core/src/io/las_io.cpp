@@ -251,6 +251,9 @@ template <class T>
 std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept) {
   if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
   zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
+  // The lists grow a round ahead on one thread each; with their pages already there, that
+  // growth is a plain fill that keeps up with the conversion on every core.
+  populate_in_parallel(v.data(), v.capacity() * sizeof(T));
   return std::nullopt;
 }
 

@@ -100,10 +100,27 @@ class SymbolModel {
   // A fresh model is copied from one made once per thread: every chunk starts hundreds of
   // models afresh, and copying is much cheaper than computing their first distribution.
   SymbolModel(uint32_t symbols, bool for_decoder) : SymbolModel(fresh(symbols, for_decoder)) {}
-  SymbolModel(const SymbolModel&) = default;
-  SymbolModel(SymbolModel&&) = default;
-  SymbolModel& operator=(const SymbolModel&) = default;
-  SymbolModel& operator=(SymbolModel&&) = default;
+  // The coders reach the distribution, counts and table through pointers into block_,
+  // kept beside the fields they read with them: a copy points them into its own block.
+  SymbolModel(const SymbolModel& o) { *this = o; }
+  SymbolModel(SymbolModel&& o) noexcept = default;
+  SymbolModel& operator=(const SymbolModel& o) {
+    if (this == &o) return *this;
+    if (block_.size() == o.block_.size())
+      std::copy(o.block_.begin(), o.block_.end(), block_.begin());
+    else
+      block_ = o.block_;
+    symbols_ = o.symbols_;
+    last_symbol_ = o.last_symbol_;
+    table_size_ = o.table_size_;
+    table_shift_ = o.table_shift_;
+    total_count_ = o.total_count_;
+    update_cycle_ = o.update_cycle_;
+    symbols_until_update_ = o.symbols_until_update_;
+    point_into_block();
+    return *this;
+  }
+  SymbolModel& operator=(SymbolModel&& o) noexcept = default;
 
  private:
   struct Make {};
@@ -114,20 +131,23 @@ class SymbolModel {
     if (!cache[symbols]) cache[symbols].reset(new SymbolModel(Make{}, symbols, for_decoder));
     return *cache[symbols];
   }
-  // Decoders get a lookup table over the top bits of the distribution, as many entries
-  // as symbols, where the search for a symbol starts; it changes speed only. The
-  // distribution, the counts and the table share one block, so that a copy is one
-  // allocation.
-  SymbolModel(Make, uint32_t symbols, bool for_decoder) : symbols_(symbols), last_symbol_(symbols - 1) {
+  // Decoders get a lookup table over the top bits of the distribution, twice as many
+  // entries as symbols, where the search for a symbol starts; it changes speed only. A
+  // larger table would need the search still less often but miss the first-level cache
+  // more. The distribution, the counts and the table share one block, so that a copy is
+  // one allocation.
+  SymbolModel(Make, uint32_t symbols, bool for_decoder) : last_symbol_(symbols - 1), symbols_(symbols) {
     size_t table_entries = 0;
     if (for_decoder) {
       uint32_t table_bits = 1;
       while (symbols > (1u << table_bits)) ++table_bits;
+      ++table_bits;
       table_size_ = 1u << table_bits;
       table_shift_ = kSymLengthShift - table_bits;
       table_entries = table_size_ + 2;
     }
     block_.resize(2 * size_t{symbols} + table_entries);
+    point_into_block();
     init();
   }
 
@@ -139,9 +159,10 @@ class SymbolModel {
       *this = fresh(symbols_, table_size_ != 0);
   }
 
-  uint32_t* distribution() { return block_.data(); }
-  uint32_t* symbol_count() { return block_.data() + symbols_; }
-  uint32_t* decoder_table() { return block_.data() + 2 * size_t{symbols_}; }
+  // The distribution is followed by the counts, so dist[symbols] can always be read.
+  uint32_t* distribution() { return dist_; }
+  uint32_t* symbol_count() { return count_; }
+  uint32_t* decoder_table() { return table_; }
 
   void init() {
     total_count_ = 0;
@@ -182,11 +203,20 @@ class SymbolModel {
     symbols_until_update_ = update_cycle_;
   }
 
-  uint32_t symbols_, last_symbol_;
-  uint32_t table_size_ = 0, table_shift_ = 0;
-  uint32_t total_count_ = 0, update_cycle_ = 0, symbols_until_update_ = 0;
+  uint32_t* dist_ = nullptr;
+  uint32_t* count_ = nullptr;
+  uint32_t* table_ = nullptr;
+  uint32_t symbols_until_update_ = 0;
+  uint32_t table_shift_ = 0, table_size_ = 0, last_symbol_ = 0;
+  uint32_t symbols_ = 0;
+  uint32_t total_count_ = 0, update_cycle_ = 0;
 
  private:
+  void point_into_block() {
+    dist_ = block_.data();
+    count_ = dist_ + symbols_;
+    table_ = count_ + symbols_;
+  }
   std::vector<uint32_t> block_;
 };
 
@@ -204,14 +234,12 @@ class ArithDecoder {
     uint32_t value = value_, length = length_;
     uint32_t x = m.bit_0_prob * (length >> kBitLengthShift);
     uint32_t sym = (value >= x);
-    if (sym == 0) {
-      length = x;
-      ++m.bit_0_count;
-    } else {
-      value -= x;
-      length -= x;
-    }
-    if (length < kMinLength) renorm(value, length);
+    // Both outcomes by masks: which one comes is as random as the bit.
+    const uint32_t one = 0u - sym;
+    value -= x & one;
+    length = (x & ~one) | ((length - x) & one);
+    m.bit_0_count += sym ^ 1;
+    settle(value, length);
     value_ = value;
     length_ = length;
     if (--m.bits_until_update == 0) m.update();
@@ -236,10 +264,12 @@ class ArithDecoder {
         sym = k;
     }
     uint32_t x = dist[sym] * len;
-    uint32_t y = sym != m.last_symbol_ ? dist[sym + 1] * len : length;
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a mask, not a branch
+    uint32_t last = 0u - static_cast<uint32_t>(sym == m.last_symbol_);
+    uint32_t y = (next & ~last) | (length & last);
     value -= x;
     length = y - x;
-    if (length < kMinLength) renorm(value, length);
+    settle(value, length);
     value_ = value;
     length_ = length;
     ++m.symbol_count()[sym];
@@ -273,6 +303,23 @@ class ArithDecoder {
 
  private:
   void renorm() { renorm(value_, length_); }
+  // Renormalisation without a branch on whether it is due, which goes either way at
+  // random: as many bytes as length has leading zero bytes (none when it is large enough),
+  // taken from one 4-byte load wherever four bytes remain.
+  [[gnu::always_inline]] void settle(uint32_t& value, uint32_t& length) {
+    ByteInput* in = in_;
+    if (in->end - in->cur >= 4) [[likely]] {
+      const uint32_t shift = (static_cast<uint32_t>(__builtin_clz(length | 1)) >> 3) << 3;
+      uint32_t word;
+      std::memcpy(&word, in->cur, 4);
+      word = __builtin_bswap32(word);
+      value = (value << shift) | static_cast<uint32_t>(uint64_t{word} >> (32 - shift));
+      length <<= shift;
+      in->cur += shift >> 3;
+    } else if (length < kMinLength) {
+      renorm(value, length);
+    }
+  }
   [[gnu::always_inline]] void renorm(uint32_t& value, uint32_t& length) {
     ByteInput* in = in_;
     do {
@@ -285,7 +332,8 @@ class ArithDecoder {
 
 // Writes into `out` past its size as it was: the vector is grown ahead in large steps and
 // holds the stream only once done() has cut it to what was written. Coder state is kept
-// in locals per symbol, as in the decoder: the byte stores may alias every member.
+// in locals per symbol, as in the decoder: the byte stores may alias every member. The
+// write position is a pointer checked against the vector's end, moved only when it grows.
 class ArithEncoder {
  public:
   ArithEncoder() = default;
@@ -296,7 +344,9 @@ class ArithEncoder {
   // Starts a new stream appended to `out`.
   void start(std::vector<uint8_t>* out) {
     out_ = out;
-    start_ = pos_ = out->size();
+    start_ = out->size();
+    at_ = out->data() + start_;
+    end_ = out->data() + out->size();
     base_ = 0;
     length_ = kMaxLength;
   }
@@ -313,7 +363,7 @@ class ArithEncoder {
       length -= x;
       if (init_base > base) propagate_carry();
     }
-    if (length < kMinLength) renorm(base, length);
+    settle(base, length);
     base_ = base;
     length_ = length;
     if (--m.bits_until_update == 0) m.update();
@@ -321,19 +371,15 @@ class ArithEncoder {
   [[gnu::always_inline]] void encode_symbol(SymbolModel& m, uint32_t sym) {
     uint32_t base = base_, length = length_;
     const uint32_t* dist = m.distribution();
-    uint32_t x, init_base = base;
-    if (sym == m.last_symbol_) {
-      x = dist[sym] * (length >> kSymLengthShift);
-      base += x;
-      length -= x;
-    } else {
-      length >>= kSymLengthShift;
-      x = dist[sym] * length;
-      base += x;
-      length = dist[sym + 1] * length - x;
-    }
+    uint32_t init_base = base;
+    uint32_t len = length >> kSymLengthShift;
+    uint32_t x = dist[sym] * len;
+    uint32_t next = dist[sym + 1] * len;  // read for the last symbol too: a mask, not a branch
+    uint32_t last = 0u - static_cast<uint32_t>(sym == m.last_symbol_);
+    base += x;
+    length = ((next & ~last) | (length & last)) - x;
     if (init_base > base) propagate_carry();
-    if (length < kMinLength) renorm(base, length);
+    settle(base, length);
     base_ = base;
     length_ = length;
     ++m.symbol_count()[sym];
@@ -375,10 +421,8 @@ class ArithEncoder {
     if (init_base > base_) propagate_carry();
     renorm(base_, length_);
     room();
-    uint8_t* p = out_->data() + pos_;
-    p[0] = p[1] = p[2] = 0;
-    pos_ += another_byte ? 3 : 2;
-    out_->resize(pos_);
+    at_[0] = at_[1] = at_[2] = 0;
+    out_->resize(static_cast<size_t>(at_ - out_->data()) + (another_byte ? 3 : 2));
   }
 
  private:
@@ -386,12 +430,17 @@ class ArithEncoder {
   static constexpr size_t kMostBytesAStep = 4;  // what one renormalisation can write
 
   void room() {
-    if (out_->size() - pos_ < kMostBytesAStep)
-      out_->resize(std::max(out_->size() * 2, out_->size() + kGrowBytes));
+    if (static_cast<size_t>(end_ - at_) < kMostBytesAStep) grow();
+  }
+  [[gnu::noinline]] void grow() {
+    const size_t pos = static_cast<size_t>(at_ - out_->data());
+    out_->resize(std::max(out_->size() * 2, out_->size() + kGrowBytes));
+    at_ = out_->data() + pos;
+    end_ = out_->data() + out_->size();
   }
   void propagate_carry() {
     uint8_t* first = out_->data() + start_;
-    for (uint8_t* b = out_->data() + pos_; b-- != first;) {
+    for (uint8_t* b = at_; b-- != first;) {
       if (*b == 0xFF) {
         *b = 0;
       } else {
@@ -400,17 +449,31 @@ class ArithEncoder {
       }
     }
   }
+  // Renormalisation without a branch on whether it is due, as in the decoder: the top
+  // bytes of base go out in one 4-byte store, of which only those due are kept (the rest
+  // is written over later or cut off by done()).
+  [[gnu::always_inline]] void settle(uint32_t& base, uint32_t& length) {
+    room();
+    const uint32_t shift = (static_cast<uint32_t>(__builtin_clz(length | 1)) >> 3) << 3;
+    const uint32_t word = __builtin_bswap32(base);
+    std::memcpy(at_, &word, 4);
+    at_ += shift >> 3;
+    base <<= shift;
+    length <<= shift;
+  }
   [[gnu::always_inline]] void renorm(uint32_t& base, uint32_t& length) {
     room();
-    uint8_t* p = out_->data() + pos_;
+    uint8_t* p = at_;
     do {
       *p++ = static_cast<uint8_t>(base >> 24);
       base <<= 8;
     } while ((length <<= 8) < kMinLength);
-    pos_ = static_cast<size_t>(p - out_->data());
+    at_ = p;
   }
   std::vector<uint8_t>* out_ = nullptr;
-  size_t start_ = 0, pos_ = 0;
+  size_t start_ = 0;
+  uint8_t* at_ = nullptr;   // the next byte to write
+  uint8_t* end_ = nullptr;  // the end of out_'s bytes
   uint32_t base_ = 0, length_ = kMaxLength;
 };
 
@@ -505,12 +568,9 @@ class IntDecoder {
       uint32_t c1 = dec_->read_bits(k1);
       c = (c << k1) | (c1 & ((1u << k1) - 1));
     }
-    int64_t v = c;
-    if (v >= (int64_t{1} << (k - 1)))
-      v += 1;
-    else
-      v -= (int64_t{1} << k) - 1;
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
+    // c + 1 from the upper half of its range, c - (2^k - 1) from the lower, by a select.
+    const uint64_t below = static_cast<uint64_t>(c < (1u << (k - 1))) << k;
+    return static_cast<int32_t>(static_cast<uint32_t>(uint64_t{c} + 1 - below));
   }
   ArithDecoder* dec_;
   IntCoderShape shape_;
@@ -555,12 +615,8 @@ class IntEncoder {
       return;
     }
     if (k >= 32) return;
-    int64_t v = c;
-    if (v < 0)
-      v += (int64_t{1} << k) - 1;
-    else
-      v -= 1;
-    uint32_t cu = static_cast<uint32_t>(v);
+    // c - 1 from the positive side, c + (2^k - 1) from the negative, by a select.
+    const uint32_t cu = static_cast<uint32_t>(c) - 1 + (static_cast<uint32_t>(c < 0) << k);
     if (k <= shape_.bits_high) {
       enc_->encode_symbol(models_.corrector[k], cu);
     } else {
@@ -576,7 +632,10 @@ class IntEncoder {
   uint32_t k_ = 0;
 };
 
-// Running median of the last five values, updated in the format's own order.
+// Running median of the last five values, updated in the format's own order: the value
+// drops the highest or the lowest of the five in turn (the highest while `high_`) and takes
+// its sorted place among the other four; `high_` turns when it lands on the far side of
+// the median. Written with min and max, as the branches a step would take are random.
 class Median5 {
  public:
   void init() {
@@ -586,56 +645,21 @@ class Median5 {
   int32_t get() const { return values_[2]; }
   void add(int32_t v) {
     int32_t* a = values_;
-    if (high_) {
-      if (v < a[2]) {
-        a[4] = a[3];
-        a[3] = a[2];
-        if (v < a[0]) {
-          a[2] = a[1];
-          a[1] = a[0];
-          a[0] = v;
-        } else if (v < a[1]) {
-          a[2] = a[1];
-          a[1] = v;
-        } else {
-          a[2] = v;
-        }
-      } else {
-        if (v < a[3]) {
-          a[4] = a[3];
-          a[3] = v;
-        } else {
-          a[4] = v;
-        }
-        high_ = false;
-      }
-    } else {
-      if (a[2] < v) {
-        a[0] = a[1];
-        a[1] = a[2];
-        if (a[4] < v) {
-          a[2] = a[3];
-          a[3] = a[4];
-          a[4] = v;
-        } else if (a[3] < v) {
-          a[2] = a[3];
-          a[3] = v;
-        } else {
-          a[2] = v;
-        }
-      } else {
-        if (a[1] < v) {
-          a[0] = a[1];
-          a[1] = v;
-        } else {
-          a[0] = v;
-        }
-        high_ = true;
-      }
-    }
+    const bool high = high_;
+    high_ = (v < a[2]) | (!high & (v == a[2]));
+    const int32_t* b = a + (high ? 0 : 1);  // the four kept
+    const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    a[0] = min_of(b0, v);
+    a[1] = min_of(b1, max_of(b0, v));
+    a[2] = min_of(b2, max_of(b1, v));
+    a[3] = min_of(b3, max_of(b2, v));
+    a[4] = max_of(b3, v);
   }
 
  private:
+  // By masks: the compiler turns std::min into a branch here.
+  static int32_t min_of(int32_t x, int32_t y) { return y ^ ((x ^ y) & -static_cast<int32_t>(x < y)); }
+  static int32_t max_of(int32_t x, int32_t y) { return x ^ ((x ^ y) & -static_cast<int32_t>(x < y)); }
   int32_t values_[5] = {0, 0, 0, 0, 0};
   bool high_ = true;
 };

@@ -13,14 +13,6 @@ constexpr uint64_t kOverrunSlack = 4;
 // A layer can never need more than this many bytes per record; larger sizes are damage.
 constexpr uint64_t kMaxLayerBytesPerRecord = 64;
 
-constexpr uint64_t kDamageCheckPoints = 4096;
-
-bool any_damaged(const std::vector<std::unique_ptr<LayeredItemDecoder>>& items) {
-  for (const auto& item : items)
-    if (item->damaged()) return true;
-  return false;
-}
-
 bool is_waveform(uint16_t type) {
   return type == kItemWavePacket13 || type == kItemWavePacket14;
 }
@@ -64,6 +56,7 @@ struct PointwiseEncoders {
 struct LayeredDecoders {
   CoderList<LayeredItemDecoder> list;
   size_t layer_total = 0;
+  std::vector<uint8_t> contexts;  // of the records of a chunk, kept for the next
   explicit LayeredDecoders(const LazParams& p) : list(p, make_layered_decoder) {
     for (const auto& c : list.coders) layer_total += c->layer_count();
   }
@@ -225,12 +218,13 @@ bool decode_layered_chunk(ByteInput& in, const LazParams& params, uint16_t recor
     items[i]->init(std::span(layers).subspan(layer, n), out + offsets[i], context);
     layer += n;
   }
+  // Item after item over the chunk, each in a loop of its own; the point codec names a
+  // channel only where it switches, context 0 elsewhere.
+  std::vector<uint8_t>& contexts = kept.contexts;
+  contexts.assign(count - 1, 0);
   uint8_t* rec = out + record_length;
-  for (uint64_t p = 1; p < count; ++p, rec += record_length) {
-    context = 0;  // the point codec names a channel only where it switches
-    for (size_t i = 0; i < items.size(); ++i) items[i]->decode(rec + offsets[i], context);
-    if (p % kDamageCheckPoints == 0 && any_damaged(items)) break;  // no use decoding the rest
-  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i]->decode_run(rec + offsets[i], record_length, count - 1, contexts.data())) break;
   for (const auto& item : items) {
     if (item->damaged()) {
       error = kMsgBadChunk;

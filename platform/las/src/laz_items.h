@@ -62,8 +62,29 @@ class LayeredItemDecoder {
   virtual void init(std::span<const std::span<const uint8_t>> layers, const uint8_t* item,
                     uint32_t& context) = 0;
   virtual void decode(uint8_t* item, uint32_t& context) = 0;
+  // Decodes this item of `count` records, `stride` bytes apart from `item` on, in one
+  // loop: `contexts` holds each record's context as the items before left it, and this
+  // item's change to it. Items depend on the ones before them in a record only through
+  // the context, so item after item over a chunk decodes what record after record does.
+  // False when the data proved damaged (the rest is then left undone).
+  virtual bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) = 0;
   virtual bool damaged() const = 0;
 };
+
+// Points between two checks for damage in a run: no use decoding the rest of a bad chunk.
+inline constexpr uint64_t kDamageCheckPoints = 4096;
+
+// decode_run() for a final decoder class: its decode() called directly, so inlined.
+template <class Decoder>
+bool decode_items(Decoder& d, uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) {
+  for (uint64_t p = 0; p < count; ++p, item += stride) {
+    uint32_t context = contexts[p];
+    d.Decoder::decode(item, context);
+    contexts[p] = static_cast<uint8_t>(context);
+    if (p % kDamageCheckPoints == kDamageCheckPoints - 1 && d.damaged()) return false;
+  }
+  return true;
+}
 
 class LayeredItemEncoder {
  public:

@@ -190,6 +190,9 @@ class Point14Decoder final : public LayeredItemDecoder {
   }
   bool damaged() const override { return damaged_ || s_.damaged(kLayers14); }
 
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
+  }
   void decode(uint8_t* item, uint32_t& context) override {
     Context14<true>* c = ctx_[current_].get();
     Point14* last = &c->last;
@@ -501,6 +504,9 @@ class ColourDecoder final : public LayeredItemDecoder {
       if (input_[i] && input_[i]->overrun > kOverrunSlack) return true;
     return false;
   }
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
+  }
   void decode(uint8_t* item, uint32_t& context) override {
     uint16_t* last = switch_context(ctx_, started_, current_, context,
                                     [this](uint32_t ch, const uint16_t* from) { start_context(ch, from); });
@@ -639,6 +645,9 @@ class Byte14Decoder final : public LayeredItemDecoder {
       if (in && in->overrun > kOverrunSlack) return true;
     return false;
   }
+  bool decode_run(uint8_t* item, size_t stride, uint64_t count, uint8_t* contexts) override {
+    return decode_items(*this, item, stride, count, contexts);
+  }
   void decode(uint8_t* item, uint32_t& context) override {
     uint8_t* last = switch_context(ctx_, started_, current_, context,
                                    [this](uint32_t ch, const uint8_t* from) { start_context(ch, from); });
@@ -658,7 +667,7 @@ class Byte14Decoder final : public LayeredItemDecoder {
   size_t n_;
   std::vector<std::unique_ptr<ByteInput>> input_;
   std::vector<ArithDecoder> dec_;
-  std::vector<bool> changed_;
+  std::vector<uint8_t> changed_;  // not vector<bool>: its packed bits cost a shift and mask every byte
   std::array<std::unique_ptr<BytesContext<true>>, 4> ctx_;
   std::array<bool, 4> started_{};
   uint32_t current_ = 0;
@@ -710,7 +719,7 @@ class Byte14Encoder final : public LayeredItemEncoder {
   size_t n_;
   std::vector<std::vector<uint8_t>> bytes_;
   std::vector<std::unique_ptr<ArithEncoder>> enc_;
-  std::vector<bool> changed_;
+  std::vector<uint8_t> changed_;  // not vector<bool>: its packed bits cost a shift and mask every byte
   std::array<std::unique_ptr<BytesContext<false>>, 4> ctx_;
   std::array<bool, 4> started_{};
   uint32_t current_ = 0;

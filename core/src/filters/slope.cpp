@@ -313,28 +313,26 @@ std::optional<double> tin_height_at(const TinLookup& tin, double x, double y) {
 FreshVector<float> slope_angles(const Points& p, std::span<const uint8_t> either) {
   // The E points grouped by slope cell, ascending within a cell; runs of at least 8 points.
   const size_t n = p.size();
-  std::vector<uint32_t> ids;
+  IndexList ids;
   std::vector<std::pair<size_t, size_t>> runs;
   auto row_of = [&](size_t i) { return cell_u((p.y[i] - p.box.y_min) / kSlopeCell); };
   auto col_of = [&](size_t i) { return cell_u((p.x[i] - p.box.x_min) / kSlopeCell); };
   if (dense_enough(box_cells(p.box, 1.0 / kSlopeCell), n)) {
     const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) / kSlopeCell)) + 1;
     const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) / kSlopeCell)) + 1;
-    FreshVector<uint32_t> cell(n);
-    std::vector<uint32_t> start(rows * cols + 1, 0);
+    // The other points go to one bucket past the cells, which no run reads.
+    const size_t cells = rows * cols;
+    IndexList cell(n);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t i = r.begin(); i != r.end(); ++i)
-        cell[i] =
-            static_cast<uint32_t>(static_cast<size_t>(row_of(i)) * cols + static_cast<size_t>(col_of(i)));
+        cell[i] = either[i] ? static_cast<uint32_t>(static_cast<size_t>(row_of(i)) * cols +
+                                                    static_cast<size_t>(col_of(i)))
+                            : static_cast<uint32_t>(cells);
     });
-    for (size_t i = 0; i < n; ++i) start[cell[i] + 1] += either[i] != 0;
-    for (size_t k = 0; k + 1 < start.size(); ++k) {
-      if (start[k + 1] >= kMinSlopeCellPoints) runs.emplace_back(start[k], start[k] + start[k + 1]);
-      start[k + 1] += start[k];
-    }
-    ids.resize(start.back());
-    for (size_t i = 0; i < n; ++i) {
-      if (either[i]) ids[start[cell[i]]++] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> start;
+    bucket_in_order(std::span<const uint32_t>(cell), cells + 1, start, ids);
+    for (size_t k = 0; k < cells; ++k) {
+      if (start[k + 1] - start[k] >= kMinSlopeCellPoints) runs.emplace_back(start[k], start[k + 1]);
     }
   } else {
     struct Entry {

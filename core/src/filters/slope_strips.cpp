@@ -155,22 +155,23 @@ struct TileAxis {
   }
 };
 
-// The tiling with the most pieces (at most kMaxStrips, each at least kMinStripRows cells and
-// wider than the reach each way), and of those the one that reads the fewest cells in all.
+// As many pieces as strips along the longer side would make (at most kMaxStrips, each at
+// least kMinStripRows cells and wider than the reach), or a few more, laid out to read the
+// fewest cells in all: never more than those strips read.
 std::pair<uint64_t, uint64_t> choose_tiles(uint64_t rows, uint64_t cols, double reach) {
   auto most = [&](uint64_t cells) {
     if (!(reach < static_cast<double>(cells))) return uint64_t{1};
     return std::max<uint64_t>(1, std::min(kMaxStrips, cells / kMinStripRows));
   };
-  const uint64_t max_y = most(rows), max_x = most(cols);
+  const uint64_t max_y = most(rows), max_x = most(cols), least = std::max(max_y, max_x);
   std::pair<uint64_t, uint64_t> best{1, 1};
   double best_read = INFINITY;
   for (uint64_t ny = 1; ny <= max_y; ++ny) {
     for (uint64_t nx = 1; nx <= max_x && nx * ny <= kMaxStrips; ++nx) {
+      if (nx * ny < least) continue;
       const double read = (static_cast<double>(rows) + 2 * reach * static_cast<double>(ny - 1)) *
                           (static_cast<double>(cols) + 2 * reach * static_cast<double>(nx - 1));
-      const uint64_t count = nx * ny, best_count = best.first * best.second;
-      if (count > best_count || (count == best_count && read < best_read)) {
+      if (read < best_read) {
         best = {ny, nx};
         best_read = read;
       }

@@ -14,12 +14,12 @@ namespace zelphar {
 
 namespace {
 
-// A wide triangulation is cut into this many tiles at most, each of at least kMinStripRows
+// A wide triangulation is cut into this many pieces at most, each of at least kMinPieceCells
 // cells of its own each way; fixed by the data, so any thread count gives the same.
-constexpr uint64_t kMaxStrips = 12;
-constexpr uint64_t kMinStripRows = 150;
+constexpr uint64_t kMaxPieces = 12;
+constexpr uint64_t kMinPieceCells = 150;
 // Extra cells around the own cells of a tile, beyond the reach of any short triangle.
-constexpr uint64_t kStripExtraRows = 2;
+constexpr uint64_t kExtraCells = 2;
 // In-circle determinants within this fraction of their magnitude are too close to call.
 constexpr double kInCircleTolerance = 1e-10;
 
@@ -155,19 +155,19 @@ struct TileAxis {
   }
 };
 
-// As many pieces as strips along the longer side would make (at most kMaxStrips, each at
-// least kMinStripRows cells and wider than the reach), or a few more, laid out to read the
+// As many pieces as strips along the longer side would make (at most kMaxPieces, each at
+// least kMinPieceCells cells and wider than the reach), or a few more, laid out to read the
 // fewest cells in all: never more than those strips read.
 std::pair<uint64_t, uint64_t> choose_tiles(uint64_t rows, uint64_t cols, double reach) {
   auto most = [&](uint64_t cells) {
     if (!(reach < static_cast<double>(cells))) return uint64_t{1};
-    return std::max<uint64_t>(1, std::min(kMaxStrips, cells / kMinStripRows));
+    return std::max<uint64_t>(1, std::min(kMaxPieces, cells / kMinPieceCells));
   };
   const uint64_t max_y = most(rows), max_x = most(cols), least = std::max(max_y, max_x);
   std::pair<uint64_t, uint64_t> best{1, 1};
   double best_read = INFINITY;
   for (uint64_t ny = 1; ny <= max_y; ++ny) {
-    for (uint64_t nx = 1; nx <= max_x && nx * ny <= kMaxStrips; ++nx) {
+    for (uint64_t nx = 1; nx <= max_x && nx * ny <= kMaxPieces; ++nx) {
       if (nx * ny < least) continue;
       const double read = (static_cast<double>(rows) + 2 * reach * static_cast<double>(ny - 1)) *
                           (static_cast<double>(cols) + 2 * reach * static_cast<double>(nx - 1));
@@ -200,7 +200,7 @@ Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoi
   const double reach = 2.0 / 3.0 * static_cast<double>(max_span + 1) / span_scale * pts.scale;
   const auto [ny, nx] = choose_tiles(rows, cols, reach);
   if (ny * nx <= 1) return whole_triangulation(pts, max_span, span_scale);
-  const uint64_t extra = static_cast<uint64_t>(std::ceil(reach)) + kStripExtraRows;
+  const uint64_t extra = static_cast<uint64_t>(std::ceil(reach)) + kExtraCells;
   const TileAxis along_y{first_row, rows, ny}, along_x{first_col, cols, nx};
   const RowIndex ix = index_rows(pts);
   const uint64_t tiles = ny * nx;

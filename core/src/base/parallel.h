@@ -52,8 +52,10 @@ Out parallel_collect_indices(size_t n, const Keep& keep) {
 // `start` gets buckets + 1 offsets into `ids`. Fixed blocks count and place their own ids
 // on the pool, so the result is the one-pass result; the per-block counts are kept to at
 // most four entries per id, else one pass does it all.
-inline void bucket_in_order(std::span<const uint32_t> bucket, size_t buckets, std::vector<uint32_t>& start,
-                            std::vector<uint32_t>& ids) {
+// `Ids` is a std::vector of uint32_t or an IndexList (every slot is written).
+template <class Ids>
+void bucket_in_order(std::span<const uint32_t> bucket, size_t buckets, std::vector<uint32_t>& start,
+                     Ids& ids) {
   constexpr size_t kMinBlock = size_t{1} << 16, kMaxBlocks = 16;
   const size_t n = bucket.size();
   const size_t blocks =

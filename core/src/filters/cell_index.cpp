@@ -4,6 +4,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/parallel.h"
 #include "filters/filter_loop.h"
@@ -63,32 +64,51 @@ void build_dense(VoxelIndex& index, std::span<const Vec3f> positions, std::span<
     return (static_cast<uint64_t>(k.x - index.min[0]) * dy + static_cast<uint64_t>(k.y - index.min[1])) * dz +
            static_cast<uint64_t>(k.z - index.min[2]);
   };
-  std::vector<uint32_t> box(candidates.size());
+  IndexList box(candidates.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, candidates.size(), 4096),
                     [&](const tbb::blocked_range<size_t>& r) {
                       for (size_t j = r.begin(); j != r.end(); ++j)
                         box[j] = static_cast<uint32_t>(box_of(index.cell_of(positions[candidates[j]])));
                     });
-  std::vector<uint32_t> count(box_cells, 0);
-  for (uint32_t b : box) ++count[b];
+  // Counted and placed on all cores; each cell's slice is then put back in candidate order.
+  IndexList count(box_cells);
+  parallel_for_each_index(count.size(), [&](size_t b) { count[b] = 0; });
+  parallel_for_each_index(box.size(), [&](size_t j) {
+    std::atomic_ref<uint32_t>(count[box[j]]).fetch_add(1, std::memory_order_relaxed);
+  });
+  const IndexList occupied =
+      parallel_collect_indices<IndexList>(box_cells, [&](size_t b) { return count[b] != 0; });
+  index.cells.resize(occupied.size());
   index.dense_cell.assign(box_cells, 0);
   uint32_t start = 0;
-  for (uint64_t b = 0; b < box_cells; ++b) {
-    if (count[b] == 0) continue;
-    const uint64_t ix = b / (dy * dz), iy = b / dz % dy, iz = b % dz;
-    index.cells.push_back({index.min[0] + static_cast<int64_t>(ix), index.min[1] + static_cast<int64_t>(iy),
-                           index.min[2] + static_cast<int64_t>(iz), start, count[b]});
-    index.dense_cell[b] = static_cast<uint32_t>(index.cells.size());
-    count[b] = start;  // becomes the next free slot
-    start += index.cells.back().count;
+  for (size_t k = 0; k < occupied.size(); ++k) {
+    index.cells[k].start = start;
+    start += count[occupied[k]];
   }
+  parallel_for_each_index(occupied.size(), [&](size_t k) {
+    const uint64_t b = occupied[k];
+    const uint64_t ix = b / (dy * dz), iy = b / dz % dy, iz = b % dz;
+    OccupiedCell& c = index.cells[k];
+    c = {index.min[0] + static_cast<int64_t>(ix), index.min[1] + static_cast<int64_t>(iy),
+         index.min[2] + static_cast<int64_t>(iz), c.start, count[b]};
+    index.dense_cell[b] = static_cast<uint32_t>(k + 1);
+    count[b] = c.start;  // becomes the next free slot
+  });
   index.points.resize(candidates.size());
   index.slots.resize(candidates.size());
-  for (size_t j = 0; j < candidates.size(); ++j) {
-    const uint32_t at = count[box[j]]++;
-    index.points[at] = candidates[j];
-    index.slots[at] = static_cast<uint32_t>(j);
-  }
+  parallel_for_each_index(box.size(), [&](size_t j) {
+    index.slots[std::atomic_ref<uint32_t>(count[box[j]]).fetch_add(1, std::memory_order_relaxed)] =
+        static_cast<uint32_t>(j);
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, index.cells.size(), 1024),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k != r.end(); ++k) {
+                        const auto first = index.slots.begin() + index.cells[k].start;
+                        std::sort(first, first + index.cells[k].count);
+                      }
+                    });
+  parallel_for_each_index(index.points.size(),
+                          [&](size_t g) { index.points[g] = candidates[index.slots[g]]; });
 }
 
 // Per (x, y) column the first occupied cell; false when the plan box is too large.
@@ -114,8 +134,8 @@ bool build_by_columns(VoxelIndex& index, std::span<const Vec3f> positions,
   if (!index.extent[0] || !index.extent[1] || columns128 > kMaxVoxelColumns) return false;
   const size_t columns = static_cast<size_t>(columns128), n = candidates.size();
   const uint64_t ey = index.extent[1];
-  std::vector<uint32_t> column(n);
-  std::vector<int64_t> iz(n);
+  IndexList column(n);
+  FreshVector<int64_t> iz(n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t j = r.begin(); j != r.end(); ++j) {
       const CellKey k = index.cell_of(positions[candidates[j]]);
@@ -124,8 +144,9 @@ bool build_by_columns(VoxelIndex& index, std::span<const Vec3f> positions,
       iz[j] = k.z;
     }
   });
-  std::vector<uint32_t> column_begin, order;
-  bucket_in_order(column, columns, column_begin, order);
+  std::vector<uint32_t> column_begin;
+  IndexList order;
+  bucket_in_order(std::span<const uint32_t>(column), columns, column_begin, order);
   // Per column: heights ascending, candidate order within a height; then its cells.
   std::vector<uint32_t> cell_count(columns + 1, 0);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, columns, 256), [&](const tbb::blocked_range<size_t>& r) {
@@ -158,7 +179,8 @@ bool build_by_columns(VoxelIndex& index, std::span<const Vec3f> positions,
       }
     }
   });
-  build_columns(index);
+  // The running cell counts are the columns' first cells.
+  index.column_start = std::move(cell_count);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zelphar/index_list.h"
 #include "zelphar/point_cloud.h"
 #include "zelphar/result.h"
 
@@ -51,9 +52,9 @@ struct VoxelIndex {
   int64_t min[3] = {0, 0, 0};
   int64_t max[3] = {-1, -1, -1};
   uint64_t extent[3] = {0, 0, 0};
-  std::vector<uint32_t> points;     // candidates grouped by cell, candidate order within
-  std::vector<Vec3f> grouped;       // their positions, same order: neighbour scans stay in cache
-  std::vector<uint32_t> slots;      // their places in the candidate list, same order
+  IndexList points;                 // candidates grouped by cell, candidate order within
+  FreshVector<Vec3f> grouped;       // their positions, same order: neighbour scans stay in cache
+  IndexList slots;                  // their places in the candidate list, same order
   std::vector<OccupiedCell> cells;  // increasing (x, y, z)
   bool dense = false;
   std::vector<uint32_t> dense_cell;  // dense: occupied-cell number + 1 per box cell, 0 empty

@@ -3,16 +3,17 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
 #include "base/parallel.h"
 #include "filters/cell_index.h"
-#include "filters/filter_gather.h"
 #include "filters/filter_loop.h"
 #include "filters/noise.h"
 #include "filters/slope.h"
+#include "zelphar/index_list.h"
 
 namespace zelphar {
 
@@ -65,8 +66,8 @@ void running_extreme(const float* in, float* out, size_t n, size_t stride, size_
 }
 
 template <bool Min>
-void square_extreme(std::vector<float>& grid, size_t cols, size_t rows, size_t k) {
-  std::vector<float> tmp(grid.size());
+void square_extreme(FreshVector<float>& grid, size_t cols, size_t rows, size_t k) {
+  FreshVector<float> tmp(grid.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& r) {
     std::vector<float> f, b;
     for (size_t y = r.begin(); y != r.end(); ++y) {
@@ -82,36 +83,48 @@ void square_extreme(std::vector<float>& grid, size_t cols, size_t rows, size_t k
 }
 
 std::vector<float> open_dense(std::span<const Vec3f> positions, std::span<const uint32_t> ids,
-                              const std::vector<PlanCell>& cell, PlanCell lo, size_t cols, size_t rows,
+                              std::span<const PlanCell> cell, PlanCell lo, size_t cols, size_t rows,
                               const std::vector<int64_t>& radii) {
   auto at = [&](const PlanCell& c) {
     return static_cast<size_t>(c.row - lo.row) * cols + static_cast<size_t>(c.col - lo.col);
   };
-  std::vector<float> surface(cols * rows, kInf);
-  std::vector<uint8_t> occupied(cols * rows, 0);
-  for (size_t j = 0; j < ids.size(); ++j) {
+  // Every grid-wide loop runs on all cores. The lowest height of a cell is taken by
+  // compare-and-swap: the order only decides between −0 and +0, which the height tests
+  // cannot tell apart.
+  const size_t cells = cols * rows;
+  FreshVector<float> surface(cells), work(cells);
+  FreshVector<uint8_t> occupied(cells);
+  parallel_for_each_index(cells, [&](size_t i) {
+    surface[i] = kInf;
+    occupied[i] = 0;
+  });
+  parallel_for_each_index(ids.size(), [&](size_t j) {
     const size_t i = at(cell[j]);
-    surface[i] = std::min(surface[i], positions[ids[j]].z);
-    occupied[i] = 1;
-  }
-  std::vector<float> work;
+    const float z = positions[ids[j]].z;
+    std::atomic_ref<float> s(surface[i]);
+    for (float seen = s.load(std::memory_order_relaxed);
+         z < seen && !s.compare_exchange_weak(seen, z, std::memory_order_relaxed);) {
+    }
+    std::atomic_ref<uint8_t>(occupied[i]).store(1, std::memory_order_relaxed);
+  });
   for (int64_t k : radii) {
     const size_t kk = static_cast<size_t>(k);
-    work = surface;  // +inf outside the occupied cells
+    parallel_for_each_index(cells,
+                            [&](size_t i) { work[i] = surface[i]; });  // +inf outside the occupied cells
     square_extreme<true>(work, cols, rows, kk);
-    for (size_t i = 0; i < work.size(); ++i) work[i] = occupied[i] ? work[i] : -kInf;
+    parallel_for_each_index(cells, [&](size_t i) { work[i] = occupied[i] ? work[i] : -kInf; });
     square_extreme<false>(work, cols, rows, kk);
-    for (size_t i = 0; i < work.size(); ++i) {
+    parallel_for_each_index(cells, [&](size_t i) {
       if (occupied[i]) surface[i] = work[i];
-    }
+    });
   }
   std::vector<float> out(ids.size());
-  for (size_t j = 0; j < ids.size(); ++j) out[j] = surface[at(cell[j])];
+  parallel_for_each_index(ids.size(), [&](size_t j) { out[j] = surface[at(cell[j])]; });
   return out;
 }
 
 std::vector<float> open_sparse(std::span<const Vec3f> positions, std::span<const uint32_t> ids,
-                               const std::vector<PlanCell>& cell, const std::vector<int64_t>& radii) {
+                               std::span<const PlanCell> cell, const std::vector<int64_t>& radii) {
   std::unordered_map<PlanCell, float, PlanCellHash> s;
   for (size_t j = 0; j < ids.size(); ++j) {
     auto [it, fresh] = s.emplace(cell[j], positions[ids[j]].z);
@@ -166,7 +179,7 @@ std::vector<int64_t> opening_radii(double g, double w) {
 
 std::vector<float> opened_surface_at(std::span<const Vec3f> positions, std::span<const uint32_t> ids,
                                      double g, double w) {
-  std::vector<PlanCell> cell(ids.size());
+  FreshVector<PlanCell> cell(ids.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, ids.size(), 4096),
                     [&](const tbb::blocked_range<size_t>& r) {
                       for (size_t j = r.begin(); j != r.end(); ++j) {
@@ -243,11 +256,12 @@ MarkResult ground_tile_pipeline(std::span<const Vec3f> positions, std::span<cons
     return Error{kCancelledText};
   std::vector<float>().swap(surface);
 
-  const std::vector<Vec3f> local = gather_positions(positions, kept);
-  std::vector<uint8_t> strict_ground(kept.size()), lenient_ground(kept.size());
+  FreshVector<Vec3f> local(kept.size());
+  FreshVector<uint8_t> strict_ground(kept.size()), lenient_ground(kept.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), 16384),
                     [&](const tbb::blocked_range<size_t>& r) {
                       for (size_t j = r.begin(); j != r.end(); ++j) {
+                        local[j] = positions[kept[j]];
                         strict_ground[j] = !strict_marked[j];
                         lenient_ground[j] = !lenient_marked[j];
                       }

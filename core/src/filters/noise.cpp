@@ -1,5 +1,6 @@
 #include "filters/noise.h"
 
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -280,12 +281,25 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
   if (Status s = check_candidates(positions, candidates, sink); !s) return s.err();
   const size_t n = candidates.size();
   if (n < 2) return std::vector<uint32_t>{};
-  Vec3d lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-  for (uint32_t id : candidates) {
-    const Vec3f& p = positions[id];
-    lo = {std::min(lo.x, double{p.x}), std::min(lo.y, double{p.y}), std::min(lo.z, double{p.z})};
-    hi = {std::max(hi.x, double{p.x}), std::max(hi.y, double{p.y}), std::max(hi.z, double{p.z})};
-  }
+  using Box = std::pair<Vec3d, Vec3d>;
+  auto join = [](const Box& a, const Box& b) {
+    return Box{
+        {std::min(a.first.x, b.first.x), std::min(a.first.y, b.first.y), std::min(a.first.z, b.first.z)},
+        {std::max(a.second.x, b.second.x), std::max(a.second.y, b.second.y),
+         std::max(a.second.z, b.second.z)}};
+  };
+  const auto [lo, hi] = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096),
+      Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}},
+      [&](const tbb::blocked_range<size_t>& r, Box b) {
+        for (size_t j = r.begin(); j != r.end(); ++j) {
+          const Vec3f& p = positions[candidates[j]];
+          const Vec3d d{p.x, p.y, p.z};
+          b = join(b, {d, d});
+        }
+        return b;
+      },
+      join);
   const double c = sor_cell_edge(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, n);
   const size_t kk = static_cast<size_t>(std::min<uint64_t>(k, n - 1));
   const VoxelIndex index = build_voxel_index(positions, candidates, c);

@@ -19,6 +19,7 @@
 #include "filters/noise.h"
 #include "filters/slope_strips.h"
 #include "filters/tool_texts.h"
+#include "zelphar/index_list.h"
 #include "zelphar/triangulation.h"
 
 namespace zelphar {
@@ -115,12 +116,12 @@ size_t metre_cell(const Points& p, size_t i, const Grid& g) {
 // Triangle numbers per 2 m cell, in compressed rows over the cells the kept triangles touch.
 // The triangles keep their corners' numbers, not copies of the corners.
 struct TinLookup {
-  std::vector<Vec3d> corners;
+  FreshVector<Vec3d> corners;
   std::vector<TriangleIndices> triangles;
   int64_t row0 = 0, col0 = 0;
   uint64_t rows = 0, cols = 0;
   std::vector<uint32_t> start;  // rows·cols + 1
-  std::vector<uint32_t> numbers;
+  IndexList numbers;
 };
 
 constexpr uint64_t kMaxTinLookupCells = uint64_t{1} << 26;
@@ -136,8 +137,8 @@ bool dense_enough(double cells, size_t n) {
 }
 
 struct LowestPoints {
-  std::vector<Vec3d> points;       // by (row, column)
-  std::vector<uint64_t> row, col;  // of the 0.5 m cells
+  FreshVector<Vec3d> points;       // by (row, column)
+  FreshVector<uint64_t> row, col;  // of the 0.5 m cells
 };
 
 // One point per 0.5 m cell, in cell order: the first strict point of the cell unless a later
@@ -156,7 +157,8 @@ LowestPoints lowest_strict_points(const Points& p, std::span<const uint8_t> stri
     const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) * kLowestCellScale)) + 1;
     const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) * kLowestCellScale)) + 1;
     // Per cell the least (height, index): lowest, the first of equal heights (−0 equals +0).
-    std::vector<uint64_t> best(rows * cols, UINT64_MAX);
+    FreshVector<uint64_t> best(rows * cols);
+    each_point(best.size(), [&](size_t k) { best[k] = UINT64_MAX; });
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t i = r.begin(); i != r.end(); ++i) {
         if (!strict[i]) continue;
@@ -222,8 +224,8 @@ Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
   if (!faces) return faces.err();
   const size_t count = faces->size();
   if (count == 0) return tin;
-  std::vector<uint64_t>().swap(lowest.row);
-  std::vector<uint64_t>().swap(lowest.col);
+  FreshVector<uint64_t>().swap(lowest.row);
+  FreshVector<uint64_t>().swap(lowest.col);
   tin.corners = std::move(lowest.points);
   tin.triangles = std::move(*faces);
   std::vector<TriangleSpan> spans(count);
@@ -237,11 +239,18 @@ Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
                   saturating_floor(std::max({a.y, b.y, c.y}) * kTriangleCellScale)};
     }
   });
-  int64_t rmin = INT64_MAX, rmax = INT64_MIN, cmin = INT64_MAX, cmax = INT64_MIN;
-  for (const TriangleSpan& sp : spans) {
-    rmin = std::min(rmin, sp.r0), rmax = std::max(rmax, sp.r1);
-    cmin = std::min(cmin, sp.c0), cmax = std::max(cmax, sp.c1);
-  }
+  auto join = [](const TriangleSpan& a, const TriangleSpan& b) {
+    return TriangleSpan{std::min(a.c0, b.c0), std::max(a.c1, b.c1), std::min(a.r0, b.r0),
+                        std::max(a.r1, b.r1)};
+  };
+  const TriangleSpan all = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, count, 4096), TriangleSpan{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN},
+      [&](const tbb::blocked_range<size_t>& r, TriangleSpan b) {
+        for (size_t f = r.begin(); f != r.end(); ++f) b = join(b, spans[f]);
+        return b;
+      },
+      join);
+  const int64_t rmin = all.r0, rmax = all.r1, cmin = all.c0, cmax = all.c1;
   const UInt128 cells =
       (UInt128(static_cast<uint64_t>(rmax - rmin)) + 1) * (UInt128(static_cast<uint64_t>(cmax - cmin)) + 1);
   if (cells > kMaxTinLookupCells) return Error{kTooWideText};
@@ -254,12 +263,27 @@ Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
         f(static_cast<uint64_t>(r - rmin) * tin.cols + static_cast<uint64_t>(c - cmin));
     }
   };
-  for (const TriangleSpan& sp : spans) each_cell(sp, [&](uint64_t k) { ++tin.start[k + 1]; });
+  // Counted and placed on all cores; each cell's list is then put in triangle order, which
+  // decides the triangle a point on a shared edge takes its height from.
+  each_point(count, [&](size_t f) {
+    each_cell(spans[f], [&](uint64_t k) {
+      std::atomic_ref<uint32_t>(tin.start[k + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
+  });
   for (size_t k = 1; k < tin.start.size(); ++k) tin.start[k] += tin.start[k - 1];
   tin.numbers.resize(tin.start.back());
-  std::vector<uint32_t> next(tin.start.begin(), tin.start.end() - 1);
-  for (size_t t = 0; t < spans.size(); ++t)
-    each_cell(spans[t], [&](uint64_t k) { tin.numbers[next[k]++] = static_cast<uint32_t>(t); });
+  IndexList next(tin.start.begin(), tin.start.end() - 1);
+  each_point(count, [&](size_t f) {
+    each_cell(spans[f], [&](uint64_t k) {
+      const uint32_t at = std::atomic_ref<uint32_t>(next[k]).fetch_add(1, std::memory_order_relaxed);
+      tin.numbers[at] = static_cast<uint32_t>(f);
+    });
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, tin.start.size() - 1, 1024),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k != r.end(); ++k)
+                        std::sort(tin.numbers.begin() + tin.start[k], tin.numbers.begin() + tin.start[k + 1]);
+                    });
   return tin;
 }
 
@@ -286,30 +310,29 @@ std::optional<double> tin_height_at(const TinLookup& tin, double x, double y) {
 
 // --- steep patches -------------------------------------------------------------------
 
-std::vector<float> slope_angles(const Points& p, const std::vector<uint8_t>& either) {
+FreshVector<float> slope_angles(const Points& p, std::span<const uint8_t> either) {
   // The E points grouped by slope cell, ascending within a cell; runs of at least 8 points.
   const size_t n = p.size();
-  std::vector<uint32_t> ids;
+  IndexList ids;
   std::vector<std::pair<size_t, size_t>> runs;
   auto row_of = [&](size_t i) { return cell_u((p.y[i] - p.box.y_min) / kSlopeCell); };
   auto col_of = [&](size_t i) { return cell_u((p.x[i] - p.box.x_min) / kSlopeCell); };
   if (dense_enough(box_cells(p.box, 1.0 / kSlopeCell), n)) {
     const size_t cols = static_cast<size_t>(cell_u((p.box.x_max - p.box.x_min) / kSlopeCell)) + 1;
     const size_t rows = static_cast<size_t>(cell_u((p.box.y_max - p.box.y_min) / kSlopeCell)) + 1;
-    std::vector<uint32_t> cell(n), start(rows * cols + 1, 0);
+    // The other points go to one bucket past the cells, which no run reads.
+    const size_t cells = rows * cols;
+    IndexList cell(n);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t i = r.begin(); i != r.end(); ++i)
-        cell[i] =
-            static_cast<uint32_t>(static_cast<size_t>(row_of(i)) * cols + static_cast<size_t>(col_of(i)));
+        cell[i] = either[i] ? static_cast<uint32_t>(static_cast<size_t>(row_of(i)) * cols +
+                                                    static_cast<size_t>(col_of(i)))
+                            : static_cast<uint32_t>(cells);
     });
-    for (size_t i = 0; i < n; ++i) start[cell[i] + 1] += either[i] != 0;
-    for (size_t k = 0; k + 1 < start.size(); ++k) {
-      if (start[k + 1] >= kMinSlopeCellPoints) runs.emplace_back(start[k], start[k] + start[k + 1]);
-      start[k + 1] += start[k];
-    }
-    ids.resize(start.back());
-    for (size_t i = 0; i < n; ++i) {
-      if (either[i]) ids[start[cell[i]]++] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> start;
+    bucket_in_order(std::span<const uint32_t>(cell), cells + 1, start, ids);
+    for (size_t k = 0; k < cells; ++k) {
+      if (start[k + 1] - start[k] >= kMinSlopeCellPoints) runs.emplace_back(start[k], start[k + 1]);
     }
   } else {
     struct Entry {
@@ -334,7 +357,8 @@ std::vector<float> slope_angles(const Points& p, const std::vector<uint8_t>& eit
       if (j < e.size()) ids[j] = e[j].id;
     }
   }
-  std::vector<float> angle(p.size(), 0.0f);
+  FreshVector<float> angle(p.size());
+  each_point(angle.size(), [&](size_t i) { angle[i] = 0.0f; });
   tbb::parallel_for(size_t{0}, runs.size(), [&](size_t c) {
     const std::span<const uint32_t> pts(ids.data() + runs[c].first, runs[c].second - runs[c].first);
     double mx = 0, my = 0, mz = 0;
@@ -423,8 +447,8 @@ std::vector<int32_t> steep_distances(const Grid& g, const std::vector<uint8_t>& 
 
 // --- bridges ---------------------------------------------------------------------------
 
-Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, double theta,
-                        std::vector<uint32_t>& votes) {
+Status add_bridge_votes(const Points& p, std::span<const uint8_t> settled, double theta,
+                        std::span<uint32_t> votes) {
   const size_t n = p.size();
   const double ct = std::cos(theta), st = std::sin(theta);
   // The turned coordinates are worked out twice rather than stored: two fewer arrays of
@@ -447,15 +471,16 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
-  std::vector<uint32_t> row(n), col(n), start;
+  IndexList row(n), col(n);
+  std::vector<uint32_t> start;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       row[i] = static_cast<uint32_t>(cell_u(v(i) - v_min));
       col[i] = static_cast<uint32_t>(cell_u((u(i) - u_min) * 2));
     }
   });
-  std::vector<uint32_t> ids;
-  bucket_in_order(row, rows, start, ids);
+  IndexList ids;
+  bucket_in_order(std::span<const uint32_t>(row), rows, start, ids);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
     std::vector<float> sum, lowest;
     std::vector<uint32_t> count;
@@ -510,7 +535,7 @@ Status add_bridge_votes(const Points& p, const std::vector<uint8_t>& settled, do
 
 // --- masks near reclaimed points and the lowest layer ----------------------------------
 
-Result<std::vector<uint8_t>> slope_cell_mask(const Points& p, const std::vector<uint8_t>& mask) {
+Result<FreshVector<uint8_t>> slope_cell_mask(const Points& p, std::span<const uint8_t> mask) {
   Result<Grid> grid = metre_grid(p.box);
   if (!grid) return grid.err();
   const Grid& g = *grid;
@@ -536,7 +561,7 @@ Result<std::vector<uint8_t>> slope_cell_mask(const Points& p, const std::vector<
       }
     });
   }
-  std::vector<uint8_t> out(p.size());
+  FreshVector<uint8_t> out(p.size());
   each_point(p.size(), [&](size_t i) { out[i] = set[metre_cell(p, i, g)]; });
   return out;
 }
@@ -551,16 +576,20 @@ size_t range_col(const Points& p, size_t i) {
 }
 
 // On a dense grid, by a row pass and a column pass over the 3 × 3 block.
-void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, size_t cols,
-                 std::vector<float>& lo, std::vector<float>& hi) {
+void dense_range(const Points& p, std::span<const uint8_t> m, size_t rows, size_t cols,
+                 FreshVector<float>& lo, FreshVector<float>& hi) {
   const size_t n = p.size();
   // A dense grid has fewer than 2^32 cells.
-  std::vector<uint32_t> cell(n);
+  FreshVector<uint32_t> cell(n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i)
       cell[i] = static_cast<uint32_t>(range_row(p, i) * cols + range_col(p, i));
   });
-  std::vector<float> low(rows * cols, kInf), high(rows * cols, -kInf);
+  FreshVector<float> low(rows * cols), high(rows * cols);
+  each_point(low.size(), [&](size_t k) {
+    low[k] = kInf;
+    high[k] = -kInf;
+  });
   // Lowest and highest by compare-and-swap; the order only decides between −0 and +0,
   // which the range tests cannot tell apart.
   each_point(n, [&](size_t i) {
@@ -574,7 +603,7 @@ void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, si
          z > seen && !h.compare_exchange_weak(seen, z, std::memory_order_relaxed);) {
     }
   });
-  std::vector<float> row_low(rows * cols), row_high(rows * cols);
+  FreshVector<float> row_low(rows * cols), row_high(rows * cols);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& rr) {
     for (size_t r = rr.begin(); r != rr.end(); ++r) {
       const size_t o = r * cols;
@@ -599,8 +628,8 @@ void dense_range(const Points& p, const std::vector<uint8_t>& m, size_t rows, si
 }
 
 // Over the occupied cells only, sorted by cell, for boxes far larger than their points.
-void sparse_range(const Points& p, const std::vector<uint8_t>& m, std::vector<float>& lo,
-                  std::vector<float>& hi) {
+void sparse_range(const Points& p, std::span<const uint8_t> m, FreshVector<float>& lo,
+                  FreshVector<float>& hi) {
   struct RangeCell {
     uint64_t row, col;
     float low, high;
@@ -648,7 +677,7 @@ std::optional<uint64_t> layer_columns(const Bounds& b) {
 
 // 1 for the points of the bottom layer of their 0.2 m column. Depends on the positions
 // only, so it can run beside the triangulation.
-std::vector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
+FreshVector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
   const Bounds& b = p.box;
   const size_t n = p.size();
   struct LayerEntry {
@@ -668,7 +697,7 @@ std::vector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
     if (a.zkey != e.zkey) return a.zkey < e.zkey;
     return a.id < e.id;
   });
-  std::vector<uint8_t> layer(n, 0);
+  FreshVector<uint8_t> layer(n);  // every point lies in one column and is written once
   auto starts_column = [&](size_t j) { return j == 0 || order[j - 1].cell != order[j].cell; };
   // Each column's chain runs upwards on its own: a block takes the columns that start in it.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
@@ -689,8 +718,8 @@ std::vector<uint8_t> lowest_layer_flags(const Points& p, uint64_t c02) {
 }
 
 // `layer` holds the lowest-layer flags when the layer cells fit the cap.
-Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uint8_t>& m,
-                                          const std::vector<uint8_t>& layer) {
+Result<FreshVector<uint8_t>> slope_refine(const Points& p, std::span<const uint8_t> m,
+                                          std::span<const uint8_t> layer) {
   const Bounds& b = p.box;
   const double rows_d = std::floor((b.y_max - b.y_min) * 2) + 2,
                cols_d = std::floor((b.x_max - b.x_min) * 2) + 2;
@@ -701,7 +730,7 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
   const uint64_t c01 = static_cast<uint64_t>(c01_d);
   const size_t n = p.size();
 
-  std::vector<float> lo, hi;
+  FreshVector<float> lo, hi;
   if (dense_enough((rows_d + 2) * (cols_d + 2), n)) {
     dense_range(p, m, static_cast<size_t>(rows_d) + 2, static_cast<size_t>(cols_d) + 2, lo, hi);
   } else {
@@ -712,21 +741,27 @@ Result<std::vector<uint8_t>> slope_refine(const Points& p, const std::vector<uin
     return cell_u((p.y[i] - b.y_min) / 0.1) * c01 + cell_u((p.x[i] - b.x_min) / 0.1);
   };
   const std::vector<uint32_t> in_m = parallel_collect_indices(n, [&](size_t i) { return m[i] != 0; });
-  std::vector<std::pair<uint64_t, float>> fine(in_m.size());  // (fine cell, lowest M height), by cell
+  struct FineCell {
+    uint64_t cell;
+    float low;  // the lowest M height
+    bool operator<(const FineCell& o) const { return cell != o.cell ? cell < o.cell : low < o.low; }
+  };
+  FreshVector<FineCell> fine(in_m.size());  // by cell
   each_point(in_m.size(), [&](size_t j) { fine[j] = {fine_cell(in_m[j]), p.z[in_m[j]]}; });
   tbb::parallel_sort(fine.begin(), fine.end());
-  fine.erase(
-      std::unique(fine.begin(), fine.end(), [](const auto& a, const auto& e) { return a.first == e.first; }),
-      fine.end());
-  std::vector<uint8_t> out(n, 0);
+  fine.erase(std::unique(fine.begin(), fine.end(),
+                         [](const FineCell& a, const FineCell& e) { return a.cell == e.cell; }),
+             fine.end());
+  FreshVector<uint8_t> out(n);
   each_point(n, [&](size_t i) {
+    out[i] = 0;
     if (m[i] || !layer[i]) return;
     const float l = lo[i], h = hi[i], z = p.z[i];
     if (!(l <= z && z <= h && h - l >= kMinRangeSpan)) return;
     const uint64_t key = fine_cell(i);
     const auto it = std::lower_bound(fine.begin(), fine.end(), key,
-                                     [](const auto& f, uint64_t k) { return f.first < k; });
-    if (it == fine.end() || it->first != key || it->second >= z - kFineBand) out[i] = 1;
+                                     [](const FineCell& f, uint64_t k) { return f.cell < k; });
+    if (it == fine.end() || it->cell != key || it->low >= z - kFineBand) out[i] = 1;
   });
   return out;
 }
@@ -749,15 +784,15 @@ Points flat_points(std::span<const Vec3f> positions) {
 // and the lowest-layer flags (empty when the layer cells do not fit).
 struct Survey {
   TinLookup tin;
-  std::vector<float> angle;
-  std::vector<uint8_t> layer;
+  FreshVector<float> angle;
+  FreshVector<uint8_t> layer;
 };
 
 // The triangulation runs on one core; the steps that need no candidates run beside it.
 Result<Survey> survey_points(const Points& p, std::span<const uint8_t> strict,
                              std::span<const uint8_t> lenient) {
   const size_t n = p.size();
-  std::vector<uint8_t> either(n);
+  FreshVector<uint8_t> either(n);
   each_point(n, [&](size_t i) { either[i] = strict[i] || lenient[i]; });
   Result<TinLookup> tin = TinLookup{};
   Survey survey;
@@ -773,11 +808,12 @@ Result<Survey> survey_points(const Points& p, std::span<const uint8_t> strict,
 }
 
 // Lenient-only ground close to the strict ground's surface.
-std::vector<uint8_t> candidates_near_surface(const Points& p, const TinLookup& tin,
+FreshVector<uint8_t> candidates_near_surface(const Points& p, const TinLookup& tin,
                                              std::span<const uint8_t> strict,
                                              std::span<const uint8_t> lenient) {
-  std::vector<uint8_t> candidate(p.size(), 0);
+  FreshVector<uint8_t> candidate(p.size());
   each_point(p.size(), [&](size_t i) {
+    candidate[i] = 0;
     if (!(lenient[i] && !strict[i])) return;
     const std::optional<double> h = tin_height_at(tin, p.x[i], p.y[i]);
     candidate[i] = h && std::abs(double{p.z[i]} - *h) <= kCandidateBand;
@@ -786,12 +822,12 @@ std::vector<uint8_t> candidates_near_surface(const Points& p, const TinLookup& t
 }
 
 // The candidates in metre cells that reach a steep candidate cell.
-Result<std::vector<uint8_t>> reclaim_near_steep(const Points& p, const std::vector<uint8_t>& candidate,
-                                                const std::vector<float>& angle) {
+Result<std::vector<uint8_t>> reclaim_near_steep(const Points& p, std::span<const uint8_t> candidate,
+                                                std::span<const float> angle) {
   const size_t n = p.size();
   Result<Grid> grid = metre_grid(p.box);
   if (!grid) return grid.err();
-  std::vector<uint32_t> cell(n);
+  FreshVector<uint32_t> cell(n);
   each_point(n, [&](size_t i) { cell[i] = static_cast<uint32_t>(metre_cell(p, i, *grid)); });
   std::vector<uint8_t> a_cell(grid->cells(), 0), b_cell(grid->cells(), 0);
   each_point(n, [&](size_t i) {
@@ -809,13 +845,14 @@ Result<std::vector<uint8_t>> reclaim_near_steep(const Points& p, const std::vect
 // Points that settled ground surrounds in enough directions, near a slope cell.
 Status add_bridged(const Points& p, std::span<const uint8_t> strict, std::vector<uint8_t>& reclaimed) {
   const size_t n = p.size();
-  std::vector<uint8_t> settled(n);
+  FreshVector<uint8_t> settled(n);
   each_point(n, [&](size_t i) { settled[i] = strict[i] || reclaimed[i]; });
-  std::vector<uint32_t> votes(n, 0);
+  FreshVector<uint32_t> votes(n);
+  each_point(n, [&](size_t i) { votes[i] = 0; });
   for (double theta : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, 3 * std::numbers::pi / 4}) {
     if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s;
   }
-  Result<std::vector<uint8_t>> near = slope_cell_mask(p, reclaimed);
+  Result<FreshVector<uint8_t>> near = slope_cell_mask(p, reclaimed);
   if (!near) return near.err();
   each_point(n, [&](size_t i) {
     if (votes[i] >= kMinBridgeVotes && (*near)[i] == 1) reclaimed[i] = 1;
@@ -824,12 +861,12 @@ Status add_bridged(const Points& p, std::span<const uint8_t> strict, std::vector
 }
 
 // Lowest-layer points just above the final ground.
-Status add_refined(const Points& p, std::span<const uint8_t> strict, const std::vector<uint8_t>& layer,
+Status add_refined(const Points& p, std::span<const uint8_t> strict, std::span<const uint8_t> layer,
                    std::vector<uint8_t>& reclaimed) {
   const size_t n = p.size();
-  std::vector<uint8_t> final_ground(n);
+  FreshVector<uint8_t> final_ground(n);
   each_point(n, [&](size_t i) { final_ground[i] = strict[i] || reclaimed[i]; });
-  Result<std::vector<uint8_t>> refined = slope_refine(p, final_ground, layer);
+  Result<FreshVector<uint8_t>> refined = slope_refine(p, final_ground, layer);
   if (!refined) return refined.err();
   each_point(n, [&](size_t i) { reclaimed[i] = reclaimed[i] || (*refined)[i]; });
   return {};
@@ -856,7 +893,7 @@ Result<std::vector<uint8_t>> slope_pass(std::span<const Vec3f> positions, std::s
   const Points p = flat_points(positions);
   Result<Survey> survey = survey_points(p, strict, lenient);
   if (!survey) return survey.err();
-  const std::vector<uint8_t> candidate = candidates_near_surface(p, survey->tin, strict, lenient);
+  const FreshVector<uint8_t> candidate = candidates_near_surface(p, survey->tin, strict, lenient);
   Result<std::vector<uint8_t>> reclaimed = reclaim_near_steep(p, candidate, survey->angle);
   if (!reclaimed) return reclaimed.err();
   if (Status s = add_bridged(p, strict, *reclaimed); !s) return s.err();

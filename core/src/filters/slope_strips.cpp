@@ -14,12 +14,12 @@ namespace zelphar {
 
 namespace {
 
-// A triangulation spread over many rows is cut into this many strips at most, each of at
-// least kMinStripRows rows of its own; fixed by the data, so any thread count gives the same.
-constexpr uint64_t kMaxStrips = 12;
-constexpr uint64_t kMinStripRows = 150;
-// Extra rows around the own rows of a strip, beyond the reach of any short triangle.
-constexpr uint64_t kStripExtraRows = 2;
+// A wide triangulation is cut into this many pieces at most, each of at least kMinPieceCells
+// cells of its own each way; fixed by the data, so any thread count gives the same.
+constexpr uint64_t kMaxPieces = 12;
+constexpr uint64_t kMinPieceCells = 150;
+// Extra cells around the own cells of a tile, beyond the reach of any short triangle.
+constexpr uint64_t kExtraCells = 2;
 // In-circle determinants within this fraction of their magnitude are too close to call.
 constexpr double kInCircleTolerance = 1e-10;
 
@@ -135,67 +135,121 @@ Result<std::vector<TriangleIndices>> whole_triangulation(const RowSortedPoints& 
   return out;
 }
 
+// One axis of the tiling: `pieces` runs of cells from `first`, each `count / pieces` long,
+// the last one open-ended.
+struct TileAxis {
+  uint64_t first = 0, count = 1, pieces = 1;
+  uint64_t own_start(uint64_t s) const { return first + count / pieces * s; }
+  uint64_t piece_of(uint64_t cell) const {
+    const uint64_t s = cell < first ? 0 : (cell - first) / (count / pieces);
+    return std::min(s, pieces - 1);
+  }
+  // The cells a piece reads: its own widened by `extra` each way.
+  uint64_t read_lo(uint64_t s, uint64_t extra) const {
+    return own_start(s) > first + extra ? own_start(s) - extra : first;
+  }
+  uint64_t read_hi(uint64_t s, uint64_t extra) const {  // exclusive; UINT64_MAX: to the end
+    if (s + 1 == pieces) return UINT64_MAX;
+    const uint64_t hi = own_start(s + 1);
+    return hi >= UINT64_MAX - extra ? UINT64_MAX : hi + extra;
+  }
+};
+
+// As many pieces as strips along the longer side would make (at most kMaxPieces, each at
+// least kMinPieceCells cells and wider than the reach), or a few more, laid out to read the
+// fewest cells in all: never more than those strips read.
+std::pair<uint64_t, uint64_t> choose_tiles(uint64_t rows, uint64_t cols, double reach) {
+  auto most = [&](uint64_t cells) {
+    if (!(reach < static_cast<double>(cells))) return uint64_t{1};
+    return std::max<uint64_t>(1, std::min(kMaxPieces, cells / kMinPieceCells));
+  };
+  const uint64_t max_y = most(rows), max_x = most(cols), least = std::max(max_y, max_x);
+  std::pair<uint64_t, uint64_t> best{1, 1};
+  double best_read = INFINITY;
+  for (uint64_t ny = 1; ny <= max_y; ++ny) {
+    for (uint64_t nx = 1; nx <= max_x && nx * ny <= kMaxPieces; ++nx) {
+      if (nx * ny < least) continue;
+      const double read = (static_cast<double>(rows) + 2 * reach * static_cast<double>(ny - 1)) *
+                          (static_cast<double>(cols) + 2 * reach * static_cast<double>(nx - 1));
+      if (read < best_read) {
+        best = {ny, nx};
+        best_read = read;
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
-// Each strip triangulates its own rows and enough rows around them that every short
-// triangle whose centroid lies in its own rows has all three corners in its input. Such a
-// triangle, globally Delaunay, is Delaunay in the strip too; and a strip triangle whose
-// circle holds no point of the whole set is globally Delaunay. So each strip keeps its
-// short triangles with the centroid in its own rows whose circles are empty.
+// Each tile triangulates its own cells and enough cells around them that every short
+// triangle whose centroid lies in its own cells has all three corners in its input. Such a
+// triangle, globally Delaunay, is Delaunay in the tile too; and a tile triangle whose
+// circle holds no point of the whole set is globally Delaunay. So each tile keeps its
+// short triangles with the centroid in its own cells whose circles are empty. Square-ish
+// tiles read less beside their own cells than strips of the same count.
 Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoints& pts, int64_t max_span,
                                                               double span_scale) {
   if (pts.points.size() < 3) return std::vector<TriangleIndices>{};
+  if (max_span < 0) return whole_triangulation(pts, max_span, span_scale);
   const uint64_t first_row = pts.row.front(), rows = pts.row.back() - first_row + 1;
-  const uint64_t strips = std::min(kMaxStrips, rows / kMinStripRows);
-  if (strips <= 1 || max_span < 0) return whole_triangulation(pts, max_span, span_scale);
+  const auto [col_lo, col_hi] = std::minmax_element(pts.col.begin(), pts.col.end());
+  const uint64_t first_col = *col_lo, cols = *col_hi - first_col + 1;
   // A short triangle spans less than max_span + 1 span cells each way, and a corner lies
   // at most two thirds of the span from the centroid.
-  const double reach_rows = 2.0 / 3.0 * static_cast<double>(max_span + 1) / span_scale * pts.scale;
-  if (!(reach_rows < static_cast<double>(rows))) return whole_triangulation(pts, max_span, span_scale);
-  const uint64_t extra = static_cast<uint64_t>(std::ceil(reach_rows)) + kStripExtraRows;
+  const double reach = 2.0 / 3.0 * static_cast<double>(max_span + 1) / span_scale * pts.scale;
+  const auto [ny, nx] = choose_tiles(rows, cols, reach);
+  if (ny * nx <= 1) return whole_triangulation(pts, max_span, span_scale);
+  const uint64_t extra = static_cast<uint64_t>(std::ceil(reach)) + kExtraCells;
+  const TileAxis along_y{first_row, rows, ny}, along_x{first_col, cols, nx};
   const RowIndex ix = index_rows(pts);
-  auto own_start = [&](uint64_t s) { return first_row + rows / strips * s; };
-  auto strip_of_row = [&](uint64_t row) {
-    const uint64_t s = row < first_row ? 0 : (row - first_row) / (rows / strips);
-    return std::min(s, strips - 1);
-  };
-  auto first_at_row = [&](uint64_t row) {
-    return static_cast<size_t>(std::lower_bound(pts.row.begin(), pts.row.end(), row) - pts.row.begin());
-  };
+  const uint64_t tiles = ny * nx;
 
-  std::vector<Result<std::vector<TriangleIndices>>> found(strips, std::vector<TriangleIndices>{});
+  std::vector<Result<std::vector<TriangleIndices>>> found(tiles, std::vector<TriangleIndices>{});
   std::atomic<bool> unsure{false};
-  tbb::parallel_for(uint64_t{0}, strips, [&](uint64_t s) {
-    const uint64_t lo = own_start(s), hi = s + 1 == strips ? UINT64_MAX : own_start(s + 1);
-    const size_t begin = first_at_row(lo > first_row + extra ? lo - extra : first_row);
-    const size_t end = hi >= UINT64_MAX - extra ? pts.points.size() : first_at_row(hi + extra);
-    std::vector<PlanPoint> plan(end - begin);
-    for (size_t i = begin; i < end; ++i) plan[i - begin] = {pts.points[i].x, pts.points[i].y};
+  tbb::parallel_for(uint64_t{0}, tiles, [&](uint64_t t) {
+    const uint64_t ty = t / nx, tx = t % nx;
+    const uint64_t r0 = along_y.read_lo(ty, extra), r1 = along_y.read_hi(ty, extra);
+    const uint64_t c0 = along_x.read_lo(tx, extra), c1 = along_x.read_hi(tx, extra);
+    // The tile's points, row by row: each row is sorted by column.
+    std::vector<uint32_t> global;
+    for (auto it = std::lower_bound(ix.rows.begin(), ix.rows.end(), r0); it != ix.rows.end() && *it < r1;
+         ++it) {
+      const size_t k = static_cast<size_t>(it - ix.rows.begin());
+      const auto first = pts.col.begin() + static_cast<std::ptrdiff_t>(ix.begin[k]);
+      const auto last = pts.col.begin() + static_cast<std::ptrdiff_t>(ix.begin[k + 1]);
+      for (auto q = std::lower_bound(first, last, c0); q != last && *q < c1; ++q)
+        global.push_back(static_cast<uint32_t>(q - pts.col.begin()));
+    }
+    std::vector<PlanPoint> plan(global.size());
+    for (size_t i = 0; i < global.size(); ++i) plan[i] = {pts.points[global[i]].x, pts.points[global[i]].y};
     Result<std::vector<TriangleIndices>> faces = delaunay_triangles(plan);
     if (!faces) {
-      found[s] = faces.err();
+      found[t] = faces.err();
       return;
     }
     std::vector<uint8_t> keep(faces->size(), 0);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, faces->size(), 1024),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                        for (size_t f = r.begin(); f != r.end(); ++f) {
-                          TriangleIndices& t = (*faces)[f];
-                          for (uint32_t& v : t) v += static_cast<uint32_t>(begin);
-                          const Vec3d &a = pts.points[t[0]], &b = pts.points[t[1]], &c = pts.points[t[2]];
-                          if (!is_short(plan_span(a, b, c, span_scale), max_span)) continue;
-                          const double centroid_y = (a.y + b.y + c.y) / 3;
-                          if (strip_of_row(cell_number((centroid_y - pts.y0) * pts.scale)) != s) continue;
-                          const InCircle empty = circle_is_empty(pts, ix, t);
-                          if (empty == InCircle::Unsure) unsure.store(true, std::memory_order_relaxed);
-                          keep[f] = empty == InCircle::Outside;
-                        }
-                      });
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, faces->size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t f = r.begin(); f != r.end(); ++f) {
+            TriangleIndices& tri = (*faces)[f];
+            for (uint32_t& v : tri) v = global[v];
+            const Vec3d &a = pts.points[tri[0]], &b = pts.points[tri[1]], &c = pts.points[tri[2]];
+            if (!is_short(plan_span(a, b, c, span_scale), max_span)) continue;
+            const double cy = (a.y + b.y + c.y) / 3, cx = (a.x + b.x + c.x) / 3;
+            if (along_y.piece_of(cell_number((cy - pts.y0) * pts.scale)) != ty ||
+                along_x.piece_of(cell_number((cx - pts.x0) * pts.scale)) != tx)
+              continue;
+            const InCircle empty = circle_is_empty(pts, ix, tri);
+            if (empty == InCircle::Unsure) unsure.store(true, std::memory_order_relaxed);
+            keep[f] = empty == InCircle::Outside;
+          }
+        });
     std::vector<TriangleIndices> out;
     for (size_t f = 0; f < faces->size(); ++f) {
       if (keep[f]) out.push_back(canonical((*faces)[f]));
     }
-    found[s] = std::move(out);
+    found[t] = std::move(out);
   });
   for (const auto& f : found) {
     if (!f) return f.err();

@@ -1,5 +1,5 @@
 #pragma once
-// The short triangles of a plan Delaunay triangulation, made strip by strip in parallel.
+// The short triangles of a plan Delaunay triangulation, made tile by tile in parallel.
 
 #include <cstdint>
 #include <span>

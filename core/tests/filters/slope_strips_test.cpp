@@ -66,7 +66,7 @@ std::vector<TriangleIndices> whole_short_triangles(const Cloud& c) {
   return out;
 }
 
-TEST(ShortDelaunay, StripsGiveTheWholeTriangulation) {
+TEST(ShortDelaunay, TilesGiveTheWholeTriangulation) {
   auto everywhere = [](double, double) { return true; };
   // Holes as under houses and a lake, and an empty band wider than the longest short
   // triangle, so strips meet long, cut and missing triangles at their edges.
@@ -87,6 +87,10 @@ TEST(ShortDelaunay, StripsGiveTheWholeTriangulation) {
       {"holes", 200, 1000, 1.0, holes},
       {"regular grid", 120, 700, 0.0, everywhere},
       {"too few rows for strips", 300, 120, 1.0, everywhere},
+      // Wide enough for tiles both ways: tile corners, where four tiles meet.
+      {"tiles, even", 460, 640, 1.0, everywhere},
+      {"tiles, holes", 460, 640, 1.0, holes},
+      {"tiles, regular grid", 320, 480, 0.0, everywhere},
   };
   for (const Case& k : cases) {
     const Cloud c = make_cloud(k.cols, k.rows, k.jitter, k.keep);

@@ -40,10 +40,11 @@ struct FilterApp {
     int jobs = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (app.jobs.filter && std::chrono::steady_clock::now() < deadline) {
-      const ProgressCells* running = app.jobs.filter->cells.get();
+      // Held, so the next step's cells cannot take the same address.
+      const std::shared_ptr<ProgressCells> running = app.jobs.filter->cells;
       FrameRequests r;
       update_before_panels(app, {}, t.services, r);
-      if (!app.jobs.filter || app.jobs.filter->cells.get() != running) ++jobs;
+      if (!app.jobs.filter || app.jobs.filter->cells != running) ++jobs;
       if (app.jobs.filter) {
         EXPECT_FALSE(app.work.cloud) << "the job has the cloud while it runs";
         EXPECT_TRUE(app.jobs.busy());

@@ -46,7 +46,6 @@ void JobSlots::cancel(JobKind kind) {
 
 void poll_jobs(AppState& app, UpdateServices& services, FrameRequests& requests) {
   for (JobPoll poll : kJobPolls) poll(app, services, requests);
-  app.jobs.threads.reap();
 }
 
 }  // namespace zelphar

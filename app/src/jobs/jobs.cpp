@@ -2,50 +2,71 @@
 
 #include <algorithm>
 
+#include "jobs/background_work.h"
+
 namespace zelphar {
 
+void JobThreads::serve(Worker& w) {
+  for (;;) {
+    std::function<void()> body;
+    {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.wake.wait(lock, [&w] { return w.body || w.quit; });
+      if (!w.body) return;
+      body = std::move(w.body);
+      w.body = nullptr;
+    }
+    try {
+      run_in_background(body);
+    } catch (...) {
+      // A job reports its own failures; nothing may escape its thread.
+    }
+    body = nullptr;  // what the job held goes here, not on the thread that waits for it
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.busy = false;
+    w.cancel = nullptr;
+    w.wake.notify_all();
+  }
+}
+
 bool JobThreads::start(std::function<void()> body, CancelFn cancel) {
-  reap();
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  Entry entry;
-  entry.finished = finished;
-  entry.cancel = std::move(cancel);
+  for (const std::unique_ptr<Worker>& w : workers_) {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->busy) continue;
+    w->busy = true;
+    w->body = std::move(body);
+    w->cancel = std::move(cancel);
+    w->wake.notify_all();
+    return true;
+  }
+  auto w = std::make_unique<Worker>();
+  w->busy = true;
+  w->body = std::move(body);
+  w->cancel = std::move(cancel);
   try {
-    entry.thread = std::thread([body = std::move(body), finished] {
-      try {
-        body();
-      } catch (...) {
-        // A job reports its own failures; nothing may escape its thread.
-      }
-      finished->store(true, std::memory_order_release);
-    });
+    w->thread = std::thread(&JobThreads::serve, std::ref(*w));
   } catch (...) {
     return false;
   }
-  entries_.push_back(std::move(entry));
+  workers_.push_back(std::move(w));
   return true;
 }
 
-void JobThreads::reap() {
-  const auto done = [](Entry& e) {
-    if (!e.finished->load(std::memory_order_acquire)) return false;
-    e.thread.join();
-    return true;
-  };
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(), done), entries_.end());
-}
-
 void JobThreads::stop_all() {
-  for (Entry& e : entries_)
-    if (e.cancel) e.cancel();
-  for (Entry& e : entries_)
-    if (e.thread.joinable()) e.thread.join();
-  entries_.clear();
+  for (const std::unique_ptr<Worker>& w : workers_) {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->busy && w->cancel) w->cancel();
+    w->quit = true;
+    w->wake.notify_all();
+  }
+  for (const std::unique_ptr<Worker>& w : workers_) w->thread.join();
+  workers_.clear();
 }
 
 size_t JobThreads::running() const {
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-    return !e.finished->load(std::memory_order_acquire);
+  return static_cast<size_t>(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    return w->busy;
   }));
 }
 

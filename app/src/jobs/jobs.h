@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -115,8 +116,11 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
 
 inline constexpr const char* kJobStartFailedText = "処理を始められませんでした（スレッドを作れません）";
 
-// The running job threads. Finished ones are joined by `reap`; `stop_all` (and the
-// destructor) asks every job to stop and waits for it, so no job outlives its owner.
+// The threads that run the jobs. A thread stays after its job, idle, for the next one, and
+// all of them end only in `stop_all` (and the destructor), which asks every job to stop
+// and waits for it, so no job outlives its owner. Ending a thread while the window runs
+// would stop a frame: joining it waits for the system to take back the memory the job's
+// thread held, tens of milliseconds after a large export.
 class JobThreads {
  public:
   using CancelFn = std::function<void()>;
@@ -125,20 +129,26 @@ class JobThreads {
   JobThreads& operator=(const JobThreads&) = delete;
   ~JobThreads() { stop_all(); }
 
-  // Runs `body` on a new thread; `cancel` asks it to stop. False when no thread could be
-  // started (nothing then runs).
+  // Runs `body` on an idle thread, or a new one; `cancel` asks it to stop. False when no
+  // thread could be started (nothing then runs).
   bool start(std::function<void()> body, CancelFn cancel);
-  void reap();
   void stop_all();
+  // Jobs still running.
   size_t running() const;
+  // Threads kept, running or idle.
+  size_t threads() const { return workers_.size(); }
 
  private:
-  struct Entry {
+  struct Worker {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> body;  // the job handed over, until the thread takes it
     CancelFn cancel;
+    bool busy = false, quit = false;
   };
-  std::vector<Entry> entries_;
+  static void serve(Worker& w);
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 // A cancel hook that sets the job's cancel cell.

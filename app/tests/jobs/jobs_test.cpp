@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -76,6 +78,54 @@ TEST(JobStart, AThrowingJobSendsItsInputsBack) {
   EXPECT_EQ(out.cloud.classes[999], 2);
   for (int i = 0; i < 100 && repaints == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(repaints, 1);
+}
+
+// A job's thread stays for the next job (ending it would stop a frame while the system
+// takes its memory back); two jobs at once get two threads; stop_all stops and ends them.
+TEST(JobThreadsList, ThreadsAreKeptForTheNextJobAndStoppedAtTheEnd) {
+  JobThreads threads;
+  std::mutex mutex;
+  std::vector<std::thread::id> ran_on;
+  const auto record = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ran_on.push_back(std::this_thread::get_id());
+  };
+  const auto until_idle = [&] {
+    for (int i = 0; i < 2000 && threads.running() > 0; ++i) std::this_thread::sleep_for(1ms);
+    return threads.running() == 0;
+  };
+  ASSERT_TRUE(threads.start(record, nullptr));
+  ASSERT_TRUE(until_idle());
+  ASSERT_TRUE(threads.start(record, nullptr));
+  ASSERT_TRUE(until_idle());
+  ASSERT_EQ(ran_on.size(), 2u);
+  EXPECT_EQ(ran_on[0], ran_on[1]);
+  EXPECT_NE(ran_on[0], std::this_thread::get_id());
+  EXPECT_EQ(threads.threads(), 1u);
+
+  // One job waits for its cancel while a second starts beside it.
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> waiting{false};
+  ASSERT_TRUE(threads.start(
+      [&, cancelled] {
+        waiting = true;
+        while (!cancelled->load()) std::this_thread::sleep_for(1ms);
+      },
+      [cancelled] { cancelled->store(true); }));
+  while (!waiting) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(threads.start(record, nullptr));
+  for (int i = 0; i < 2000 && threads.running() > 1; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(threads.running(), 1u);
+  EXPECT_EQ(threads.threads(), 2u);
+
+  threads.stop_all();  // returns only once the waiting job saw its cancel
+  EXPECT_TRUE(cancelled->load());
+  EXPECT_EQ(threads.running(), 0u);
+  EXPECT_EQ(threads.threads(), 0u);
+  // The list takes jobs again after a stop.
+  ASSERT_TRUE(threads.start(record, nullptr));
+  EXPECT_TRUE(until_idle());
+  EXPECT_EQ(ran_on.size(), 4u);
 }
 
 TEST(ProgressCallbacks, StoreAndAnswerTheCancelCell) {

@@ -142,7 +142,16 @@ int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
-  UpdateServices services;  // no renderer: the display rebuild still runs, its upload goes nowhere
+  // No renderer: the drawn list is still filled, a piece at a time as the renderer takes
+  // it, and its upload goes nowhere.
+  UpdateServices services;
+  PointVertexList piece;
+  services.view.set_points = [&piece](size_t count, const PointVertexFill& fill) {
+    for (size_t first = 0; first < count; first += kPointFillBatch) {
+      piece.resize(std::min(count - first, kPointFillBatch));
+      fill(first, piece);
+    }
+  };
   const PointCloud cloud = synthetic_cloud(n);
   std::printf("filter job in the program's update loop against the driver alone, %zu points\n\n", n);
   memory_figures(cloud, services);

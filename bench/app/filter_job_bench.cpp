@@ -115,6 +115,13 @@ void memory_figures(const PointCloud& cloud, UpdateServices& services) {
                                          cloud.colours.size() * sizeof(Rgba)) /
                      n;
   bool fresh = true, fresh_direct = true;
+  {
+    // Unmeasured: the process's first chain also pays for its worker threads and their
+    // allocator arenas (50-80 bytes a point more at 4M, whichever way it runs), which
+    // would otherwise count against whichever run came first.
+    PointCloud warm = cloud;
+    direct(warm, FilterKind::Chain);
+  }
   std::unique_ptr<AppState> app = program_with(cloud);
   const double extra = static_cast<double>(bench::peak_rise_kb(
                            [&] { through_update_loop(*app, services, FilterKind::Chain); }, fresh)) *

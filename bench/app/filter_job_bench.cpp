@@ -4,6 +4,9 @@
 // (goal: the job and the chain bookkeeping add at most 5 %); and the peak memory of a
 // chain run against the cloud's own memory (goal: at most 1.3x).
 // Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs).
+// "UI thread" is the update's own time against the direct run: the class moves (which the
+// direct run makes too), the display refresh and the next step's start. On a loaded
+// machine the wall-clock difference swings by ten percent either way; this one does not.
 
 #include <algorithm>
 #include <chrono>
@@ -63,9 +66,15 @@ std::unique_ptr<AppState> program_with(const PointCloud& cloud) {
   return app;
 }
 
+struct LoopTimes {
+  double total = 0;
+  double updates = 0;  // spent in the update on the UI thread: the applies and the starts
+};
+
 // The program's way: the command starts the job, frames poll every millisecond (the job's
 // own repaint request wakes the real program at once) until the chain or tool is done.
-double through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
+LoopTimes through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
+  LoopTimes t;
   const auto start = Clock::now();
   app.tabs.of<FilterTab>().kind = kind;
   FrameRequests r;
@@ -73,9 +82,12 @@ double through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
   while (app.jobs.filter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FrameRequests fr;
+    const auto frame = Clock::now();
     update_before_panels(app, {}, s, fr);
+    t.updates += seconds_since(frame);
   }
-  return seconds_since(start);
+  t.total = seconds_since(start);
+  return t;
 }
 
 double direct(PointCloud& cloud, FilterKind kind) {
@@ -170,21 +182,24 @@ int main(int argc, char** argv) {
       "\ntime, best of %d runs, each from the unclassified cloud (the feature chain from the ground "
       "chain's classes)\n",
       runs);
-  std::printf("  %10s %10s %9s  %-12s %s\n", "program", "direct", "added", "goal <= 5 %", "tool");
+  std::printf("  %10s %10s %9s  %-12s %10s %s\n", "program", "direct", "added", "goal <= 5 %", "UI thread",
+              "tool");
   bool same_classes = true;
   for (const Run& run : kRuns) {
-    double loop = 1e300, plain = 1e300;
+    double loop = 1e300, plain = 1e300, updates = 1e300;
     const PointCloud& start = run.from_ground ? grounded : cloud;
     for (int r = 0; r < runs; ++r) {
       std::unique_ptr<AppState> app = program_with(start);
-      loop = std::min(loop, through_update_loop(*app, services, run.kind));
+      const LoopTimes t = through_update_loop(*app, services, run.kind);
+      loop = std::min(loop, t.total);
+      updates = std::min(updates, t.updates);
       PointCloud copy = start;
       plain = std::min(plain, direct(copy, run.kind));
       same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
     }
     const double added = (loop / plain - 1.0) * 100.0;
-    std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %s\n", loop, plain, added, verdict(added <= 5.0),
-                run.name);
+    std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %6.1f %%   %s\n", loop, plain, added,
+                verdict(added <= 5.0), updates / plain * 100.0, run.name);
   }
   if (!same_classes) std::printf("  the program's classes differ from the direct runs!\n");
   return same_classes ? 0 : 1;

@@ -3,7 +3,8 @@
 // the driver called directly, on a synthetic cloud: the ground tool and both chains
 // (goal: the job and the chain bookkeeping add at most 5 %); and the peak memory of a
 // chain run against the cloud's own memory (goal: at most 1.3x).
-// Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs).
+// Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs; use an
+// even number, so that each way goes first as often).
 // "UI thread" is the update's own time against the direct run: the class moves (which the
 // direct run makes too), the display refresh and the next step's start. On a loaded
 // machine the wall-clock difference swings by ten percent either way; this one does not.
@@ -189,12 +190,21 @@ int main(int argc, char** argv) {
     double loop = 1e300, plain = 1e300, updates = 1e300;
     const PointCloud& start = run.from_ground ? grounded : cloud;
     for (int r = 0; r < runs; ++r) {
-      std::unique_ptr<AppState> app = program_with(start);
-      const LoopTimes t = through_update_loop(*app, services, run.kind);
-      loop = std::min(loop, t.total);
-      updates = std::min(updates, t.updates);
-      PointCloud copy = start;
-      plain = std::min(plain, direct(copy, run.kind));
+      // The first of a pair runs slower (at 10M a feature chain by 20-30 %, whichever way
+      // it runs): the two take turns at going first.
+      std::unique_ptr<AppState> app;
+      PointCloud copy;
+      for (int way = 0; way < 2; ++way) {
+        if ((way + r) % 2 == 0) {
+          app = program_with(start);
+          const LoopTimes t = through_update_loop(*app, services, run.kind);
+          loop = std::min(loop, t.total);
+          updates = std::min(updates, t.updates);
+        } else {
+          copy = start;
+          plain = std::min(plain, direct(copy, run.kind));
+        }
+      }
       same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
     }
     const double added = (loop / plain - 1.0) * 100.0;

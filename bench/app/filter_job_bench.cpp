@@ -3,7 +3,11 @@
 // the driver called directly, on a synthetic cloud: the ground tool and both chains
 // (goal: the job and the chain bookkeeping add at most 5 %); and the peak memory of a
 // chain run against the cloud's own memory (goal: at most 1.3x).
-// Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs).
+// Usage: filter_job_bench [points] [runs] (default 10000000 points, best of 2 runs; use an
+// even number, so that each way goes first as often).
+// "UI thread" is the update's own time against the direct run: the class moves (which the
+// direct run makes too), the display refresh and the next step's start. On a loaded
+// machine the wall-clock difference swings by ten percent either way; this one does not.
 
 #include <algorithm>
 #include <chrono>
@@ -63,9 +67,15 @@ std::unique_ptr<AppState> program_with(const PointCloud& cloud) {
   return app;
 }
 
+struct LoopTimes {
+  double total = 0;
+  double updates = 0;  // spent in the update on the UI thread: the applies and the starts
+};
+
 // The program's way: the command starts the job, frames poll every millisecond (the job's
 // own repaint request wakes the real program at once) until the chain or tool is done.
-double through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
+LoopTimes through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
+  LoopTimes t;
   const auto start = Clock::now();
   app.tabs.of<FilterTab>().kind = kind;
   FrameRequests r;
@@ -73,9 +83,12 @@ double through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
   while (app.jobs.filter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FrameRequests fr;
+    const auto frame = Clock::now();
     update_before_panels(app, {}, s, fr);
+    t.updates += seconds_since(frame);
   }
-  return seconds_since(start);
+  t.total = seconds_since(start);
+  return t;
 }
 
 double direct(PointCloud& cloud, FilterKind kind) {
@@ -115,6 +128,13 @@ void memory_figures(const PointCloud& cloud, UpdateServices& services) {
                                          cloud.colours.size() * sizeof(Rgba)) /
                      n;
   bool fresh = true, fresh_direct = true;
+  {
+    // Unmeasured: the process's first chain also pays for its worker threads and their
+    // allocator arenas (50-80 bytes a point more at 4M, whichever way it runs), which
+    // would otherwise count against whichever run came first.
+    PointCloud warm = cloud;
+    direct(warm, FilterKind::Chain);
+  }
   std::unique_ptr<AppState> app = program_with(cloud);
   const double extra = static_cast<double>(bench::peak_rise_kb(
                            [&] { through_update_loop(*app, services, FilterKind::Chain); }, fresh)) *
@@ -142,7 +162,16 @@ int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
-  UpdateServices services;  // no renderer: the display rebuild still runs, its upload goes nowhere
+  // No renderer: the drawn list is still filled, a piece at a time as the renderer takes
+  // it, and its upload goes nowhere.
+  UpdateServices services;
+  PointVertexList piece;
+  services.view.set_points = [&piece](size_t count, const PointVertexFill& fill) {
+    for (size_t first = 0; first < count; first += kPointFillBatch) {
+      piece.resize(std::min(count - first, kPointFillBatch));
+      fill(first, piece);
+    }
+  };
   const PointCloud cloud = synthetic_cloud(n);
   std::printf("filter job in the program's update loop against the driver alone, %zu points\n\n", n);
   memory_figures(cloud, services);
@@ -154,21 +183,33 @@ int main(int argc, char** argv) {
       "\ntime, best of %d runs, each from the unclassified cloud (the feature chain from the ground "
       "chain's classes)\n",
       runs);
-  std::printf("  %10s %10s %9s  %-12s %s\n", "program", "direct", "added", "goal <= 5 %", "tool");
+  std::printf("  %10s %10s %9s  %-12s %10s %s\n", "program", "direct", "added", "goal <= 5 %", "UI thread",
+              "tool");
   bool same_classes = true;
   for (const Run& run : kRuns) {
-    double loop = 1e300, plain = 1e300;
+    double loop = 1e300, plain = 1e300, updates = 1e300;
     const PointCloud& start = run.from_ground ? grounded : cloud;
     for (int r = 0; r < runs; ++r) {
-      std::unique_ptr<AppState> app = program_with(start);
-      loop = std::min(loop, through_update_loop(*app, services, run.kind));
-      PointCloud copy = start;
-      plain = std::min(plain, direct(copy, run.kind));
+      // The first of a pair runs slower (at 10M a feature chain by 20-30 %, whichever way
+      // it runs): the two take turns at going first.
+      std::unique_ptr<AppState> app;
+      PointCloud copy;
+      for (int way = 0; way < 2; ++way) {
+        if ((way + r) % 2 == 0) {
+          app = program_with(start);
+          const LoopTimes t = through_update_loop(*app, services, run.kind);
+          loop = std::min(loop, t.total);
+          updates = std::min(updates, t.updates);
+        } else {
+          copy = start;
+          plain = std::min(plain, direct(copy, run.kind));
+        }
+      }
       same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
     }
     const double added = (loop / plain - 1.0) * 100.0;
-    std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %s\n", loop, plain, added, verdict(added <= 5.0),
-                run.name);
+    std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %6.1f %%   %s\n", loop, plain, added,
+                verdict(added <= 5.0), updates / plain * 100.0, run.name);
   }
   if (!same_classes) std::printf("  the program's classes differ from the direct runs!\n");
   return same_classes ? 0 : 1;

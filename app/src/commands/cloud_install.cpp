@@ -111,6 +111,22 @@ void reset_clip_tab(ClipTab& clip, const PointCloud& cloud, const CloudBox& box,
   clip.range_upper = cloud.bounds_max.z;
 }
 
+// The drawn list to the renderer, a piece at a time; the points drawn.
+uint64_t draw_points(std::span<const uint32_t> ids, const PointCloud& cloud,
+                     std::span<const uint8_t> selection, const ViewUploads& view) {
+  if (all_inside_cloud(ids, cloud)) {
+    if (view.set_points) {
+      view.set_points(ids.size(), [&](size_t first, std::span<PointVertex> out) {
+        fill_point_vertices(ids.subspan(first, out.size()), cloud, selection, out);
+      });
+    }
+    return ids.size();
+  }
+  const PointVertexList vertices = build_point_vertices(ids, cloud, selection);  // skips the ids outside
+  if (view.set_points) view.set_points(vertices.size(), fill_from(vertices));
+  return vertices.size();
+}
+
 uint64_t limit_in_force(const AppState& app, uint64_t points) {
   const uint64_t d = app.view.display_point_limit_default;
   return 2 * d < points ? d : kNoDisplayLimit;
@@ -133,18 +149,20 @@ void refresh_point_display(AppState& app, const ViewUploads& view) {
     app.view.display_subset = sample_indices(of[0], n);
     app.view.display_subset_of = of;
   }
-  const PointVertexList vertices =
-      build_point_vertices(app.view.display_subset, *app.work.cloud, app.work.selection_mask);
-  if (view.set_points) view.set_points(vertices);
-  if (app.work.cloud_info) app.work.cloud_info->points_shown = vertices.size();
+  const uint64_t drawn = draw_points(app.view.display_subset, *app.work.cloud, app.work.selection_mask, view);
+  if (app.work.cloud_info) app.work.cloud_info->points_shown = drawn;
+}
+
+void show_counted_classes(AppState& app, const ViewUploads& view) {
+  if (!app.work.cloud) return;
+  app.work.class_counts = nonzero_class_counts(app.work.cloud->class_histogram);
+  refresh_point_display(app, view);
 }
 
 void show_changed_classes(AppState& app, const ViewUploads& view) {
   if (!app.work.cloud) return;
-  PointCloud& cloud = *app.work.cloud;
-  cloud.class_histogram = count_classes(cloud.classes);
-  app.work.class_counts = nonzero_class_counts(cloud.class_histogram);
-  refresh_point_display(app, view);
+  app.work.cloud->class_histogram = count_classes(app.work.cloud->classes);
+  show_counted_classes(app, view);
 }
 
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view) {
@@ -170,9 +188,8 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
     v.display_subset = sample_indices(n, size);
   }
   v.display_subset_of = {n, size};
-  const PointVertexList vertices = build_point_vertices(v.display_subset, cloud, {});
+  const uint64_t drawn = draw_points(v.display_subset, cloud, {}, view);
   v.clip_subset = {};
-  if (view.set_points) view.set_points(vertices);
 
   app.work = fresh_work(std::move(app.work));
   discard_previous_view(app);
@@ -200,7 +217,7 @@ void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, cons
                          app.work.extra_classes);
   reset_history(app.work.edits, n);
 
-  app.work.cloud_info = summary_of(cloud, path, vertices.size(), loaded.seconds);
+  app.work.cloud_info = summary_of(cloud, path, drawn, loaded.seconds);
   app.work.cloud = std::move(cloud);
   loaded.cloud.reset();
 

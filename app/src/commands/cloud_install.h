@@ -26,6 +26,8 @@ void refresh_point_display(AppState& app, const ViewUploads& view);
 // After classes changed in place: the histogram and the class list are counted again
 // and the points redrawn.
 void show_changed_classes(AppState& app, const ViewUploads& view);
+// The same with the cloud's histogram as it stands (a chain step has just counted it).
+void show_counted_classes(AppState& app, const ViewUploads& view);
 
 // Replaces the work with the loaded cloud; `step` is the load's thinning step.
 void install_loaded_cloud(AppState& app, LoadedCloud loaded, uint32_t step, const ViewUploads& view);

@@ -124,7 +124,7 @@ void poll_filter_job(AppState& app, UpdateServices& s, FrameRequests& r) {
   record_applied_class_edits(app.work.edits, app.work.cloud->classes.size(), std::move(made));
   if (applied.message) app.messages.operation_message = *applied.message;
   if (applied.classes_changed) {
-    show_changed_classes(app, s.view);
+    show_counted_classes(app, s.view);  // the step's apply has counted the classes
   } else if (applied.selection_changed) {
     refresh_point_display(app, s.view);
   }

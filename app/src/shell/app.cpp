@@ -70,7 +70,9 @@ ChosenFile choose_point_file() {
 UpdateServices make_services(App& app) {
   UpdateServices s;
   s.open = default_open_services(wake_frame);
-  s.view.set_points = [&app](std::span<const PointVertex> points) { app.renderer->set_point_chunks(points); };
+  s.view.set_points = [&app](size_t count, const PointVertexFill& fill) {
+    app.renderer->set_point_chunks(count, fill);
+  };
   s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
   s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
   s.view.set_clipped_points = [&app](const PointVertexList* points) {

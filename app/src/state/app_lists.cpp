@@ -99,21 +99,30 @@ PointVertex point_vertex(uint32_t id, const PointCloud& cloud, std::span<const u
 
 }  // namespace
 
+bool all_inside_cloud(std::span<const uint32_t> ids, const PointCloud& cloud) {
+  const size_t valid = std::min(cloud.classes.size(), cloud.positions.size());
+  return std::all_of(ids.begin(), ids.end(), [valid](uint32_t id) { return id < valid; });
+}
+
+void fill_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
+                         std::span<const uint8_t> selection_mask, std::span<PointVertex> out) {
+  // A million scattered reads from a large cloud: parallel, each slot filled by its own index.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, std::min(ids.size(), out.size()), kVertexGrain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        out[i] = point_vertex(ids[i], cloud, selection_mask);
+                    });
+}
+
 PointVertexList build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
                                      std::span<const uint8_t> selection_mask) {
-  const size_t valid = std::min(cloud.classes.size(), cloud.positions.size());
-  const bool all_valid = std::all_of(ids.begin(), ids.end(), [valid](uint32_t id) { return id < valid; });
   PointVertexList out;
-  if (all_valid) {
-    // A million scattered reads from a large cloud: parallel, each slot filled by its own index.
+  if (all_inside_cloud(ids, cloud)) {
     out.resize(ids.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, ids.size(), kVertexGrain),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                        for (size_t i = r.begin(); i != r.end(); ++i)
-                          out[i] = point_vertex(ids[i], cloud, selection_mask);
-                      });
+    fill_point_vertices(ids, cloud, selection_mask, out);
     return out;
   }
+  const size_t valid = std::min(cloud.classes.size(), cloud.positions.size());
   out.reserve(ids.size());
   for (uint32_t id : ids)
     if (id < valid) out.push_back(point_vertex(id, cloud, selection_mask));

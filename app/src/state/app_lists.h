@@ -39,6 +39,10 @@ std::vector<uint32_t> indices_in_shown_classes(uint32_t start, uint32_t end, std
 
 // One GPU record per id: class + 256 when selected, colour 0xRRGGBB or grey without
 // colours; ids outside the cloud are skipped.
+bool all_inside_cloud(std::span<const uint32_t> ids, const PointCloud& cloud);
+// The records of `ids` (all inside the cloud) into `out` (as long), on all cores.
+void fill_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
+                         std::span<const uint8_t> selection_mask, std::span<PointVertex> out);
 PointVertexList build_point_vertices(std::span<const uint32_t> ids, const PointCloud& cloud,
                                      std::span<const uint8_t> selection_mask);
 std::vector<Vec3f> gather_positions(std::span<const uint32_t> ids, const PointCloud& cloud);

@@ -167,12 +167,13 @@ void Renderer::make_targets(uint32_t width, uint32_t height) {
 
 // ---- point chunks ----
 
-Renderer::Chunk Renderer::make_chunk(std::span<const PointVertex> points) const {
+// A chunk of `points` records: `data`, or contents written afterwards when null.
+Renderer::Chunk Renderer::make_chunk(uint32_t points, const PointVertex* data) const {
   Chunk c;
-  c.points = static_cast<uint32_t>(points.size());
+  c.points = points;
   glGenVertexArrays(1, &c.vao);
   glBindVertexArray(c.vao);
-  c.vbo = make_gl_buffer(GL_ARRAY_BUFFER, points.data(), points.size_bytes(), GL_STATIC_DRAW);
+  c.vbo = make_gl_buffer(GL_ARRAY_BUFFER, data, size_t{points} * sizeof(PointVertex), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PointVertex), nullptr);
   glEnableVertexAttribArray(1);
@@ -192,16 +193,33 @@ void Renderer::free_chunks(std::vector<Chunk>& chunks) {
   chunks.clear();
 }
 
+void Renderer::fill_chunks(std::vector<Chunk>& chunks, size_t count, const PointVertexFill& fill) {
+  size_t offset = 0;
+  for (uint32_t n : chunk_sizes(count)) {
+    chunks.push_back(make_chunk(n));
+    glBindBuffer(GL_ARRAY_BUFFER, chunks.back().vbo);
+    for (size_t done = 0; done < n; done += kPointFillBatch) {
+      const size_t k = std::min<size_t>(n - done, kPointFillBatch);
+      fill_batch_.resize(k);
+      fill(offset + done, fill_batch_);
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(done * sizeof(PointVertex)),
+                      static_cast<GLsizeiptr>(k * sizeof(PointVertex)), fill_batch_.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    offset += n;
+  }
+}
+
 size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
+  return set_point_chunks(points.size(), fill_from(points));
+}
+
+size_t Renderer::set_point_chunks(size_t count, const PointVertexFill& fill) {
   changed();
   if (clipped_chunks_) free_chunks(*clipped_chunks_);
   clipped_chunks_.reset();
   free_chunks(chunks_);
-  size_t offset = 0;
-  for (uint32_t n : chunk_sizes(points.size())) {
-    chunks_.push_back(make_chunk(points.subspan(offset, n)));
-    offset += n;
-  }
+  fill_chunks(chunks_, count, fill);
   return chunks_.size();
 }
 
@@ -211,12 +229,7 @@ void Renderer::set_clipped_subset_chunks(const PointVertexList* points) {
   clipped_chunks_.reset();
   if (!points) return;
   clipped_chunks_.emplace();
-  const std::span<const PointVertex> all(*points);
-  size_t offset = 0;
-  for (uint32_t n : chunk_sizes(all.size())) {
-    clipped_chunks_->push_back(make_chunk(all.subspan(offset, n)));
-    offset += n;
-  }
+  fill_chunks(*clipped_chunks_, points->size(), fill_from(*points));
 }
 
 size_t Renderer::total_chunk_points() const {
@@ -415,7 +428,7 @@ void Renderer::warm_up(size_t points) {
          0,
          0};
   }
-  std::vector<Chunk> chunks{make_chunk(spread)};
+  std::vector<Chunk> chunks{make_chunk(static_cast<uint32_t>(points), spread.data())};
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_scene_);
   GLint old_viewport[4];
   glGetIntegerv(GL_VIEWPORT, old_viewport);

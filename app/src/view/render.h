@@ -42,6 +42,8 @@ class Renderer {
                   std::span<const uint32_t> palette);
 
   size_t set_point_chunks(std::span<const PointVertex> points);
+  // The same for `count` points that `fill` hands over a piece at a time.
+  size_t set_point_chunks(size_t count, const PointVertexFill& fill);
   void set_clipped_subset_chunks(const PointVertexList* points);  // null clears
   size_t total_chunk_points() const;
   size_t chunk_count() const { return chunks_.size(); }
@@ -114,7 +116,8 @@ class Renderer {
   double finish_pass(std::chrono::steady_clock::time_point& since) const;
   void make_targets(uint32_t width, uint32_t height);
   void free_targets();
-  Chunk make_chunk(std::span<const PointVertex> points) const;
+  Chunk make_chunk(uint32_t points, const PointVertex* data = nullptr) const;
+  void fill_chunks(std::vector<Chunk>& chunks, size_t count, const PointVertexFill& fill);
   Mesh make_mesh(std::span<const Vec3f> positions, std::span<const uint32_t> faces,
                  std::span<const std::array<uint32_t, 2>> edges, bool built) const;
   void replace_underlay_mesh(Underlay& u, const UnderlayMesh& mesh) const;
@@ -134,6 +137,7 @@ class Renderer {
   bool clip_control_ = false;  // the clip z runs over [0, w]
 
   std::vector<Chunk> chunks_;
+  PointVertexList fill_batch_;  // one piece of the drawn list on its way to the GPU
   std::optional<std::vector<Chunk>> clipped_chunks_;
   std::vector<Mesh> meshes_;
   std::vector<Underlay> underlays_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +26,13 @@ struct PointVertex {
 static_assert(sizeof(PointVertex) == 20);
 // Built afresh for every display refresh and filled on all cores: not zeroed first.
 using PointVertexList = std::vector<PointVertex, UninitialisedAllocator<PointVertex>>;
+// Fills `out` with the drawn points from `first` on. The drawn list goes to the GPU in
+// pieces of at most kPointFillBatch: never held whole beside the cloud, and its buffer is
+// reused instead of being mapped, faulted in and unmapped at every refresh.
+using PointVertexFill = std::function<void(size_t first, std::span<PointVertex> out)>;
+inline constexpr size_t kPointFillBatch = 262'144;
+// The fill of a list already built (kept alive by the caller while the fill is used).
+PointVertexFill fill_from(std::span<const PointVertex> points);
 
 inline constexpr uint32_t kNoColourRgb = 0x808080;
 inline constexpr size_t kMaxChunkPoints = 4'000'000;

@@ -113,6 +113,26 @@ TEST_P(RenderTest, PointsTakeTheirClassColourAndHiddenClassesVanish) {
   expect_background(at(0, 0));    // between the patches
 }
 
+TEST_P(RenderTest, PointsHandedOverInPiecesLandWhereTheyBelong) {
+  std::vector<PointVertex> ground, building;
+  add_patch(ground, -4, -1, 2, 0, 2);
+  add_patch(building, 1, -1, 2, 0, 6);
+  // The ground patch, repeated, fills the first piece; the building comes in the second.
+  const size_t count = kPointFillBatch + building.size();
+  renderer_->set_point_chunks(count, [&](size_t first, std::span<PointVertex> out) {
+    for (size_t k = 0; k < out.size(); ++k) {
+      const size_t i = first + k;
+      out[k] = i < kPointFillBatch ? ground[i % ground.size()] : building[i - kPointFillBatch];
+    }
+  });
+  EXPECT_EQ(renderer_->total_chunk_points(), count);
+  draw();
+  const Rgb g = table_[2].colour, b = table_[6].colour;
+  expect_colour(at(-3, 0), g.r, g.g, g.b);
+  expect_colour(at(2, 0), b.r, b.g, b.b);
+  expect_background(at(0, 0));
+}
+
 TEST_P(RenderTest, ColourModesAndClass255) {
   std::vector<PointVertex> points;
   add_patch(points, -4, -1, 2, 0, 2, 0x10C020);

@@ -101,6 +101,11 @@ TEST(FilterJob, BothChainsThroughTheUpdateLoopMatchTheDriverAndUndoToTheStart) {
   EXPECT_EQ(direct.classes, f.app.work.cloud->classes);
   EXPECT_EQ(f.app.work.class_counts, nonzero_class_counts(count_classes(direct.classes)));
   EXPECT_FALSE(f.t.uploads.empty());
+  // The drawn list shows the last step's classes.
+  const PointVertexList whole =
+      build_point_vertices(f.app.view.display_subset, *f.app.work.cloud, f.app.work.selection_mask);
+  ASSERT_EQ(f.t.drawn.size(), whole.size());
+  EXPECT_EQ(0, std::memcmp(f.t.drawn.data(), whole.data(), whole.size() * sizeof(PointVertex)));
 
   // Every class edit of both chains is one step of the program's undo.
   size_t undos = 0;

@@ -109,9 +109,10 @@ Dialog* open_dialog(zelphar::AppState& app) {
 // Services whose routes the test controls.
 struct TestServices {
   std::shared_ptr<LoaderLog> log = std::make_shared<LoaderLog>();
-  std::vector<std::string> routes;  // "work:<path>", "kml:<path>", "underlay:<path>"
-  std::vector<std::string> queue;   // open requests, oldest first
-  std::vector<size_t> uploads;      // point counts handed to the renderer
+  std::vector<std::string> routes;          // "work:<path>", "kml:<path>", "underlay:<path>"
+  std::vector<std::string> queue;           // open requests, oldest first
+  std::vector<size_t> uploads;              // point counts handed to the renderer
+  std::vector<zelphar::PointVertex> drawn;  // the last drawn list
   std::vector<std::string> printed, logged;
   zelphar::UpdateServices services;
 
@@ -128,7 +129,13 @@ struct TestServices {
       queue.erase(queue.begin());
       return p;
     };
-    services.view.set_points = [this](std::span<const PointVertex> v) { uploads.push_back(v.size()); };
+    // Takes the drawn list as the renderer does, a piece at a time.
+    services.view.set_points = [this](size_t count, const zelphar::PointVertexFill& fill) {
+      drawn.resize(count);
+      for (size_t first = 0; first < count; first += zelphar::kPointFillBatch)
+        fill(first, std::span(drawn).subspan(first, std::min(count - first, zelphar::kPointFillBatch)));
+      uploads.push_back(count);
+    };
     services.shown_points = [this] { return uploads.empty() ? 0 : static_cast<uint64_t>(uploads.back()); };
     services.print = [this](const std::string& s) { printed.push_back(s); };
     services.log = [this](const std::string& s) { logged.push_back(s); };

@@ -198,7 +198,9 @@ Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoi
   // A short triangle spans less than max_span + 1 span cells each way, and a corner lies
   // at most two thirds of the span from the centroid.
   const double reach = 2.0 / 3.0 * static_cast<double>(max_span + 1) / span_scale * pts.scale;
-  const auto [ny, nx] = choose_tiles(rows, cols, reach);
+  // Plain names, not a structured binding: the tile loop's lambda captures them.
+  const std::pair<uint64_t, uint64_t> grid = choose_tiles(rows, cols, reach);
+  const uint64_t ny = grid.first, nx = grid.second;
   if (ny * nx <= 1) return whole_triangulation(pts, max_span, span_scale);
   const uint64_t extra = static_cast<uint64_t>(std::ceil(reach)) + kExtraCells;
   const TileAxis along_y{first_row, rows, ny}, along_x{first_col, cols, nx};

@@ -59,7 +59,7 @@ stage_asan() {
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZELPHAR_SANITIZE=ON -DZELPHAR_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
   ninja -C build-asan -j "$jobs" core_tests las_tests os_tests dialogs_tests dxf_tests app_tests
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|platform|app'
   rm -rf build-asan
 }

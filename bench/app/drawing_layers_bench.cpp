@@ -190,16 +190,21 @@ int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
   const std::vector<CadLayer> imported = app.state.work.drawing_layers;
   const std::vector<CadLayer> million = million_vertex_layers();
   double bare[2], with_imported[2], with_million[2];
+  size_t drawn_imported = 0, drawn_million = 0;
   for (int turning = 1; turning >= 0; --turning) {
     app.state.work.drawing_layers.clear();
     bare[turning] = gui.frame_ms(turning != 0);
     app.state.work.drawing_layers = imported;
     with_imported[turning] = gui.frame_ms(turning != 0);
+    drawn_imported = app.overlay_gpu->layers->indices_drawn();
     app.state.work.drawing_layers = million;
     with_million[turning] = gui.frame_ms(turning != 0);
+    drawn_million = app.overlay_gpu->layers->indices_drawn();
   }
   std::printf("view frame, 1,000,000 points (%d frames each; layers uploaded %llu times)\n", kFrames,
               static_cast<unsigned long long>(app.overlay_gpu->layers->uploads()));
+  std::printf("  indices in the last image (restarts included): %zu of the import's, %zu of the million\n",
+              drawn_imported, drawn_million);
   for (int turning = 1; turning >= 0; --turning) {
     std::printf("%s\n", turning ? "frames redrawn (the view turning)" : "still frames (the image kept)");
     std::printf("  without layers                  %8.1f ms\n", bare[turning]);

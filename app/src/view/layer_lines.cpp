@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dialogs/layer_windows_logic.h"
+#include "overlays/display_levels.h"
 #include "state/app_state.h"
 #include "view/gl_program.h"
 #include "view/image_key.h"
@@ -18,8 +19,6 @@
 
 namespace zelphar {
 namespace {
-
-constexpr uint32_t kRestart = 0xFFFFFFFFu;
 
 // The clip z is held at 0, so nothing in front of the eye is cut by the depth range: the
 // layers lie over the whole picture, as painted overlays do.
@@ -76,38 +75,31 @@ struct LineBox {
   size_t placed = 0;  // vertices that could be placed
 };
 
-// One line's place in the buffers and, once filled, its box.
+// One line's place in the vertex buffer and, once filled, its box.
 struct LineSlot {
   const Polyline3d* line = nullptr;
-  size_t first_vertex = 0, first_index = 0;
+  size_t first_vertex = 0;
   LineBox box;
 };
 
-void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions, uint32_t* indices) {
-  size_t v = slot.first_vertex, i = slot.first_index;
+void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions) {
+  size_t v = slot.first_vertex;
   LineBox& b = slot.box;
   for (const Vec3d& p : *slot.line) {
     const Vec3f q = to_single_triple(drawing_to_view(o, p));
+    positions[v++] = q;
     // A point that cannot be placed breaks its line there, taking its two segments.
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
-      positions[v++] = Vec3f{0, 0, 0};
-      indices[i++] = kRestart;
-      continue;
-    }
-    positions[v] = q;
-    indices[i++] = static_cast<uint32_t>(v++);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
     ++b.placed;
     b.low = {std::min(b.low.x, q.x), std::min(b.low.y, q.y), std::min(b.low.z, q.z)};
     b.high = {std::max(b.high.x, q.x), std::max(b.high.y, q.y), std::max(b.high.z, q.z)};
   }
-  indices[i] = kRestart;
 }
 
-void fill_lines(const ViewOrigin& o, std::vector<LineSlot>& slots, Vec3f* positions, uint32_t* indices) {
+void fill_lines(const ViewOrigin& o, std::vector<LineSlot>& slots, Vec3f* positions) {
   tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.size(), 64),
                     [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t k = r.begin(); k != r.end(); ++k)
-                        fill_line(o, slots[k], positions, indices);
+                      for (size_t k = r.begin(); k != r.end(); ++k) fill_line(o, slots[k], positions);
                     });
 }
 
@@ -146,66 +138,56 @@ void LayerLines::sync(const AppState& app) {
   std::vector<uint64_t> key = upload_key(app);
   if (uploaded_ && key == upload_key_) return;
   const ViewOrigin o = view_origin_of(app);
-  // Every line gets its place in both buffers first: its vertices in order, then one
-  // restart index. The lines are then converted side by side straight into the mapped
-  // buffers, so nothing is built twice and the import's first frame stays short.
+  // Every line gets its place in the vertex buffer first; the lines are then converted
+  // side by side, and the drawing copies are made from the converted vertices.
   std::vector<LineSlot> slots;
-  ranges_.clear();
-  size_t vertex_count = 0, index_count = 0;
-  for (const CadLayer& layer : app.work.drawing_layers) {
-    Range r;
-    r.first = static_cast<uint32_t>(index_count);
-    for (const Polyline3d& line : layer.polylines) {
-      slots.push_back({&line, vertex_count, index_count, {}});
+  std::vector<std::vector<LineSpan>> spans(app.work.drawing_layers.size());
+  size_t vertex_count = 0;
+  for (size_t l = 0; l < app.work.drawing_layers.size(); ++l)
+    for (const Polyline3d& line : app.work.drawing_layers[l].polylines) {
+      slots.push_back({&line, vertex_count, {}});
+      spans[l].push_back({static_cast<uint32_t>(vertex_count), static_cast<uint32_t>(line.size())});
       vertex_count += line.size();
-      index_count += line.size() + 1;
     }
-    r.count = static_cast<uint32_t>(index_count - r.first);
-    ranges_.push_back(r);
-  }
+  std::vector<Vec3f> positions(vertex_count);
+  fill_lines(o, slots, positions.data());
+  DisplayLines display = build_display_lines(positions, spans);
+
   glBindVertexArray(vao_);
   const GLuint old[] = {vbo_, ibo_};
   glDeleteBuffers(2, old);
-  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, nullptr, vertex_count * sizeof(Vec3f), GL_STATIC_DRAW);
+  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, positions.data(), vertex_count * sizeof(Vec3f), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
-  ibo_ = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, nullptr, index_count * sizeof(uint32_t), GL_STATIC_DRAW);
-  bool written = vertex_count == 0;
-  if (!written) {
-    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-    auto* positions = static_cast<Vec3f*>(
-        glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_count * sizeof(Vec3f)), access));
-    auto* indices = static_cast<uint32_t*>(glMapBufferRange(
-        GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_count * sizeof(uint32_t)), access));
-    if (positions && indices) fill_lines(o, slots, positions, indices);
-    // An unmap that fails means the contents were lost: the next frame uploads again.
-    written = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE && positions;
-    written = glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE && indices && written;
-  }
+  // The indices are written at each drawing, at the detail the view shows.
+  ibo_ = make_gl_buffer(GL_ELEMENT_ARRAY_BUFFER, nullptr, display.indices.size() * sizeof(uint32_t),
+                        GL_STREAM_DRAW);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  ranges_.assign(app.work.drawing_layers.size(), Range{});
   vertices_ = 0;
   size_t slot = 0;
   for (size_t l = 0; l < ranges_.size(); ++l) {
     Range& r = ranges_[l];
-    r.low = {FLT_MAX, FLT_MAX, FLT_MAX};
-    r.high = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (size_t n = 0; n < app.work.drawing_layers[l].polylines.size(); ++n, ++slot) {
       const LineBox& b = slots[slot].box;
       vertices_ += b.placed;
+      r.placed += b.placed;
       r.low = {std::min(r.low.x, b.low.x), std::min(r.low.y, b.low.y), std::min(r.low.z, b.low.z)};
       r.high = {std::max(r.high.x, b.high.x), std::max(r.high.y, b.high.y), std::max(r.high.z, b.high.z)};
     }
   }
-  if (!written) {
-    vertices_ = 0;
-    uploaded_ = false;
-    return;
-  }
+  display_ = std::move(display);
+  drawn_.resize(display_.indices.size());
   upload_key_ = std::move(key);
   uploaded_ = true;
   ++uploads_;
   image_key_.clear();
+}
+
+float LayerLines::line_width(const CadLayer& layer, float pixels_per_point) const {
+  return std::clamp(layer_line_width(layer) * pixels_per_point, width_range_[0], width_range_[1]);
 }
 
 void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uint32_t, 2> pixels,
@@ -220,7 +202,7 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   float widest = 1;
   for (size_t i = 0; i < layers.size() && i < ranges_.size(); ++i) {
     const Range& r = ranges_[i];
-    if (!layers[i].visible || r.count == 0 || r.low.x > r.high.x) continue;
+    if (!layers[i].visible || r.placed == 0) continue;
     shown_ = true;
     add_key_bytes(key, i);
     add_key_bytes(key, layers[i].colour);
@@ -238,6 +220,7 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   if (key == image_key_) return;
   image_key_ = std::move(key);
   ++images_drawn_;
+  indices_drawn_ = 0;
 
   GLint old_viewport[4];
   glGetIntegerv(GL_VIEWPORT, old_viewport);
@@ -254,14 +237,49 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   glUniformMatrix4fv(view_proj_at_, 1, GL_FALSE, view_proj.data());
   glBindVertexArray(vao_);
   glEnable(GL_PRIMITIVE_RESTART);
-  glPrimitiveRestartIndex(kRestart);
+  glPrimitiveRestartIndex(kLineRestart);
+  std::vector<GLsizei> counts;
+  std::vector<const void*> offsets;
+  // Each chunk at half a pixel where it comes nearest the eye, the chunks beside the view
+  // left out: the same picture from far fewer segments.
+  struct Shown {
+    const DisplayChunk* chunk;
+    float tolerance;
+    uint32_t count = 0;
+  };
+  std::vector<Shown> shown;
+  std::vector<size_t> layer_ends;
   for (size_t i = 0; i < layers.size() && i < ranges_.size(); ++i) {
-    if (!layers[i].visible || ranges_[i].count == 0) continue;
+    if (layers[i].visible && ranges_[i].placed > 0) {
+      const float margin = line_width(layers[i], pixels_per_point) / 2 + 1;
+      for (const DisplayChunk& chunk : display_.layers[i]) {
+        const float tolerance = display_tolerance(chunk, view_proj, size_, margin);
+        if (tolerance >= 0) shown.push_back({&chunk, tolerance});
+      }
+    }
+    layer_ends.push_back(shown.size());
+  }
+  tbb::parallel_for(size_t{0}, shown.size(), [&](size_t k) {
+    shown[k].count =
+        copy_at_tolerance(display_, *shown[k].chunk, shown[k].tolerance, &drawn_[shown[k].chunk->first]);
+  });
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn_.size() * sizeof(uint32_t)),
+               drawn_.data(), GL_STREAM_DRAW);
+  indices_drawn_ = 0;
+  for (size_t i = 0, k = 0; i < layer_ends.size(); ++i) {
+    counts.clear();
+    offsets.clear();
+    for (; k < layer_ends[i]; ++k) {
+      counts.push_back(static_cast<GLsizei>(shown[k].count));
+      offsets.push_back(reinterpret_cast<const void*>(uintptr_t{shown[k].chunk->first} * sizeof(uint32_t)));
+      indices_drawn_ += shown[k].count;
+    }
+    if (counts.empty()) continue;
     const Rgb c = layers[i].colour;
     glUniform4f(colour_at_, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-    glLineWidth(std::clamp(layer_line_width(layers[i]) * pixels_per_point, width_range_[0], width_range_[1]));
-    glDrawElements(GL_LINE_STRIP, static_cast<GLsizei>(ranges_[i].count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t{ranges_[i].first} * sizeof(uint32_t)));
+    glLineWidth(line_width(layers[i], pixels_per_point));
+    glMultiDrawElements(GL_LINE_STRIP, counts.data(), GL_UNSIGNED_INT, offsets.data(),
+                        static_cast<GLsizei>(counts.size()));
   }
   glDisable(GL_PRIMITIVE_RESTART);
   glLineWidth(1.0f);

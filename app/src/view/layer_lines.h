@@ -1,19 +1,21 @@
 #pragma once
 // The drawing layers as the view shows them: every layer's lines in one GPU vertex and
-// index buffer, uploaded once per change of the lines, the layer list, the X/Y exchange
-// or the origin, and drawn as wide line strips into an image of the view's own size
-// only when the view or a layer's look changed. The image is painted over the view in the
-// overlays' order; an unchanged frame costs one textured rectangle, however many
-// vertices the layers hold.
+// index buffer, with their display levels, uploaded once per change of the lines, the
+// layer list, the X/Y exchange or the origin, and drawn as wide line strips into an image
+// of the view's own size only when the view or a layer's look changed. The image is
+// painted over the view in the overlays' order; an unchanged frame costs one textured
+// rectangle, however many vertices the layers hold.
 
 #include <imgui.h>
 
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "overlays/display_levels.h"
 #include "view/view_coords.h"
 
 namespace zelphar {
@@ -42,14 +44,17 @@ class LayerLines {
   uint64_t uploads() const { return uploads_; }
   uint64_t images_drawn() const { return images_drawn_; }
   size_t vertices() const { return vertices_; }
+  // Indices the last image was drawn from, restarts included.
+  size_t indices_drawn() const { return indices_drawn_; }
 
  private:
   struct Range {
-    uint32_t first = 0, count = 0;  // in the index buffer
-    Vec3f low{}, high{};            // the layer's box, when count > 0
+    size_t placed = 0;  // vertices that could be placed
+    Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};  // the layer's box
   };
   LayerLines() = default;
   void make_target(std::array<uint32_t, 2> pixels);
+  float line_width(const CadLayer& layer, float pixels_per_point) const;
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fbo_ = 0, colour_tex_ = 0;
   int view_proj_at_ = -1, colour_at_ = -1;
@@ -58,10 +63,12 @@ class LayerLines {
   std::vector<uint64_t> upload_key_;
   std::vector<uint8_t> image_key_;
   std::vector<Range> ranges_;  // one per layer, in list order
+  DisplayLines display_;
+  std::vector<uint32_t> drawn_;  // the indices of the last image, each chunk at its own place
   std::array<float, 4> part_{0, 0, 1, 1};
   bool uploaded_ = false, shown_ = false;
   uint64_t uploads_ = 0, images_drawn_ = 0;
-  size_t vertices_ = 0;
+  size_t vertices_ = 0, indices_drawn_ = 0;
 };
 
 // The layer image over the whole view rectangle, blended premultiplied.

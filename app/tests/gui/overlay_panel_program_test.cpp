@@ -258,5 +258,88 @@ TEST_F(OverlayPanelProgram, DrawingLayersAreDrawnFromBuffersUploadedOncePerChang
   EXPECT_LE(uploads_after_eye, uploads_still + 1);
 }
 
+// Whether a pixel within one of `p` has the colour.
+bool colour_near(const WindowShot& shot, ScreenPoint p, std::array<int, 3> c) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int x = static_cast<int>(p.x) + dx, y = static_cast<int>(p.y) + dy;
+      if (x < 0 || y < 0 || x >= static_cast<int>(shot.width) || y >= static_cast<int>(shot.height)) continue;
+      const uint8_t* q = shot.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      if (std::abs(q[0] - c[0]) <= 8 && std::abs(q[1] - c[1]) <= 8 && std::abs(q[2] - c[2]) <= 8) return true;
+    }
+  return false;
+}
+
+TEST_F(OverlayPanelProgram, ADenseLineIsDrawnWhereItLiesZoomedOutAndIn) {
+  // 4,000 vertices along y = 20 waving a metre either side every 6 m: zoomed out the view
+  // draws far fewer of them, and the line must still lie where its vertices are.
+  Polyline3d line;
+  const double z = 30 + 4;
+  for (int i = 0; i < 4000; ++i) line.push_back({kEast + 2 + i * 0.009, kNorth + 20 + std::sin(i * 0.009 * 2 * M_PI / 6), z});
+  struct Look {
+    std::shared_ptr<WindowShot> shot = std::make_shared<WindowShot>();
+    ViewFrame frame;
+    ViewOrigin origin;
+    size_t drawn = 0;
+  };
+  Look out, in;
+  const auto look = [](Look& l) {
+    return std::vector<Step>{pointer_away(), wait_frames(4), screenshot(l.shot), [&l](App& app) {
+                               l.frame = view_frame_of(app.state);
+                               l.origin = view_origin_of(app.state);
+                               l.drawn = app.overlay_gpu->layers->indices_drawn();
+                               return true;
+                             }};
+  };
+  std::vector<Step> steps = {[&](App& app) {
+    CadLayer red;
+    red.name = "道路";
+    red.colour = Rgb{255, 0, 0};
+    red.line_width = 3.0f;
+    red.polylines.push_back(line);
+    mark_polylines_changed(red);
+    app.state.work.drawing_layers = {red};
+    return true;
+  }};
+  for (Step& s : look(out)) steps.push_back(std::move(s));
+  // Ten wheel notches toward the line's middle.
+  steps.push_back([&](App& app) {
+    const std::optional<ScreenPoint> mid = project_to_screen(
+        view_frame_of(app.state),
+        to_single_triple(drawing_to_view(view_origin_of(app.state), line[line.size() / 2])));
+    if (!mid) return false;
+    pointer().pos = ImVec2(mid->x, mid->y);
+    return true;
+  });
+  for (int n = 0; n < 10; ++n) steps.push_back(then([] { pointer().wheel = 1; }));
+  for (Step& s : look(in)) steps.push_back(std::move(s));
+  run(ToolTab::View, std::move(steps));
+
+  ASSERT_GT(out.shot->width, 0u);
+  ASSERT_GT(in.shot->width, 0u);
+  EXPECT_GT(out.drawn, 0u);
+  EXPECT_LT(out.drawn * 10, line.size()) << "zoomed out, a few vertices draw the line";
+  EXPECT_GT(in.frame.rect.width(), 0.0f);
+  for (const Look* l : {&out, &in}) {
+    SCOPED_TRACE(l == &out ? "zoomed out" : "zoomed in");
+    size_t seen = 0, red = 0;
+    for (size_t i = 5; i < line.size(); i += 23) {
+      // Halfway between two vertices, where a simplified line would leave its place first.
+      const Vec3d a = line[i - 1], b = line[i];
+      const Vec3d world{(a.x + b.x) / 2, (a.y + b.y) / 2, z};
+      const std::optional<ScreenPoint> p =
+          project_to_screen(l->frame, to_single_triple(drawing_to_view(l->origin, world)));
+      // Clear of the view's buttons and axis mark along its left side.
+      const ViewRect& r = l->frame.rect;
+      if (!p || p->x < r.min_x + 100 || p->x > r.max_x - 3 || p->y < r.min_y + 3 || p->y > r.max_y - 3)
+        continue;
+      ++seen;
+      red += colour_near(*l->shot, *p, {255, 0, 0});
+    }
+    EXPECT_GT(seen, 5u);
+    EXPECT_EQ(red, seen);
+  }
+}
+
 }  // namespace
 }  // namespace zelphar

@@ -43,10 +43,12 @@ inline FrameContext*& current_frame() {
 }
 
 // The pointing device and the keyboard: where the pointer is, whether its primary
-// button is down, the text typed since the last frame and the key held down.
+// button is down, the wheel's notches since the last frame, the text typed since the
+// last frame and the key held down.
 struct Pointer {
   ImVec2 pos{-FLT_MAX, -FLT_MAX};
   bool down = false;
+  float wheel = 0;
   std::string typed;
   int key = -1;
 };
@@ -61,6 +63,8 @@ inline void feed_pointer(ImGuiContext*, ImGuiContextHook*) {
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = pointer().pos;
   io.MouseDown[0] = pointer().down;
+  io.MouseWheel += pointer().wheel;
+  pointer().wheel = 0;
   if (!pointer().typed.empty()) io.AddInputCharactersUTF8(pointer().typed.c_str());
   pointer().typed.clear();
   for (bool& k : io.KeysDown) k = false;

@@ -18,17 +18,24 @@ namespace {
 // A piece's length bounds the simplification's worst case and keeps the chunks' boxes
 // tight where a long line crosses the drawing.
 constexpr uint32_t kPieceVertices = 256;
-constexpr uint32_t kChunkVertices = 4096;
+constexpr uint32_t kChunkVertices = 1024;
 constexpr uint32_t kLinesPerBlock = 1024;
 
-double distance_sq_to_segment(const Vec3f& p, const Vec3f& a, const Vec3f& b) {
-  const double abx = double{b.x} - a.x, aby = double{b.y} - a.y, abz = double{b.z} - a.z;
-  const double apx = double{p.x} - a.x, apy = double{p.y} - a.y, apz = double{p.z} - a.z;
-  const double len = abx * abx + aby * aby + abz * abz;
-  const double t = len > 0 ? std::clamp((apx * abx + apy * aby + apz * abz) / len, 0.0, 1.0) : 0.0;
-  const double dx = apx - t * abx, dy = apy - t * aby, dz = apz - t * abz;
-  return dx * dx + dy * dy + dz * dz;
-}
+// Squared distances from the segment a-b, with what every point shares worked out once.
+struct SegmentDistance {
+  double ax, ay, az, abx, aby, abz, inverse_length_sq;
+  SegmentDistance(const Vec3f& a, const Vec3f& b)
+      : ax(a.x), ay(a.y), az(a.z), abx(double{b.x} - a.x), aby(double{b.y} - a.y), abz(double{b.z} - a.z) {
+    const double len = abx * abx + aby * aby + abz * abz;
+    inverse_length_sq = len > 0 ? 1 / len : 0;
+  }
+  double operator()(const Vec3f& p) const {
+    const double apx = p.x - ax, apy = p.y - ay, apz = p.z - az;
+    const double t = std::clamp((apx * abx + apy * aby + apz * abz) * inverse_length_sq, 0.0, 1.0);
+    const double dx = apx - t * abx, dy = apy - t * aby, dz = apz - t * abz;
+    return dx * dx + dy * dy + dz * dz;
+  }
+};
 
 bool finite(const Vec3f& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -124,11 +131,11 @@ void rank_run(const Vec3f* positions, std::span<const uint32_t> run, float* rank
     const Span s = open.back();
     open.pop_back();
     if (s.j - s.i < 2) continue;
-    const Vec3f &a = positions[run[s.i]], &b = positions[run[s.j]];
+    const SegmentDistance from(positions[run[s.i]], positions[run[s.j]]);
     double worst = -1;
     size_t at = s.i + 1;
     for (size_t m = s.i + 1; m < s.j; ++m) {
-      const double d = distance_sq_to_segment(positions[run[m]], a, b);
+      const double d = from(positions[run[m]]);
       // A distance that is not a number keeps its vertex at every tolerance.
       if (!(d <= worst)) {
         worst = std::isnan(d) ? std::numeric_limits<double>::infinity() : d;

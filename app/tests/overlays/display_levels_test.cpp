@@ -151,8 +151,8 @@ TEST(DisplayLevels, EveryCopyKeepsTheEndsAndStaysWithinItsTolerance) {
 }
 
 TEST(DisplayLevels, TheViewTakesCoarserCopiesFurtherAwayAndNoneOutsideIt) {
-  std::vector<Vec3f> pos = zigzag(2000, 0.01f);
-  const DisplayLines d = build_display_lines(pos, {{{0, 2000}}});
+  std::vector<Vec3f> pos = zigzag(1000, 0.01f);
+  const DisplayLines d = build_display_lines(pos, {{{0, 1000}}});
   ASSERT_EQ(d.layers[0].size(), 1u);
   const DisplayChunk& chunk = d.layers[0][0];
   const auto camera = [](double distance, uint8_t ortho) {

@@ -66,6 +66,6 @@ int main(int argc, char** argv) {
                   *many == *one ? "" : "  DIFFERENT");
     }
   }
-  std::printf("peers: CloudCompare spatial subsampling, PCL VoxelGrid: peer not installed\n");
+  std::printf("peers: thinning_peers_bench (CloudCompare spatial subsampling, PCL VoxelGrid)\n");
   return same ? 0 : 1;
 }

@@ -21,11 +21,9 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -43,12 +41,6 @@ using namespace zelphar;
 
 namespace {
 
-double seconds_of(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 struct Ours {
   std::vector<double> many, one;
   size_t kept = 0;
@@ -61,11 +53,11 @@ bool run_ours(const PointCloud& cloud, FilterKind kind, const FilterParams& para
   MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
   ProgressCells cells;
   ours.many.push_back(
-      seconds_of([&] { many = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
+      bench::seconds_of([&] { many = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
   {
     tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
     ours.one.push_back(
-        seconds_of([&] { one = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
+        bench::seconds_of([&] { one = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
   }
   if (!many || !one) {
     std::printf("%s: %s\n", filter_tool_titles(kind).tool_id, (many ? one : many).err().text.c_str());
@@ -141,7 +133,7 @@ int main(int argc, char** argv) {
       voxels.setInputCloud(pcl_in);
       voxels.setLeafSize(1.0f, 1.0f, 1.0f);
       pcl::PointCloud<pcl::PointXYZ> pcl_out;
-      pcl_grid.push_back(seconds_of([&] { voxels.filter(pcl_out); }));
+      pcl_grid.push_back(bench::seconds_of([&] { voxels.filter(pcl_out); }));
       pcl_kept = pcl_out.size();
     }
     if (!ok) break;

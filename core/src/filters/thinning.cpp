@@ -1,161 +1,27 @@
 #include "filters/thinning.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/parallel.h"
 #include "filters/cell_index.h"
-#include "filters/filter_loop.h"
 #include "filters/noise.h"
 
 namespace zelphar {
 
 namespace {
 
-constexpr const char* kGridParamText = "格子幅は0より大きい値にしてください";
 constexpr const char* kSpacingParamText = "間隔は0より大きい値にしてください";
 constexpr const char* kRatioParamText = "保持率は0より大きく1以下にしてください";
-constexpr size_t kGridEvery = 4096;
 constexpr size_t kSpacingEvery = 2048;
 constexpr size_t kRatioEvery = 16384;
 constexpr size_t kDupEvery = 16384;
 
-// Round half away from zero, saturating.
-int64_t mode_height_bin(float z) {
-  const double v = std::round(static_cast<double>(z) * 10.0);
-  if (v >= 9.2233720368547758e18) return INT64_MAX;
-  if (v < -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-
-// A candidate in its cube: the cube's key, then its height order and place in the candidate
-// list, so that sorting the entries groups each cube's points by height, candidate order
-// among equal heights.
-template <class Key>
-struct CubeEntry {
-  Key cube;
-  uint64_t order;
-  friend bool operator<(const CubeEntry& a, const CubeEntry& b) {
-    return a.cube != b.cube ? a.cube < b.cube : a.order < b.order;
-  }
-};
-
-uint64_t height_order(float z, size_t j) {
-  return uint64_t{static_cast<uint32_t>(float_order_key(z)) ^ 0x80000000u} << 32 | j;
-}
-
-uint32_t slot_of(uint64_t order) {
-  return static_cast<uint32_t>(order);
-}
-
-// The kept slot of one cube from its entries in height order.
-template <class Key>
-uint32_t kept_of_cube(std::span<const Vec3f> positions, std::span<const uint32_t> candidates,
-                      std::span<const CubeEntry<Key>> e, uint8_t mode) {
-  switch (mode) {
-    case 0:
-      return slot_of(e.back().order);
-    case 1:
-      return slot_of(e.front().order);
-    case 2:
-      return slot_of(e[(e.size() - 1) / 2].order);
-    default: {
-      // Ordered by height, so equal bins are adjacent and ascend.
-      int64_t best_bin = 0;
-      size_t best_count = 0;
-      uint32_t best = slot_of(e.front().order);
-      for (size_t i = 0; i < e.size();) {
-        auto bin_at = [&](size_t k) { return mode_height_bin(positions[candidates[slot_of(e[k].order)]].z); };
-        const int64_t bin = bin_at(i);
-        size_t end = i;
-        uint32_t smallest = UINT32_MAX;
-        while (end < e.size() && bin_at(end) == bin) {
-          smallest = std::min(smallest, slot_of(e[end].order));
-          ++end;
-        }
-        if (end - i > best_count || (end - i == best_count && bin < best_bin)) {
-          best_count = end - i;
-          best_bin = bin;
-          best = smallest;
-        }
-        i = end;
-      }
-      return best;
-    }
-  }
-}
-
-// Sorts the candidates by cube (keyed by `key_of`) and marks all but the chosen one of each.
-template <class Key, class KeyOf>
-MarkResult thin_cubes(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, uint8_t mode,
-                      const ProgressSink& sink, const KeyOf& key_of) {
-  const size_t n = candidates.size();
-  std::vector<CubeEntry<Key>> entries(n);
-  parallel_for_each_index(n, [&](size_t j) {
-    const Vec3f& p = positions[candidates[j]];
-    entries[j] = {key_of(p), height_order(p.z, j)};
-  });
-  tbb::parallel_sort(entries.begin(), entries.end());
-  const IndexList first = parallel_collect_indices<IndexList>(
-      n, [&](size_t k) { return k == 0 || entries[k].cube != entries[k - 1].cube; });
-  const std::span<const CubeEntry<Key>> all(entries);
-  std::vector<uint32_t> kept;
-  if (!detail::parallel_values(first.size(), kGridEvery, sink, kept, [&](size_t c) {
-        const size_t end = c + 1 < first.size() ? first[c + 1] : n;
-        return kept_of_cube(positions, candidates, all.subspan(first[c], end - first[c]), mode);
-      }))
-    return Error{kCancelledText};
-  std::vector<uint8_t> marked(n, 1);
-  parallel_for_each_index(kept.size(), [&](size_t c) { marked[kept[c]] = 0; });
-  return detail::flagged(candidates, marked);
-}
-
-CellKey cube_of(const Vec3f& p, double g) {
-  return {saturating_floor(p.x / g), saturating_floor(p.y / g), saturating_floor(p.z / g)};
-}
-
-// The smallest and largest cube along each axis.
-struct CubeBox {
-  int64_t min[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
-  int64_t max[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-};
-
-CubeBox cube_box(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g) {
-  return tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, candidates.size(), 4096), CubeBox{},
-      [&](const tbb::blocked_range<size_t>& r, CubeBox b) {
-        for (size_t j = r.begin(); j != r.end(); ++j) {
-          const CellKey k = cube_of(positions[candidates[j]], g);
-          const int64_t v[3] = {k.x, k.y, k.z};
-          for (int a = 0; a < 3; ++a) {
-            b.min[a] = std::min(b.min[a], v[a]);
-            b.max[a] = std::max(b.max[a], v[a]);
-          }
-        }
-        return b;
-      },
-      [](CubeBox a, const CubeBox& b) {
-        for (int a_ = 0; a_ < 3; ++a_) {
-          a.min[a_] = std::min(a.min[a_], b.min[a_]);
-          a.max[a_] = std::max(a.max[a_], b.max[a_]);
-        }
-        return a;
-      });
-}
-
-// Bits for the cube offsets along one axis, 64 when the whole range is used.
-int offset_bits(int64_t min, int64_t max) {
-  const uint64_t span = static_cast<uint64_t>(max) - static_cast<uint64_t>(min);
-  return span == UINT64_MAX ? 64 : static_cast<int>(std::bit_width(span));
-}
 struct PositionKey {
   uint32_t x, y, z;
   friend bool operator==(const PositionKey&, const PositionKey&) = default;
@@ -180,30 +46,6 @@ PositionKey key_of(const Vec3f& p) {
 }
 
 }  // namespace
-
-MarkResult thin_by_grid(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g,
-                        uint8_t keep_mode, const ProgressSink& sink) {
-  if (!(std::isfinite(g) && g > 0)) return Error{kGridParamText};
-  if (Status s = check_candidates(positions, candidates, sink); !s) return s.err();
-  const uint8_t mode = std::min<uint8_t>(keep_mode, 3);
-  if (candidates.empty()) return std::vector<uint32_t>{};
-  // The cube offsets from the box corner packed into one word sort fastest; which order the
-  // cubes come in does not matter, each one keeps its own point.
-  const CubeBox box = cube_box(positions, candidates, g);
-  const int bx = offset_bits(box.min[0], box.max[0]), by = offset_bits(box.min[1], box.max[1]),
-            bz = offset_bits(box.min[2], box.max[2]);
-  if (bx + by + bz <= 64) {
-    return thin_cubes<uint64_t>(positions, candidates, mode, sink, [&](const Vec3f& p) {
-      const CellKey k = cube_of(p, g);
-      const uint64_t ox = static_cast<uint64_t>(k.x) - static_cast<uint64_t>(box.min[0]),
-                     oy = static_cast<uint64_t>(k.y) - static_cast<uint64_t>(box.min[1]),
-                     oz = static_cast<uint64_t>(k.z) - static_cast<uint64_t>(box.min[2]);
-      return (by + bz < 64 ? ox << (by + bz) : 0) | (bz < 64 ? oy << bz : 0) | oz;
-    });
-  }
-  return thin_cubes<CellKey>(positions, candidates, mode, sink,
-                             [&](const Vec3f& p) { return cube_of(p, g); });
-}
 
 namespace {
 

@@ -66,14 +66,14 @@ TEST(GridThinning, OnePointPerCubeAcrossCells) {
 
 TEST(GridThinning, SameAsSortingEachCubeByHeight) {
   // Cubes on both sides of zero, shared heights and boundary values, candidates left out;
-  // in the second, a few far points make the box span more cubes than one word holds; the
-  // third fits in one cube.
+  // a few far points make the plan box too wide for columns (second scene) or its cubes too
+  // many for one word (third); the last fits in one cube.
   uint64_t state = 11;
   auto next = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / 9007199254740992.0;
   };
-  for (const double far : {0.0, 1e15, -1.0}) {
+  for (const double far : {0.0, 1e5, 1e15, -1.0}) {
     const double spread = far < 0 ? 0.2 : 6.0;
     std::vector<Vec3f> pos;
     for (int i = 0; i < 4000; ++i) {

@@ -127,6 +127,24 @@ TEST(GridThinning, SameAsSortingEachCubeByHeight) {
   }
 }
 
+TEST(Thinning, CancelStopsWithTheCancelText) {
+  std::vector<Vec3f> pos;
+  std::vector<uint32_t> cand;
+  for (uint32_t i = 0; i < 20000; ++i) {
+    pos.push_back({static_cast<float>(i % 200) * 0.3f, static_cast<float>(i / 200) * 0.3f, 0.0f});
+    cand.push_back(i);
+  }
+  int calls = 0;
+  const ProgressSink stop_second = [&](uint64_t, uint64_t) { return ++calls < 2; };
+  const MarkResult grid = thin_by_grid(pos, cand, 1.0, 1, stop_second);
+  ASSERT_FALSE(grid);
+  EXPECT_EQ(grid.err().text, kCancelledText);
+  calls = 0;
+  const MarkResult spacing = thin_by_spacing(pos, cand, 0.5, false, stop_second);
+  ASSERT_FALSE(spacing);
+  EXPECT_EQ(spacing.err().text, kCancelledText);
+}
+
 TEST(SpacingThinning, SameAsTheGreedyPassOverEveryKeptPoint) {
   // Clustered points on both sides of zero, many on cell boundaries, some candidates left
   // out: the cube search must find every kept point closer than s, in plan and in space.

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "zelphar/point_cloud.h"
+#include "zelphar/utf8.h"
 
 namespace bench {
 
 inline bool write_binary_ply(const std::string& path, std::span<const zelphar::Vec3f> positions) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(zelphar::utf8_path(path), std::ios::binary);
   out << "ply\nformat binary_little_endian 1.0\nelement vertex " << positions.size()
       << "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
   out.write(reinterpret_cast<const char*>(positions.data()),
@@ -41,7 +42,7 @@ inline PeerRun cloudcompare_run(const std::string& ply, const std::string& args,
   PeerRun run;
   if (rc != 0) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::ifstream in(log);
+  std::ifstream in(zelphar::utf8_path(log));
   for (std::string line; std::getline(in, line);) {
     const size_t at = line.find("Result: ");
     if (at != std::string::npos) run.kept = std::strtol(line.c_str() + at + 8, nullptr, 10);

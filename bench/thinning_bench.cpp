@@ -6,27 +6,16 @@
 #include <tbb/info.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <numeric>
 #include <vector>
 
+#include "median.h"
 #include "survey_scene.h"
 #include "zelphar/filter.h"
 
 using namespace zelphar;
-
-namespace {
-
-double seconds_of(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 5'000'000;
@@ -47,11 +36,11 @@ int main(int argc, char** argv) {
       MarkResult many = std::vector<uint32_t>{}, one = std::vector<uint32_t>{};
       for (int round = 0; round < 3; ++round) {
         ProgressCells cells;
-        t_many.push_back(
-            seconds_of([&] { many = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
+        t_many.push_back(bench::seconds_of(
+            [&] { many = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
         tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-        t_one.push_back(
-            seconds_of([&] { one = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
+        t_one.push_back(bench::seconds_of(
+            [&] { one = run_filter_on(cloud, kind, params, all, cells, kDefaultTilePoints); }));
       }
       if (!many || !one) {
         std::printf("%s: %s\n", filter_tool_titles(kind).tool_id, (many ? one : many).err().text.c_str());
@@ -66,6 +55,6 @@ int main(int argc, char** argv) {
                   *many == *one ? "" : "  DIFFERENT");
     }
   }
-  std::printf("peers: CloudCompare spatial subsampling, PCL VoxelGrid: peer not installed\n");
+  std::printf("peers: thinning_peers_bench (CloudCompare spatial subsampling, PCL VoxelGrid)\n");
   return same ? 0 : 1;
 }

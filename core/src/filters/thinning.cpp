@@ -16,58 +16,11 @@ namespace zelphar {
 
 namespace {
 
-constexpr const char* kGridParamText = "格子幅は0より大きい値にしてください";
 constexpr const char* kSpacingParamText = "間隔は0より大きい値にしてください";
 constexpr const char* kRatioParamText = "保持率は0より大きく1以下にしてください";
-constexpr size_t kGridEvery = 4096;
 constexpr size_t kSpacingEvery = 2048;
 constexpr size_t kRatioEvery = 16384;
 constexpr size_t kDupEvery = 16384;
-
-// Round half away from zero, saturating.
-int64_t mode_height_bin(float z) {
-  const double v = std::round(static_cast<double>(z) * 10.0);
-  if (v >= 9.2233720368547758e18) return INT64_MAX;
-  if (v < -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-
-uint32_t kept_of_cell(std::span<const Vec3f> positions, std::vector<uint32_t>& pts, uint8_t mode) {
-  std::sort(pts.begin(), pts.end(), [&](uint32_t a, uint32_t b) {
-    const int32_t ka = float_order_key(positions[a].z), kb = float_order_key(positions[b].z);
-    return ka != kb ? ka < kb : a < b;
-  });
-  switch (mode) {
-    case 0:
-      return pts.back();
-    case 1:
-      return pts.front();
-    case 2:
-      return pts[(pts.size() - 1) / 2];
-    default: {
-      // Ordered by height, so equal bins are adjacent and ascend.
-      int64_t best_bin = 0;
-      size_t best_count = 0;
-      uint32_t best_id = pts.front();
-      for (size_t i = 0; i < pts.size();) {
-        const int64_t bin = mode_height_bin(positions[pts[i]].z);
-        size_t end = i;
-        uint32_t smallest = UINT32_MAX;
-        while (end < pts.size() && mode_height_bin(positions[pts[end]].z) == bin) {
-          smallest = std::min(smallest, pts[end]);
-          ++end;
-        }
-        if (end - i > best_count || (end - i == best_count && bin < best_bin)) {
-          best_count = end - i;
-          best_bin = bin;
-          best_id = smallest;
-        }
-        i = end;
-      }
-      return best_id;
-    }
-  }
-}
 
 struct PositionKey {
   uint32_t x, y, z;
@@ -93,29 +46,6 @@ PositionKey key_of(const Vec3f& p) {
 }
 
 }  // namespace
-
-MarkResult thin_by_grid(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g,
-                        uint8_t keep_mode, const ProgressSink& sink) {
-  if (!(std::isfinite(g) && g > 0)) return Error{kGridParamText};
-  if (Status s = check_candidates(positions, candidates, sink); !s) return s.err();
-  const uint8_t mode = std::min<uint8_t>(keep_mode, 3);
-  const VoxelIndex index = build_voxel_index(positions, candidates, g);
-  std::vector<uint8_t> kept(candidates.size(), 0);
-  std::vector<uint32_t> pts;
-  for (size_t j = 0; j < index.cells.size(); ++j) {
-    const OccupiedCell& c = index.cells[j];
-    pts.assign(index.points.begin() + c.start, index.points.begin() + c.start + c.count);
-    const uint32_t keep = kept_of_cell(positions, pts, mode);
-    kept[static_cast<size_t>(std::lower_bound(candidates.begin(), candidates.end(), keep) -
-                             candidates.begin())] = 1;
-    if (j % kGridEvery == 0 && !sink(j + 1, index.cells.size())) return Error{kCancelledText};
-  }
-  std::vector<uint32_t> marks;
-  for (size_t j = 0; j < candidates.size(); ++j) {
-    if (!kept[j]) marks.push_back(candidates[j]);
-  }
-  return marks;
-}
 
 namespace {
 

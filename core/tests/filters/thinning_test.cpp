@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace zelphar {
 namespace {
@@ -58,6 +62,87 @@ TEST(GridThinning, OnePointPerCubeAcrossCells) {
   const MarkResult bad = thin_by_grid(pos, cand, 0.0, 1, no_progress());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.err().text, "格子幅は0より大きい値にしてください");
+}
+
+TEST(GridThinning, SameAsSortingEachCubeByHeight) {
+  // Cubes on both sides of zero, shared heights and boundary values, candidates left out;
+  // a few far points make the plan box too wide for columns (second scene) or its cubes too
+  // many for one word (third); the last fits in one cube.
+  uint64_t state = 11;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (const double far : {0.0, 1e5, 1e15, -1.0}) {
+    const double spread = far < 0 ? 0.2 : 6.0;
+    std::vector<Vec3f> pos;
+    for (int i = 0; i < 4000; ++i) {
+      const double u = next(), v = next(), w = next();
+      const float z =
+          i % 3 == 0 ? static_cast<float>(std::round(w * 20) * 0.05) : static_cast<float>(w * 3 - 1);
+      const double out = far > 0 && i % 500 == 0 ? far * (u - 0.5) : 0;
+      pos.push_back({static_cast<float>((u - 0.5) * spread + out),
+                     static_cast<float>((v - 0.5) * spread - out), static_cast<float>(z + out)});
+    }
+    std::vector<uint32_t> cand;
+    for (uint32_t i = 0; i < pos.size(); ++i) {
+      if (i % 13 != 5) cand.push_back(i);
+    }
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+      std::map<std::array<int64_t, 3>, std::vector<uint32_t>> cubes;
+      for (uint32_t p : cand) {
+        cubes[{static_cast<int64_t>(std::floor(double{pos[p].x})),
+               static_cast<int64_t>(std::floor(double{pos[p].y})),
+               static_cast<int64_t>(std::floor(double{pos[p].z}))}]
+            .push_back(p);
+      }
+      std::set<uint32_t> kept;
+      for (auto& [cube, ids] : cubes) {
+        std::stable_sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return pos[a].z < pos[b].z; });
+        if (mode == 0) {
+          kept.insert(ids.back());  // among equal heights the larger index
+        } else if (mode == 1) {
+          kept.insert(ids.front());
+        } else if (mode == 2) {
+          kept.insert(ids[(ids.size() - 1) / 2]);
+        } else {
+          std::map<int64_t, std::vector<uint32_t>> bins;
+          for (uint32_t id : ids)
+            bins[static_cast<int64_t>(std::round(double{pos[id].z} * 10))].push_back(id);
+          const std::vector<uint32_t>* best = nullptr;
+          for (const auto& [bin, in] : bins) {
+            if (!best || in.size() > best->size()) best = &in;
+          }
+          kept.insert(*std::min_element(best->begin(), best->end()));
+        }
+      }
+      std::vector<uint32_t> expected;
+      for (uint32_t p : cand) {
+        if (!kept.count(p)) expected.push_back(p);
+      }
+      const MarkResult r = thin_by_grid(pos, cand, 1.0, mode, no_progress());
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected) << far << " " << int{mode};
+    }
+  }
+}
+
+TEST(Thinning, CancelStopsWithTheCancelText) {
+  std::vector<Vec3f> pos;
+  std::vector<uint32_t> cand;
+  for (uint32_t i = 0; i < 20000; ++i) {
+    pos.push_back({static_cast<float>(i % 200) * 0.3f, static_cast<float>(i / 200) * 0.3f, 0.0f});
+    cand.push_back(i);
+  }
+  int calls = 0;
+  const ProgressSink stop_second = [&](uint64_t, uint64_t) { return ++calls < 2; };
+  const MarkResult grid = thin_by_grid(pos, cand, 1.0, 1, stop_second);
+  ASSERT_FALSE(grid);
+  EXPECT_EQ(grid.err().text, kCancelledText);
+  calls = 0;
+  const MarkResult spacing = thin_by_spacing(pos, cand, 0.5, false, stop_second);
+  ASSERT_FALSE(spacing);
+  EXPECT_EQ(spacing.err().text, kCancelledText);
 }
 
 TEST(SpacingThinning, SameAsTheGreedyPassOverEveryKeptPoint) {

@@ -254,22 +254,31 @@ struct LoadState {
 };
 
 template <class T>
-std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept) {
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, bool large_pages) {
   if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
+  if (large_pages) zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
   // The lists grow a round ahead on one thread each; with their pages already there, that
-  // growth is a plain fill that keeps up with the conversion on every core. No large
-  // pages: where free memory is in pieces (the page cache fills it on a desktop that has
-  // run a while) the kernel compacts memory for them on faulting, under locks all cores
-  // wait on, and a first load took twice as long.
+  // growth is a plain fill that keeps up with the conversion on every core.
   populate_in_parallel(v.data(), v.capacity() * sizeof(T));
   return std::nullopt;
 }
 
+// Large pages cost a fraction of the page faults, but only while the system has them
+// free: where free memory is in pieces (the page cache fills it on a desktop that has run
+// a while) the kernel compacts memory for them under locks every core waits on, and a
+// first load on all cores took three times as long.
+bool large_pages_are_free(uint64_t kept, bool colour) {
+  constexpr uint64_t kHeadroom = 2;
+  const uint64_t per_point = sizeof(Vec3f) + 1 + (colour ? sizeof(Rgba) : 0);
+  return zos::free_large_page_bytes() / kHeadroom / per_point >= kept;
+}
+
 std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
-  if (auto e = reserve_list(s.cloud.positions, kept)) return e;
-  if (auto e = reserve_list(s.cloud.classes, kept)) return e;
+  const bool large = large_pages_are_free(kept, colour);
+  if (auto e = reserve_list(s.cloud.positions, kept, large)) return e;
+  if (auto e = reserve_list(s.cloud.classes, kept, large)) return e;
   if (!colour) return std::nullopt;
-  if (auto e = reserve_list(s.cloud.colours, kept)) return e;
+  if (auto e = reserve_list(s.cloud.colours, kept, large)) return e;
   const uint64_t low_bytes = kept * sizeof(LowBytes);
   if (auto st = check_reservation(low_bytes); !st) return LoadError::bad_content(st.err().text);
   s.low.reset(new (std::nothrow) LowBytes[static_cast<size_t>(kept)]);

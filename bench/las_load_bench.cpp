@@ -1,7 +1,9 @@
 // Times load_las against reading the same file's bytes into memory, for a 20-million-
 // point LAS 1.2 format-3 file and a LAS 1.4 format-7 file written to a temporary folder,
 // and reports the peak memory of the load per kept point; then the load on one thread
-// against the load on every core (interleaved runs, medians: the machine may be shared).
+// against the load on every core (interleaved runs from a warm file, medians: the machine
+// may be shared; both clouds hashed), beside the memory's ceilings on one thread and all
+// cores: a copy of the file's bytes and backing the lists' bytes with fresh pages.
 // Goals: load within 2x of the raw read; at most 21 bytes per kept point plus 64 MB; all
 // cores at least 6x faster than one thread (on 12 cores or more).
 // Usage: las_load_bench [points [runs]] (default 20000000 points, 5 runs of each side).
@@ -18,11 +20,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "os/files.h"
 #include "os/folders.h"
+#include "os/memory.h"
 #include "os/private_folder.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
@@ -116,14 +120,15 @@ void measure(const char* label, const std::string& path) {
 }
 
 // Seconds of one whole load with at most `threads` threads, or negative on failure; the
-// cloud's hash in `hash`.
-double load_seconds(const std::string& path, unsigned threads, uint64_t& hash) {
+// cloud's hash in `hash` and the bytes of its lists in `list_bytes`.
+double load_seconds(const std::string& path, unsigned threads, uint64_t& hash, size_t& list_bytes) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   const auto t0 = std::chrono::steady_clock::now();
   auto cloud = load_las(utf8_path(path), 1, load_limits(), no_progress());
   const double t = seconds_since(t0);
   if (!cloud) return -1;
   hash = cloud_hash(*cloud);
+  list_bytes = cloud->size() * (sizeof(Vec3f) + 1 + (cloud->has_colour ? sizeof(Rgba) : 0));
   return t;
 }
 
@@ -144,20 +149,42 @@ double copy_seconds(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, 
   return seconds_since(t0);
 }
 
-// The memory's ceiling beside the load: a copy of the file's bytes from memory to memory
-// already backed with pages, one thread and all cores (medians of interleaved runs).
-void measure_copy(const std::string& path, unsigned cores) {
+// Seconds to back `bytes` of fresh memory with pages in 4 MB blocks on at most `threads`
+// threads, as the load does for its lists.
+double fresh_pages_seconds(size_t bytes, unsigned threads) {
+  constexpr size_t kBlock = 4u << 20;
+  std::unique_ptr<char[]> fresh(new char[bytes]);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const auto t0 = std::chrono::steady_clock::now();
+  tbb::parallel_for(size_t{0}, (bytes + kBlock - 1) / kBlock, [&](size_t b) {
+    const size_t at = b * kBlock;
+    zos::populate_pages(fresh.get() + at, std::min(kBlock, bytes - at));
+  });
+  return seconds_since(t0);
+}
+
+// The ceilings beside the load, one thread and all cores (medians of interleaved runs): a
+// copy of the file's bytes from memory to memory already backed with pages, and backing
+// as much fresh memory as the load's lists take.
+void measure_ceilings(const std::string& path, unsigned cores, size_t list_bytes) {
   std::vector<uint8_t> from(std::filesystem::file_size(utf8_path(path)), 1), to(from.size(), 0);
-  std::vector<double> one, all;
+  std::vector<double> one, all, one_fresh, all_fresh;
   for (int i = 0; i < runs; ++i) {
     one.push_back(copy_seconds(from, to, 1));
     all.push_back(copy_seconds(from, to, cores));
+    one_fresh.push_back(fresh_pages_seconds(list_bytes, 1));
+    all_fresh.push_back(fresh_pages_seconds(list_bytes, cores));
   }
-  const double a = median(one), b = median(all);
+  double a = median(one), b = median(all);
   std::printf(
       "  ceiling: copying the file's %.0f MB in memory: one thread %.3f s (%.1f GB/s), %u cores %.3f s "
       "(%.1f GB/s) = %.2fx\n",
       from.size() / 1e6, a, from.size() / a / 1e9, cores, b, from.size() / b / 1e9, a / b);
+  a = median(one_fresh), b = median(all_fresh);
+  std::printf(
+      "  ceiling: backing the lists' %.0f MB of fresh memory with pages: one thread %.3f s, %u cores %.3f s "
+      "= %.2fx\n",
+      list_bytes / 1e6, a, cores, b, a / b);
 }
 
 // Interleaved loads on one thread and on every core, each pair in turn led by the other
@@ -166,13 +193,14 @@ void measure_threads(const char* label, const std::string& path) {
   const unsigned cores = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
   std::vector<double> one, all;
   uint64_t first_hash = 0;
+  size_t list_bytes = 0;
   bool same = true, failed = false;
   for (int i = 0; i < runs; ++i) {
     for (int side = 0; side < 2; ++side) {
       const bool single = (side == 0) == (i % 2 == 0);
       raw_read_seconds(path);
       uint64_t hash = 0;
-      const double t = load_seconds(path, single ? 1 : cores, hash);
+      const double t = load_seconds(path, single ? 1 : cores, hash, list_bytes);
       failed |= t < 0;
       (single ? one : all).push_back(t);
       if (i == 0 && side == 0) first_hash = hash;
@@ -190,7 +218,7 @@ void measure_threads(const char* label, const std::string& path) {
       label, a, cores, b, a / b, kParallelGoal, kParallelGoalCores,
       cores < kParallelGoalCores ? "  (fewer cores here)" : "", same ? "identical" : "DIFFER",
       static_cast<unsigned long long>(first_hash));
-  measure_copy(path, cores);
+  measure_ceilings(path, cores, list_bytes);
 }
 
 }  // namespace

@@ -253,28 +253,26 @@ struct LoadState {
   bool sixteen_bit = false;
 };
 
+// Large pages cost a fraction of the page faults, but only as many as the system holds
+// free: where free memory is in pieces (the page cache fills it on a desktop that has run
+// a while) the kernel compacts memory for more under locks every core waits on, and a
+// first load on all cores took three times as long. So they are asked for at the front of
+// the lists only, as far as half the free ones reach.
 template <class T>
-std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, bool large_pages) {
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, uint64_t& large_budget) {
   if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
-  if (large_pages) zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
+  const size_t bytes = v.capacity() * sizeof(T);
+  const size_t large = static_cast<size_t>(std::min<uint64_t>(bytes, large_budget));
+  if (large > 0) zos::advise_large_pages(v.data(), large);
+  large_budget -= large;
   // The lists grow a round ahead on one thread each; with their pages already there, that
   // growth is a plain fill that keeps up with the conversion on every core.
-  populate_in_parallel(v.data(), v.capacity() * sizeof(T));
+  populate_in_parallel(v.data(), bytes);
   return std::nullopt;
 }
 
-// Large pages cost a fraction of the page faults, but only while the system has them
-// free: where free memory is in pieces (the page cache fills it on a desktop that has run
-// a while) the kernel compacts memory for them under locks every core waits on, and a
-// first load on all cores took three times as long.
-bool large_pages_are_free(uint64_t kept, bool colour) {
-  constexpr uint64_t kHeadroom = 2;
-  const uint64_t per_point = sizeof(Vec3f) + 1 + (colour ? sizeof(Rgba) : 0);
-  return zos::free_large_page_bytes() / kHeadroom / per_point >= kept;
-}
-
 std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
-  const bool large = large_pages_are_free(kept, colour);
+  uint64_t large = zos::free_large_page_bytes() / 2;
   if (auto e = reserve_list(s.cloud.positions, kept, large)) return e;
   if (auto e = reserve_list(s.cloud.classes, kept, large)) return e;
   if (!colour) return std::nullopt;

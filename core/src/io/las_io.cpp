@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "base/memory.h"
@@ -28,7 +30,7 @@ namespace {
 constexpr uint64_t kChunkPoints = 1'000'000;
 // Records one positioned read of an uncompressed file brings in: enough blocks a chunk
 // for every core.
-constexpr uint64_t kReadBlockPoints = 16'384;
+constexpr uint64_t kReadBlockPoints = 8'192;
 constexpr uint64_t kConvertGrain = 16'384;
 constexpr size_t kTrendHeadBytes = 90;
 constexpr std::string_view kTrendPoint = "TREND-POINT";
@@ -243,26 +245,43 @@ using LowBytes = std::array<uint8_t, 3>;
 
 struct LoadState {
   PointCloud cloud;
-  std::vector<LowBytes> low;
+  // The colours' low bytes, needed only when every value of the file fits in 8 bits. Left
+  // unset and untouched: once a 16-bit value is seen nobody writes them, so most files
+  // never back them with pages.
+  std::unique_ptr<LowBytes[]> low;
+  std::atomic<bool> wide_seen{false};
   bool sixteen_bit = false;
 };
 
+// Large pages cost a fraction of the page faults, but only as many as the system holds
+// free: where free memory is in pieces (the page cache fills it on a desktop that has run
+// a while) the kernel compacts memory for more under locks every core waits on, and a
+// first load on all cores took three times as long. So they are asked for at the front of
+// the lists only, as far as half the free ones reach.
 template <class T>
-std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept) {
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, uint64_t& large_budget) {
   if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
-  zos::advise_large_pages(v.data(), v.capacity() * sizeof(T));
+  const size_t bytes = v.capacity() * sizeof(T);
+  const size_t large = static_cast<size_t>(std::min<uint64_t>(bytes, large_budget));
+  if (large > 0) zos::advise_large_pages(v.data(), large);
+  large_budget -= large;
   // The lists grow a round ahead on one thread each; with their pages already there, that
   // growth is a plain fill that keeps up with the conversion on every core.
-  populate_in_parallel(v.data(), v.capacity() * sizeof(T));
+  populate_in_parallel(v.data(), bytes);
   return std::nullopt;
 }
 
 std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
-  if (auto e = reserve_list(s.cloud.positions, kept)) return e;
-  if (auto e = reserve_list(s.cloud.classes, kept)) return e;
+  uint64_t large = zos::free_large_page_bytes() / 2;
+  if (auto e = reserve_list(s.cloud.positions, kept, large)) return e;
+  if (auto e = reserve_list(s.cloud.classes, kept, large)) return e;
   if (!colour) return std::nullopt;
-  if (auto e = reserve_list(s.cloud.colours, kept)) return e;
-  return reserve_list(s.low, kept);
+  if (auto e = reserve_list(s.cloud.colours, kept, large)) return e;
+  const uint64_t low_bytes = kept * sizeof(LowBytes);
+  if (auto st = check_reservation(low_bytes); !st) return LoadError::bad_content(st.err().text);
+  s.low.reset(new (std::nothrow) LowBytes[static_cast<size_t>(kept)]);
+  if (!s.low) return LoadError::bad_content(reservation_error_text(low_bytes));
+  return std::nullopt;
 }
 
 std::unique_ptr<las::Reader> open_reader(const std::filesystem::path& path, bool parallel, std::string& error,
@@ -303,10 +322,12 @@ struct Slots {
   uint8_t* classes;
   Rgba* colours;
   LowBytes* low;
+  std::atomic<bool>* wide_seen;
 };
 
 Slots slots_of(LoadState& s) {
-  return {s.cloud.positions.data(), s.cloud.classes.data(), s.cloud.colours.data(), s.low.data()};
+  return {s.cloud.positions.data(), s.cloud.classes.data(), s.cloud.colours.data(), s.low.get(),
+          &s.wide_seen};
 }
 
 uint64_t kept_before(uint64_t index, uint64_t step) {
@@ -320,7 +341,8 @@ void convert_records(const Slots& out, const Conversion& c, const uint8_t* recor
   Vec3f* positions = out.positions;
   uint8_t* classes = out.classes;
   Rgba* colours = out.colours;
-  LowBytes* low = out.low;
+  // A block started after a 16-bit value was seen keeps no low bytes: they will not be read.
+  LowBytes* low = c.colour && !out.wide_seen->load(std::memory_order_relaxed) ? out.low : nullptr;
   bool wide = false, bad = false;
   for (uint64_t i = 0; i < n; ++i) {
     const uint8_t* rec = records + i * c.record_length;
@@ -345,24 +367,23 @@ void convert_records(const Slots& out, const Conversion& c, const uint8_t* recor
     if (c.colour) {
       colours[slot] = {static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8),
                        static_cast<uint8_t>(rgb[2] >> 8), 255};
-      low[slot] = {static_cast<uint8_t>(rgb[0] & 0xFF), static_cast<uint8_t>(rgb[1] & 0xFF),
-                   static_cast<uint8_t>(rgb[2] & 0xFF)};
+      if (low)
+        low[slot] = {static_cast<uint8_t>(rgb[0] & 0xFF), static_cast<uint8_t>(rgb[1] & 0xFF),
+                     static_cast<uint8_t>(rgb[2] & 0xFF)};
     }
   }
+  if (wide) out.wide_seen->store(true, std::memory_order_relaxed);
   tally.sixteen_bit |= wide;
   tally.not_finite |= bad;
 }
 
 // Makes room for the kept points of file indices below `end`, the lists side by side:
-// their zeroing and first touch of memory is what one thread cannot keep up with.
+// their zeroing is what one thread cannot keep up with.
 void grow_lists(LoadState& s, uint64_t end, uint64_t step, bool colour) {
   const size_t kept = static_cast<size_t>(kept_before(end, step));
   tbb::parallel_invoke([&] { s.cloud.positions.resize(kept); }, [&] { s.cloud.classes.resize(kept); },
                        [&] {
                          if (colour) s.cloud.colours.resize(kept);
-                       },
-                       [&] {
-                         if (colour) s.low.resize(kept);
                        });
 }
 
@@ -457,7 +478,7 @@ std::optional<LoadError> load_compressed(LoadState& s, las::Reader& reader, cons
 void finish_colours(LoadState& s) {
   if (s.sixteen_bit) return;
   Rgba* colours = s.cloud.colours.data();
-  const LowBytes* low = s.low.data();
+  const LowBytes* low = s.low.get();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, s.cloud.colours.size(), kConvertGrain),
                     [&](const tbb::blocked_range<size_t>& r) {
                       for (size_t i = r.begin(); i != r.end(); ++i)
@@ -502,7 +523,7 @@ LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, FileWindo
 
   PointCloud& cloud = s.cloud;
   if (info->has_colour) finish_colours(s);
-  s.low = {};
+  s.low.reset();
   cloud.source_point_count = n_total;
   cloud.bounds_min = info->bounds_min;
   cloud.bounds_max = info->bounds_max;

@@ -165,9 +165,12 @@ TEST(LasIo, OneThreadAndManyLoadTheSameCloud) {
   const size_t n = 2'100'003;
   struct Case {
     const char* name;
-    uint16_t blue_at_end;  // above 255: sixteen-bit colour
+    size_t odd_one;     // the point whose blue is `odd_blue`
+    uint16_t odd_blue;  // above 255: sixteen-bit colour
   };
-  for (const Case& c : {Case{"eight.las", 7}, Case{"sixteen.las", 300}}) {
+  // A 16-bit value first or last: blocks after the first one seen keep no low bytes.
+  for (const Case& c :
+       {Case{"eight.las", n - 1, 7}, Case{"sixteen.las", n - 1, 300}, Case{"sixteen_first.las", 0, 300}}) {
     const fs::path path = tmp.path() / c.name;
     Fixture f;
     f.format = 3;
@@ -175,7 +178,7 @@ TEST(LasIo, OneThreadAndManyLoadTheSameCloud) {
       p.has_colour = true;
       p.red = static_cast<uint16_t>(i % 251);
       p.green = static_cast<uint16_t>(i % 7);
-      p.blue = i + 1 == n ? c.blue_at_end : 3;
+      p.blue = i == c.odd_one ? c.odd_blue : 3;
       p.classification = static_cast<uint8_t>(static_cast<uint32_t>(i * 2654435761u) >> 27);
     });
     for (uint64_t step : {uint64_t{1}, uint64_t{7}}) {
@@ -195,7 +198,7 @@ TEST(LasIo, OneThreadAndManyLoadTheSameCloud) {
       EXPECT_EQ(one->class_histogram, count_classes(one->classes));
       const size_t k = one->size() - 1;  // the last kept point, of the last block
       EXPECT_NEAR(to_world(one->origin, one->positions[k]).x, static_cast<double>(k * step), 0.01);
-      EXPECT_EQ(static_cast<size_t>(one->colours[k][0]), c.blue_at_end > 255 ? 0u : (k * step) % 251);
+      EXPECT_EQ(static_cast<size_t>(one->colours[k][0]), c.odd_blue > 255 ? 0u : (k * step) % 251);
     }
   }
 }

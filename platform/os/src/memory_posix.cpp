@@ -40,6 +40,24 @@ void advise_large_pages(void* p, size_t bytes) {
 #endif
 }
 
+// Linux lists its free blocks by order (4 KB pages << order) for each memory zone.
+uint64_t free_large_page_bytes() {
+  uint64_t large = 0;
+  if (!(std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> large) || large < kPageBytes)
+    return 0;
+  std::ifstream in("/proc/buddyinfo");
+  std::string line, word;
+  uint64_t total = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    for (int i = 0; i < 4; ++i) fields >> word;  // "Node 0, zone Normal"
+    uint64_t count = 0;
+    for (uint64_t block = kPageBytes; fields >> count && block <= (uint64_t{1} << 40); block *= 2)
+      if (block >= large) total += count * block;
+  }
+  return total;
+}
+
 // Linux tells both in /proc/meminfo; other systems give no answer here.
 std::optional<PhysicalMemory> physical_memory() {
   std::ifstream in("/proc/meminfo");

@@ -12,6 +12,10 @@ bool populate_pages(void*, size_t) {
 // Large pages on Windows need a privilege an ordinary user lacks.
 void advise_large_pages(void*, size_t) {}
 
+uint64_t free_large_page_bytes() {
+  return 0;
+}
+
 std::optional<PhysicalMemory> physical_memory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

@@ -57,6 +57,9 @@ TEST(SpecialFiles, PhysicalMemoryHasRoomForWhatIsAvailable) {
   if (!m) return;
   EXPECT_GT(m->total, uint64_t{64} << 20);
   EXPECT_LE(m->available, m->total);
+  // Free memory in large blocks is part of what is free; a misread order would count a
+  // block many times over.
+  EXPECT_LE(free_large_page_bytes(), m->total);
 }
 
 TEST(ChildProgram, KilledChildEndsWithoutAnExitStatus) {

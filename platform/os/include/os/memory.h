@@ -18,6 +18,11 @@ bool populate_pages(void* data, size_t size);
 // otherwise queue for in the kernel. Does nothing where the system has no such hint.
 void advise_large_pages(void* p, size_t bytes);
 
+// Bytes the system holds free in whole blocks of at least one large page, so that large
+// pages asked for now come without the kernel first compacting memory for them (which
+// stalls every thread faulting); 0 where it does not tell or has no large pages.
+uint64_t free_large_page_bytes();
+
 struct PhysicalMemory {
   uint64_t total = 0, available = 0;  // bytes
 };

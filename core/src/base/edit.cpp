@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/edit_forms.h"
 #include "base/parallel.h"
 
 namespace zelphar {
@@ -117,7 +118,8 @@ std::bitset<256> class_edit_codes(const ClassEdit& edit) {
 
 // An edit never lists a point twice (change_classes drops repeats), so its entries can be
 // written on all cores in any order.
-uint64_t write_class_edit(const ClassEdit& edit, std::span<uint8_t> classes, bool undo) {
+uint64_t write_class_edit(ClassEdit& edit, std::span<uint8_t> classes, bool undo) {
+  if (edit.form != ClassEditForm::Listed) return write_compact_edit(edit, classes, undo);
   const size_t n = undo ? std::min(edit.indices.size(), edit.previous_classes.size()) : edit.indices.size();
   const size_t blocks = (n + kEditBlock - 1) / kEditBlock;
   std::vector<uint64_t> written(blocks, 0);
@@ -140,7 +142,8 @@ uint64_t write_class_edit(const ClassEdit& edit, std::span<uint8_t> classes, boo
 uint64_t set_classes_with_undo(ClassEditHistory& history, std::span<uint8_t> classes,
                                std::span<const uint32_t> indices, uint8_t new_class) {
   ClassEdit record = change_classes(classes, indices, new_class);
-  const uint64_t changed = record.indices.size();
+  compact_class_edit(record, classes);
+  const uint64_t changed = changed_points(record);
   if (changed == 0) return 0;
   history.records.resize(static_cast<size_t>(std::min<uint64_t>(history.position, history.records.size())));
   history.records.push_back(std::move(record));

@@ -9,15 +9,14 @@
 // "UI thread" is the update's own time against the direct run: the class moves (which the
 // direct run makes too), the display refresh and the next step's start. The wall-clock
 // figures move with the machine's load (the direct run alone varies by a third run to
-// run), so each way's process CPU time (user and system, every thread) is printed too: it
-// counts the work done whatever waits for a core, and the goal is judged on it as well.
+// run), so each way's processor time (user and system, every thread) is printed too, and
+// each round's ratio of its two runs, made back to back under much the same load.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@
 #include "../median.h"
 #include "../peak_memory.h"
 #include "commands/apply.h"
+#include "os/process.h"
 #include "shell/frame_update.h"
 #include "state/app_state.h"
 #include "zelphar/filter.h"
@@ -66,9 +66,15 @@ double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The process's processor time (every thread, user and system) since `t`.
-double cpu_seconds_since(std::clock_t t) {
-  return static_cast<double>(std::clock() - t) / CLOCKS_PER_SEC;
+struct Cpu {
+  double user = 0, system = 0;
+  double total() const { return user + system; }
+};
+
+// The process's processor time (every thread) since `t`.
+Cpu cpu_since(const zos::ProcessTimes& t) {
+  const zos::ProcessTimes now = zos::process_times();
+  return {now.user - t.user, now.system - t.system};
 }
 
 // A program that has just opened the cloud.
@@ -81,7 +87,7 @@ std::unique_ptr<AppState> program_with(const PointCloud& cloud) {
 struct LoopTimes {
   double total = 0;
   double updates = 0;  // spent in the update on the UI thread: the applies and the starts
-  double cpu = 0;
+  Cpu cpu;
 };
 
 // The program's way: the command starts the job, frames poll every millisecond (the job's
@@ -89,7 +95,7 @@ struct LoopTimes {
 LoopTimes through_update_loop(AppState& app, UpdateServices& s, FilterKind kind) {
   LoopTimes t;
   const auto start = Clock::now();
-  const std::clock_t cpu_start = std::clock();
+  const zos::ProcessTimes cpu_start = zos::process_times();
   app.tabs.of<FilterTab>().kind = kind;
   FrameRequests r;
   apply(app, s, r, RunFilterTool{});
@@ -101,18 +107,18 @@ LoopTimes through_update_loop(AppState& app, UpdateServices& s, FilterKind kind)
     t.updates += seconds_since(frame);
   }
   t.total = seconds_since(start);
-  t.cpu = cpu_seconds_since(cpu_start);
+  t.cpu = cpu_since(cpu_start);
   return t;
 }
 
 struct DirectTimes {
   double total = 0;
-  double cpu = 0;
+  Cpu cpu;
 };
 
 DirectTimes direct(PointCloud& cloud, FilterKind kind, ClassEditHistory* kept = nullptr) {
   const auto start = Clock::now();
-  const std::clock_t cpu_start = std::clock();
+  const zos::ProcessTimes cpu_start = zos::process_times();
   ProgressCells cells;
   ClassEditHistory history;
   if (kind == FilterKind::Chain || kind == FilterKind::FeatureChain) {
@@ -124,7 +130,7 @@ DirectTimes direct(PointCloud& cloud, FilterKind kind, ClassEditHistory* kept = 
     const MarkResult r = run_filter(cloud, kind, FilterParams{}, std::nullopt, all_classes_mask(), cells);
     if (!r) std::printf("  (direct run failed: %s)\n", r.err().text.c_str());
   }
-  const DirectTimes t{seconds_since(start), cpu_seconds_since(cpu_start)};
+  const DirectTimes t{seconds_since(start), cpu_since(cpu_start)};
   if (kept) *kept = std::move(history);
   return t;
 }
@@ -221,30 +227,40 @@ void memory_figures(const PointCloud& cloud, UpdateServices& services) {
 }
 
 struct Figures {
-  std::vector<double> loop, plain, updates, loop_cpu, plain_cpu;
+  std::vector<double> loop, plain, updates, loop_user, plain_user, loop_system, plain_system;
+  std::vector<double> paired;  // each round's program wall time over its direct one's
 };
 
 double added_percent(double program, double driver) {
   return (program / driver - 1.0) * 100.0;
 }
 
+double lowest(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+double highest(const std::vector<double>& v) {
+  return *std::max_element(v.begin(), v.end());
+}
+
 void print_times(const Run& run, const Figures& f) {
-  const double loop = *std::min_element(f.loop.begin(), f.loop.end());
-  const double plain = *std::min_element(f.plain.begin(), f.plain.end());
-  const double updates = *std::min_element(f.updates.begin(), f.updates.end());
+  const double loop = lowest(f.loop), plain = lowest(f.plain), updates = lowest(f.updates);
   const double added = added_percent(loop, plain);
   std::printf("  %8.2f s %8.2f s %7.1f %%  %-12s %6.1f %%   %s\n", loop, plain, added, verdict(added <= 5.0),
               updates / plain * 100.0, run.name);
   const double loop_m = bench::median_of(f.loop), plain_m = bench::median_of(f.plain);
-  const double cpu_loop = bench::median_of(f.loop_cpu), cpu_plain = bench::median_of(f.plain_cpu);
-  const double cpu_added = added_percent(cpu_loop, cpu_plain);
+  const double paired = (bench::median_of(f.paired) - 1.0) * 100.0;
   std::printf(
-      "      medians: wall %.2f s against %.2f s (%+.1f %%), processor %.2f s against %.2f s (%+.1f %%: %s); "
-      "direct wall %.2f-%.2f s, processor %.2f-%.2f s\n",
-      loop_m, plain_m, added_percent(loop_m, plain_m), cpu_loop, cpu_plain, cpu_added,
-      verdict(cpu_added <= 5.0), plain, *std::max_element(f.plain.begin(), f.plain.end()),
-      *std::min_element(f.plain_cpu.begin(), f.plain_cpu.end()),
-      *std::max_element(f.plain_cpu.begin(), f.plain_cpu.end()));
+      "      wall medians %.2f s against %.2f s (%+.1f %%), the rounds' own ratios %+.1f %% (%+.1f..%+.1f); "
+      "direct alone %.2f-%.2f s\n",
+      loop_m, plain_m, added_percent(loop_m, plain_m), paired, (lowest(f.paired) - 1.0) * 100.0,
+      (highest(f.paired) - 1.0) * 100.0, plain, highest(f.plain));
+  const double lu = bench::median_of(f.loop_user), pu = bench::median_of(f.plain_user);
+  const double ls = bench::median_of(f.loop_system), ps = bench::median_of(f.plain_system);
+  const double cpu_added = added_percent(lu + ls, pu + ps);
+  std::printf(
+      "      processor medians: user %.2f s against %.2f s, system %.2f s against %.2f s, together %+.1f %% "
+      "(%s); direct alone user %.2f-%.2f s\n",
+      lu, pu, ls, ps, cpu_added, verdict(cpu_added <= 5.0), lowest(f.plain_user), highest(f.plain_user));
 }
 
 }  // namespace
@@ -291,14 +307,17 @@ int main(int argc, char** argv) {
           const LoopTimes t = through_update_loop(*app, services, run.kind);
           f.loop.push_back(t.total);
           f.updates.push_back(t.updates);
-          f.loop_cpu.push_back(t.cpu);
+          f.loop_user.push_back(t.cpu.user);
+          f.loop_system.push_back(t.cpu.system);
         } else {
           copy = start;
           const DirectTimes t = direct(copy, run.kind);
           f.plain.push_back(t.total);
-          f.plain_cpu.push_back(t.cpu);
+          f.plain_user.push_back(t.cpu.user);
+          f.plain_system.push_back(t.cpu.system);
         }
       }
+      f.paired.push_back(f.loop.back() / f.plain.back());
       same_classes &= app->work.cloud && app->work.cloud->classes == copy.classes;
     }
     print_times(run, f);

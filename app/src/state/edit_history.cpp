@@ -114,8 +114,7 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
     history.point_count = classes.size();
   }
   ClassEditRecord record;
-  record.edit = change_classes(classes, indices, new_class, &record.codes);
-  compact_class_edit(record.edit, classes);
+  record.edit = change_classes_compact(classes, indices, new_class, &record.codes);
   const uint64_t changed = changed_points(record.edit);
   if (changed == 0) return 0;
   push_record(history, std::move(record));

@@ -51,6 +51,9 @@ struct ClassEditHistory {
 // Ascending indices are worked on all cores.
 ClassEdit change_classes(std::span<uint8_t> classes, std::span<const uint32_t> indices, uint8_t new_class,
                          std::bitset<256>* codes = nullptr);
+// The same, the edit in its smallest form (for the undo history).
+ClassEdit change_classes_compact(std::span<uint8_t> classes, std::span<const uint32_t> indices,
+                                 uint8_t new_class, std::bitset<256>* codes = nullptr);
 // Every class an edit mentions: its new class and the classes before.
 std::bitset<256> class_edit_codes(const ClassEdit& edit);
 // Writes an edit's classes before (undo) or its new class (redo); returns the points written.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "base/parallel.h"
@@ -14,10 +15,6 @@ namespace {
 
 constexpr size_t kBlockWords = 1024;  // 65536 points a block
 constexpr size_t kBlockPoints = kBlockWords * 64;
-
-size_t word_count(size_t points) {
-  return (points + 63) / 64;
-}
 
 // Calls f(point, rank) for every set bit, rank counting the set bits before it, on all
 // cores: each block starts at the rank its predecessors' counts give it.
@@ -56,7 +53,7 @@ ByteList classes_before(const ClassEdit& e, std::span<const uint8_t> after) {
 // A listed edit changes each point it lists once, so the changed points are exactly where
 // the classes before and after differ.
 std::vector<uint64_t> changed_bits(std::span<const uint8_t> before, std::span<const uint8_t> after) {
-  std::vector<uint64_t> bits(word_count(after.size()), 0);
+  std::vector<uint64_t> bits(marked_words(after.size()), 0);
   tbb::parallel_for(size_t{0}, (bits.size() + kBlockWords - 1) / kBlockWords, [&](size_t b) {
     const size_t end = std::min(bits.size(), (b + 1) * kBlockWords);
     for (size_t w = b * kBlockWords; w < end; ++w) {
@@ -99,7 +96,44 @@ uint64_t marked_below(std::span<const uint64_t> bits, size_t n) {
   return count;
 }
 
+// Ascending indices (a selection, a tool's marks) already list the classes before in point
+// order: only the bits are new.
+bool mark_ascending(ClassEdit& edit, size_t points) {
+  const IndexList& idx = edit.indices;
+  const size_t blocks = (idx.size() + kBlockPoints - 1) / kBlockPoints;
+  std::vector<uint8_t> up(blocks, 1);
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    const size_t begin = b * kBlockPoints, end = std::min(idx.size(), begin + kBlockPoints);
+    bool ok = begin == 0 || idx[begin - 1] < idx[begin];
+    for (size_t k = begin; k + 1 < end; ++k) ok = ok && idx[k] < idx[k + 1];
+    up[b] = ok;
+  });
+  if (std::find(up.begin(), up.end(), 0) != up.end()) return false;
+  edit.marked.assign(marked_words(points), 0);
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    const size_t begin = b * kBlockPoints, end = std::min(idx.size(), begin + kBlockPoints);
+    AscendingBits run{edit.marked};
+    for (size_t k = begin; k < end; ++k) run.add(idx[k]);
+    run.flush();
+  });
+  edit.marked_points = idx.size();
+  edit.indices = IndexList{};
+  edit.form = ClassEditForm::Marked;
+  return true;
+}
+
 }  // namespace
+
+ClassEditForm smallest_form(uint64_t changed, uint64_t points) {
+  const uint64_t listed = changed * (sizeof(uint32_t) + 1);
+  const uint64_t marked = marked_words(points) * sizeof(uint64_t) + changed;
+  if (listed <= marked && listed <= points) return ClassEditForm::Listed;
+  return points <= marked ? ClassEditForm::Whole : ClassEditForm::Marked;
+}
+
+size_t marked_words(size_t points) {
+  return (points + 63) / 64;
+}
 
 uint64_t changed_points(const ClassEdit& edit) {
   return edit.form == ClassEditForm::Listed ? edit.indices.size() : edit.marked_points;
@@ -113,13 +147,14 @@ uint64_t class_edit_bytes(const ClassEdit& edit) {
 void compact_class_edit(ClassEdit& edit, std::span<const uint8_t> classes) {
   if (edit.form != ClassEditForm::Listed) return;
   const uint64_t k = edit.indices.size(), n = classes.size();
-  const uint64_t listed = k * (sizeof(uint32_t) + 1), marked = word_count(n) * sizeof(uint64_t) + k;
-  if (listed <= marked && listed <= n) return;
+  const ClassEditForm form = smallest_form(k, n);
+  if (form == ClassEditForm::Listed) return;
+  if (form == ClassEditForm::Marked && mark_ascending(edit, n)) return;
   ByteList before = classes_before(edit, classes);
   edit.indices = IndexList{};
   edit.previous_classes = ByteList{};
   edit.marked_points = k;
-  if (n <= marked) {
+  if (form == ClassEditForm::Whole) {
     edit.form = ClassEditForm::Whole;
     edit.previous_classes = std::move(before);
     return;

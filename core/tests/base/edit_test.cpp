@@ -131,14 +131,17 @@ TEST(ClassEdits, EachStepTakesItsSmallestFormAndRestoresExactly) {
   for (size_t i = 0; i < n; ++i) start[i] = static_cast<uint8_t>((i * 7919) % 11);
   struct Case {
     const char* name;
-    size_t step;  // every step-th point, from the last one down (a list not in point order)
+    size_t step;  // every step-th point
     bool repeat;  // each listed twice
+    bool up;      // in point order (else from the last one down)
     ClassEditForm form;
   };
   const Case cases[] = {
-      {"small", 50'000, false, ClassEditForm::Listed}, {"sparse", 40, false, ClassEditForm::Listed},
-      {"dense", 3, true, ClassEditForm::Marked},       {"half", 2, false, ClassEditForm::Marked},
-      {"all changed", 1, false, ClassEditForm::Whole},
+      {"small", 50'000, false, false, ClassEditForm::Listed},
+      {"sparse", 40, false, true, ClassEditForm::Listed},
+      {"dense", 3, true, false, ClassEditForm::Marked},
+      {"half in point order", 2, false, true, ClassEditForm::Marked},
+      {"all changed", 1, false, false, ClassEditForm::Whole},
   };
   ClassEditHistory h;
   std::vector<uint8_t> cls = start;
@@ -150,6 +153,7 @@ TEST(ClassEdits, EachStepTakesItsSmallestFormAndRestoresExactly) {
       list.push_back(static_cast<uint32_t>(i));
       if (c.repeat) list.push_back(static_cast<uint32_t>(i));
     }
+    if (c.up) std::reverse(list.begin(), list.end());
     // All changed: every point takes a class none of them had.
     const uint8_t to = c.step == 1 ? 200 : static_cast<uint8_t>(c.step % 11);
     std::vector<uint8_t> expect = cls;

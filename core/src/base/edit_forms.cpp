@@ -108,7 +108,7 @@ bool mark_ascending(ClassEdit& edit, size_t points) {
     for (size_t k = begin; k + 1 < end; ++k) ok = ok && idx[k] < idx[k + 1];
     up[b] = ok;
   });
-  if (std::find(up.begin(), up.end(), 0) != up.end()) return false;
+  if (std::find(up.begin(), up.end(), 0) != up.end() || idx.back() >= points) return false;
   edit.marked.assign(marked_words(points), 0);
   tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
     const size_t begin = b * kBlockPoints, end = std::min(idx.size(), begin + kBlockPoints);
@@ -150,6 +150,8 @@ void compact_class_edit(ClassEdit& edit, std::span<const uint8_t> classes) {
   const ClassEditForm form = smallest_form(k, n);
   if (form == ClassEditForm::Listed) return;
   if (form == ClassEditForm::Marked && mark_ascending(edit, n)) return;
+  // An edit made on these classes names none beyond them; one that does stays listed.
+  if (std::any_of(edit.indices.begin(), edit.indices.end(), [n](uint32_t i) { return i >= n; })) return;
   ByteList before = classes_before(edit, classes);
   edit.indices = IndexList{};
   edit.previous_classes = ByteList{};

@@ -57,8 +57,7 @@ std::array<uint64_t, 256> count_classes_parallel(const std::vector<uint8_t>& cla
 size_t history_bytes(const EditHistory& h) {
   size_t bytes = 0;
   for (const EditRecord& r : h.records)
-    if (const ClassEditRecord* c = std::get_if<ClassEditRecord>(&r))
-      bytes += c->edit.indices.capacity() * sizeof(uint32_t) + c->edit.previous_classes.capacity();
+    if (const ClassEditRecord* c = std::get_if<ClassEditRecord>(&r)) bytes += class_edit_bytes(c->edit);
   return bytes;
 }
 
@@ -138,8 +137,7 @@ int main(int argc, char** argv) {
     // The flags are made at the first selection after a load and kept from then on.
     FlagUndo flag_undo;
     flag.push_back(ms_of([&] { flag_undo = set_flags(flags, n, selected, 1); }));
-    flag_undo_bytes = flag_undo.changed.indices.capacity() * sizeof(uint32_t) +
-                      flag_undo.changed.previous_classes.capacity();
+    flag_undo_bytes = class_edit_bytes(flag_undo.changed);
     flag_back.push_back(ms_of([&] { restore_flags(std::move(flag_undo), flags, n); }));
     EditHistory history;
     history.point_count = n;

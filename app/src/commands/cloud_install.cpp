@@ -123,7 +123,7 @@ uint64_t draw_points(std::span<const uint32_t> ids, const PointCloud& cloud,
     return ids.size();
   }
   const PointVertexList vertices = build_point_vertices(ids, cloud, selection);  // skips the ids outside
-  if (view.set_points) view.set_points(vertices.size(), fill_from(vertices));
+  if (view.set_point_list) view.set_point_list(vertices);
   return vertices.size();
 }
 

@@ -73,6 +73,9 @@ UpdateServices make_services(App& app) {
   s.view.set_points = [&app](size_t count, const PointVertexFill& fill) {
     app.renderer->set_point_chunks(count, fill);
   };
+  s.view.set_point_list = [&app](std::span<const PointVertex> points) {
+    app.renderer->set_point_chunks(points);
+  };
   s.view.set_origin = [&app](const Vec3d& origin) { app.renderer->set_origin(origin); };
   s.view.clear_underlays = [&app] { app.renderer->clear_underlays(); };
   s.view.set_clipped_points = [&app](const PointVertexList* points) {

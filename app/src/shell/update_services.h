@@ -42,6 +42,7 @@ struct FrameRequests {
 // The renderer calls an install makes; tests record them.
 struct ViewUploads {
   std::function<void(size_t count, const PointVertexFill& fill)> set_points;
+  std::function<void(std::span<const PointVertex>)> set_point_list;  // a drawn list already built
   std::function<void(const Vec3d&)> set_origin;
   std::function<void()> clear_underlays;
   std::function<void(const PointVertexList*)> set_clipped_points;  // null: the main list again

@@ -114,8 +114,8 @@ uint64_t edit_classes(EditHistory& history, std::span<uint8_t> classes, std::spa
     history.point_count = classes.size();
   }
   ClassEditRecord record;
-  record.edit = change_classes(classes, indices, new_class, &record.codes);
-  const uint64_t changed = record.edit.indices.size();
+  record.edit = change_classes_compact(classes, indices, new_class, &record.codes);
+  const uint64_t changed = changed_points(record.edit);
   if (changed == 0) return 0;
   push_record(history, std::move(record));
   ++history.class_generation;
@@ -130,7 +130,7 @@ void record_applied_class_edits(EditHistory& history, uint64_t point_count, Clas
   const size_t n = std::min<size_t>(applied.position, applied.records.size());
   for (size_t k = 0; k < n; ++k) {
     ClassEdit& e = applied.records[k];
-    if (e.indices.empty()) continue;
+    if (changed_points(e) == 0) continue;
     ClassEditRecord r;
     r.codes = class_edit_codes(e);
     e.indices.shrink_to_fit();

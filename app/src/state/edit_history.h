@@ -28,7 +28,7 @@ inline constexpr const char* kNothingLeftText = "これ以上できません";
 enum class EditKind : uint8_t { Classes, Tin, Drawing };
 
 struct ClassEditRecord {
-  ClassEdit edit;          // exactly sized: 5 bytes a changed point
+  ClassEdit edit;          // exactly sized, in its smallest form
   std::bitset<256> codes;  // every class the record mentions
 };
 

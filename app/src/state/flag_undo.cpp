@@ -14,7 +14,7 @@ FlagUndo set_flags(std::vector<uint8_t>& mask, uint64_t total, std::span<const u
 namespace {
 
 // A selection that took the last flag away leaves no mask: the flags it left were zeros.
-std::vector<uint8_t> flags_before(const ClassEdit& changed, std::span<const uint8_t> mask, uint64_t total) {
+std::vector<uint8_t> flags_before(ClassEdit& changed, std::span<const uint8_t> mask, uint64_t total) {
   std::vector<uint8_t> flags =
       mask.size() == total ? std::vector<uint8_t>(mask.begin(), mask.end()) : std::vector<uint8_t>(total, 0);
   write_class_edit(changed, flags, true);

@@ -210,15 +210,29 @@ void Renderer::fill_chunks(std::vector<Chunk>& chunks, size_t count, const Point
   }
 }
 
-size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
-  return set_point_chunks(points.size(), fill_from(points));
+void Renderer::upload_chunks(std::vector<Chunk>& chunks, std::span<const PointVertex> points) const {
+  size_t offset = 0;
+  for (uint32_t n : chunk_sizes(points.size())) {
+    chunks.push_back(make_chunk(n, points.data() + offset));
+    offset += n;
+  }
 }
 
-size_t Renderer::set_point_chunks(size_t count, const PointVertexFill& fill) {
+void Renderer::drop_point_chunks() {
   changed();
   if (clipped_chunks_) free_chunks(*clipped_chunks_);
   clipped_chunks_.reset();
   free_chunks(chunks_);
+}
+
+size_t Renderer::set_point_chunks(std::span<const PointVertex> points) {
+  drop_point_chunks();
+  upload_chunks(chunks_, points);
+  return chunks_.size();
+}
+
+size_t Renderer::set_point_chunks(size_t count, const PointVertexFill& fill) {
+  drop_point_chunks();
   fill_chunks(chunks_, count, fill);
   return chunks_.size();
 }
@@ -229,7 +243,7 @@ void Renderer::set_clipped_subset_chunks(const PointVertexList* points) {
   clipped_chunks_.reset();
   if (!points) return;
   clipped_chunks_.emplace();
-  fill_chunks(*clipped_chunks_, points->size(), fill_from(*points));
+  upload_chunks(*clipped_chunks_, *points);
 }
 
 size_t Renderer::total_chunk_points() const {

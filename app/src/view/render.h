@@ -41,6 +41,7 @@ class Renderer {
   void draw_frame(uint32_t width, uint32_t height, const Mat4& view_proj, float point_px,
                   std::span<const uint32_t> palette);
 
+  // A list already whole in memory goes to the GPU straight from it.
   size_t set_point_chunks(std::span<const PointVertex> points);
   // The same for `count` points that `fill` hands over a piece at a time.
   size_t set_point_chunks(size_t count, const PointVertexFill& fill);
@@ -118,6 +119,8 @@ class Renderer {
   void free_targets();
   Chunk make_chunk(uint32_t points, const PointVertex* data = nullptr) const;
   void fill_chunks(std::vector<Chunk>& chunks, size_t count, const PointVertexFill& fill);
+  void upload_chunks(std::vector<Chunk>& chunks, std::span<const PointVertex> points) const;
+  void drop_point_chunks();  // the drawn list and the clipped subset
   Mesh make_mesh(std::span<const Vec3f> positions, std::span<const uint32_t> faces,
                  std::span<const std::array<uint32_t, 2>> edges, bool built) const;
   void replace_underlay_mesh(Underlay& u, const UnderlayMesh& mesh) const;

@@ -85,12 +85,6 @@ std::array<uint32_t, 2> target_size(uint32_t width, uint32_t height, uint32_t ma
   return {std::clamp<uint32_t>(width, 16, hi), std::clamp<uint32_t>(height, 16, hi)};
 }
 
-PointVertexFill fill_from(std::span<const PointVertex> points) {
-  return [points](size_t first, std::span<PointVertex> out) {
-    std::copy_n(points.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
-  };
-}
-
 std::vector<uint32_t> chunk_sizes(size_t points) {
   std::vector<uint32_t> sizes;
   for (size_t done = 0; done < points; done += kMaxChunkPoints)

@@ -31,8 +31,6 @@ using PointVertexList = std::vector<PointVertex, UninitialisedAllocator<PointVer
 // reused instead of being mapped, faulted in and unmapped at every refresh.
 using PointVertexFill = std::function<void(size_t first, std::span<PointVertex> out)>;
 inline constexpr size_t kPointFillBatch = 262'144;
-// The fill of a list already built (kept alive by the caller while the fill is used).
-PointVertexFill fill_from(std::span<const PointVertex> points);
 
 inline constexpr uint32_t kNoColourRgb = 0x808080;
 inline constexpr size_t kMaxChunkPoints = 4'000'000;

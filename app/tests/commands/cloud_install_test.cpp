@@ -1,6 +1,6 @@
 // The drawn list reaches the renderer a piece at a time: the pieces together must be the
 // list built whole, for a cloud of several pieces, with colours and a selection, sampled
-// or not.
+// or not; a list that has to be built whole goes as it is.
 
 #include "commands/cloud_install.h"
 
@@ -48,6 +48,26 @@ TEST(PointDisplay, ThePiecesTogetherAreTheListBuiltWhole) {
     EXPECT_EQ(app.work.cloud_info->points_shown, whole.size());
     EXPECT_EQ(whole.size() < n, k.limit < n);  // sampled below the limit, or every point
   }
+}
+
+// A drawn list naming points the cloud no longer has is built whole without them and goes
+// to the renderer as it is.
+TEST(PointDisplay, IdsBeyondTheCloudAreLeftOutOfTheWholeList) {
+  const size_t n = 1000;
+  AppState app;
+  zelphar_test::TestServices t;
+  app.work.cloud = zelphar_test::line_cloud(n);
+  app.work.cloud_info.emplace();
+  app.view.display_point_limit = n;
+  app.view.display_subset = {0, 5, static_cast<uint32_t>(n + 3), 999};
+  app.view.display_subset_of = {n, n};
+  refresh_point_display(app, t.services.view);
+  const uint32_t inside[] = {0, 5, 999};
+  const PointVertexList expect = build_point_vertices(inside, *app.work.cloud, {});
+  ASSERT_EQ(t.drawn.size(), 3u);
+  EXPECT_EQ(0, std::memcmp(t.drawn.data(), expect.data(), expect.size() * sizeof(PointVertex)));
+  EXPECT_EQ(t.uploads, std::vector<size_t>{3});
+  EXPECT_EQ(app.work.cloud_info->points_shown, 3u);
 }
 
 }  // namespace

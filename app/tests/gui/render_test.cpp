@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -178,6 +179,31 @@ TEST_P(RenderTest, ClipRegionAndClippedSubset) {
   renderer_->set_clipped_subset_chunks(nullptr);
   draw();
   expect_colour(at(-3, 0), ground.r, ground.g, ground.b);
+}
+
+// A list already whole in memory (the clipped subset, or a drawn list built whole) goes up
+// straight from it, chunk by chunk: the building after the first chunk lands where it
+// belongs, as the main list and as the clipped subset.
+TEST_P(RenderTest, WholeListsSpanningChunksLandWhereTheyBelong) {
+  std::vector<PointVertex> ground, building;
+  add_patch(ground, -4, -1, 2, 0, 2);
+  add_patch(building, 1, -1, 2, 0, 6);
+  PointVertexList whole(kMaxChunkPoints + building.size());
+  for (size_t i = 0; i < kMaxChunkPoints; ++i) whole[i] = ground[i % ground.size()];
+  std::copy(building.begin(), building.end(), whole.begin() + kMaxChunkPoints);
+  const Rgb g = table_[2].colour, b = table_[6].colour;
+  EXPECT_EQ(renderer_->set_point_chunks(whole), 2u);
+  EXPECT_EQ(renderer_->total_chunk_points(), whole.size());
+  draw();
+  expect_colour(at(-3, 0), g.r, g.g, g.b);
+  expect_colour(at(2, 0), b.r, b.g, b.b);
+  expect_background(at(0, 0));
+
+  renderer_->set_point_chunks(ground);
+  renderer_->set_clipped_subset_chunks(&whole);
+  draw();
+  expect_colour(at(-3, 0), g.r, g.g, g.b);
+  expect_colour(at(2, 0), b.r, b.g, b.b);
 }
 
 // Every clip shape in every colour mode: the point program differs for each pair.

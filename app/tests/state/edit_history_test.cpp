@@ -30,7 +30,9 @@ TEST(EditHistory, ClassEditUndoRedoMessagesAndCounter) {
   EXPECT_EQ(edit_classes(h, classes, picked, 2), 2u);  // 1 already 2, 9 outside, 3 twice
   EXPECT_EQ(classes, (std::vector<uint8_t>{2, 2, 2, 2, 1, 1}));
   const auto& rec = std::get<ClassEditRecord>(h.records[0]).edit;
-  EXPECT_EQ(rec.indices.capacity() * 4 + rec.previous_classes.capacity(), 10u);  // five bytes a point
+  // Two of six points at five bytes each would cost more than the six classes whole.
+  EXPECT_EQ(rec.form, ClassEditForm::Whole);
+  EXPECT_EQ(class_edit_bytes(rec), 6u);
   const EditTargets t{classes};
   const StepOutcome u = undo_edit(h, t);
   EXPECT_EQ(class_step_message(u, true), "2 点を元に戻しました");
@@ -47,13 +49,40 @@ TEST(EditHistory, ShorterOldClassListChangesOnlyThatManyPoints) {
   EditHistory h;
   reset_history(h, 5);
   ClassEditRecord r;
-  r.edit = ClassEdit{{0, 1, 2, 4}, {7, 8}, 3};
+  r.edit.indices = {0, 1, 2, 4};
+  r.edit.previous_classes = {7, 8};
+  r.edit.new_class = 3;
   h.records.push_back(r);
   h.position = 1;
   std::vector<uint8_t> classes(5, 3);
   const StepOutcome u = undo_edit(h, EditTargets{classes});
   EXPECT_EQ(u.points, 2u);
   EXPECT_EQ(classes, (std::vector<uint8_t>{7, 8, 3, 3, 3}));
+}
+
+// Points imported after a step keep their classes when it is undone and redone, whatever
+// the step's form.
+TEST(EditHistory, CompactStepsLeaveAppendedPointsAlone) {
+  const size_t n = 1000;
+  for (const size_t stride : {size_t{1}, size_t{2}, size_t{100}}) {
+    EditHistory h;
+    reset_history(h, n);
+    std::vector<uint8_t> classes(n, 1);
+    std::vector<uint32_t> picked;
+    for (uint32_t i = 0; i < n; i += static_cast<uint32_t>(stride)) picked.push_back(i);
+    ASSERT_EQ(edit_classes(h, classes, picked, 6), picked.size());
+    const std::vector<uint8_t> after = classes;
+    classes.resize(n + 10, 9);
+    note_points_appended(h, classes.size());
+    EXPECT_EQ(undo_edit(h, EditTargets{classes}).points, picked.size()) << stride;
+    std::vector<uint8_t> expect(n, 1);
+    expect.resize(n + 10, 9);
+    EXPECT_EQ(classes, expect) << stride;
+    EXPECT_EQ(redo_edit(h, EditTargets{classes}).points, picked.size()) << stride;
+    expect = after;
+    expect.resize(n + 10, 9);
+    EXPECT_EQ(classes, expect) << stride;
+  }
 }
 
 TEST(EditHistory, ClassEditsKeepTheNewestFifty) {

@@ -136,6 +136,10 @@ struct TestServices {
         fill(first, std::span(drawn).subspan(first, std::min(count - first, zelphar::kPointFillBatch)));
       uploads.push_back(count);
     };
+    services.view.set_point_list = [this](std::span<const zelphar::PointVertex> points) {
+      drawn.assign(points.begin(), points.end());
+      uploads.push_back(points.size());
+    };
     services.shown_points = [this] { return uploads.empty() ? 0 : static_cast<uint64_t>(uploads.back()); };
     services.print = [this](const std::string& s) { printed.push_back(s); };
     services.log = [this](const std::string& s) { logged.push_back(s); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/edit_forms.h"
 #include "base/parallel.h"
 
 namespace zelphar {
@@ -41,10 +42,10 @@ ClassEdit change_in_order(std::span<uint8_t> classes, std::span<const uint32_t> 
   return e;
 }
 
-}  // namespace
-
-ClassEdit change_classes(std::span<uint8_t> classes, std::span<const uint32_t> indices, uint8_t new_class,
-                         std::bitset<256>* codes) {
+// `compact`: a large ascending edit whose smallest form is the marked one is written in
+// it at once, the listed form never made.
+ClassEdit change_classes_as(std::span<uint8_t> classes, std::span<const uint32_t> indices, uint8_t new_class,
+                            std::bitset<256>* codes, bool compact) {
   if (codes) codes->set(new_class);
   CodeFlags seen{};
   const size_t blocks = (indices.size() + kEditBlock - 1) / kEditBlock;
@@ -77,27 +78,54 @@ ClassEdit change_classes(std::span<uint8_t> classes, std::span<const uint32_t> i
   for (size_t b = 0; b < blocks; ++b) start[b + 1] += start[b];
   ClassEdit e;
   e.new_class = new_class;
-  e.indices.resize(start[blocks]);
+  const bool mark = compact && smallest_form(start[blocks], classes.size()) == ClassEditForm::Marked;
+  if (mark) {
+    e.form = ClassEditForm::Marked;
+    e.marked_points = start[blocks];
+    e.marked.assign(marked_words(classes.size()), 0);
+  } else {
+    e.indices.resize(start[blocks]);
+  }
   e.previous_classes.resize(start[blocks]);
   std::vector<CodeFlags> block_seen(codes ? blocks : 0, CodeFlags{});
   tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
     const size_t begin = b * kEditBlock, end = std::min(indices.size(), begin + kEditBlock);
-    uint32_t* out_index = e.indices.data() + start[b];
+    uint32_t* out_index = mark ? nullptr : e.indices.data() + start[b];
     uint8_t* out_class = e.previous_classes.data() + start[b];
+    AscendingBits bits{e.marked};
     CodeFlags local{};
     for (size_t k = begin; k < end; ++k) {
       const uint32_t i = indices[k];
       if (i >= classes.size() || classes[i] == new_class) continue;
-      *out_index++ = i;
+      if (mark) {
+        bits.add(i);
+      } else {
+        *out_index++ = i;
+      }
       *out_class++ = classes[i];
       local[classes[i]] = 1;
       classes[i] = new_class;
     }
+    if (mark) bits.flush();
     if (codes) block_seen[b] = local;
   });
   for (const CodeFlags& f : block_seen)
     for (size_t c = 0; c < f.size(); ++c) seen[c] |= f[c];
   add_codes(codes, seen);
+  return e;
+}
+
+}  // namespace
+
+ClassEdit change_classes(std::span<uint8_t> classes, std::span<const uint32_t> indices, uint8_t new_class,
+                         std::bitset<256>* codes) {
+  return change_classes_as(classes, indices, new_class, codes, false);
+}
+
+ClassEdit change_classes_compact(std::span<uint8_t> classes, std::span<const uint32_t> indices,
+                                 uint8_t new_class, std::bitset<256>* codes) {
+  ClassEdit e = change_classes_as(classes, indices, new_class, codes, true);
+  compact_class_edit(e, classes);
   return e;
 }
 
@@ -117,7 +145,8 @@ std::bitset<256> class_edit_codes(const ClassEdit& edit) {
 
 // An edit never lists a point twice (change_classes drops repeats), so its entries can be
 // written on all cores in any order.
-uint64_t write_class_edit(const ClassEdit& edit, std::span<uint8_t> classes, bool undo) {
+uint64_t write_class_edit(ClassEdit& edit, std::span<uint8_t> classes, bool undo) {
+  if (edit.form != ClassEditForm::Listed) return write_compact_edit(edit, classes, undo);
   const size_t n = undo ? std::min(edit.indices.size(), edit.previous_classes.size()) : edit.indices.size();
   const size_t blocks = (n + kEditBlock - 1) / kEditBlock;
   std::vector<uint64_t> written(blocks, 0);
@@ -139,8 +168,8 @@ uint64_t write_class_edit(const ClassEdit& edit, std::span<uint8_t> classes, boo
 
 uint64_t set_classes_with_undo(ClassEditHistory& history, std::span<uint8_t> classes,
                                std::span<const uint32_t> indices, uint8_t new_class) {
-  ClassEdit record = change_classes(classes, indices, new_class);
-  const uint64_t changed = record.indices.size();
+  ClassEdit record = change_classes_compact(classes, indices, new_class);
+  const uint64_t changed = changed_points(record);
   if (changed == 0) return 0;
   history.records.resize(static_cast<size_t>(std::min<uint64_t>(history.position, history.records.size())));
   history.records.push_back(std::move(record));

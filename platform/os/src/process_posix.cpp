@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,13 @@ bool process_may_be_running(uint32_t pid) {
 
 uint32_t current_process_id() {
   return static_cast<uint32_t>(::getpid());
+}
+
+ProcessTimes process_times() {
+  rusage u{};
+  if (::getrusage(RUSAGE_SELF, &u) != 0) return {};
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {seconds(u.ru_utime), seconds(u.ru_stime)};
 }
 
 }  // namespace zos

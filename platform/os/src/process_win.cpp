@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "os/folders.h"
@@ -42,6 +43,15 @@ bool process_may_be_running(uint32_t pid) {
 
 uint32_t current_process_id() {
   return GetCurrentProcessId();
+}
+
+ProcessTimes process_times() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return {};
+  auto seconds = [](const FILETIME& t) {  // in units of 100 ns
+    return static_cast<double>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return {seconds(user), seconds(kernel)};
 }
 
 }  // namespace zos

@@ -67,6 +67,21 @@ std::vector<std::string> open_to_others(const zos_test::TempDir& dir) {
   return made;
 }
 
+// Work on another thread counts too: the benchmarks set the whole process's time of one
+// way against another's.
+TEST(ProcessTimes, GrowWithWorkOnAnyThread) {
+  const ProcessTimes before = process_times();
+  volatile uint64_t sink = 0;
+  std::thread worker([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+  });
+  worker.join();
+  const ProcessTimes after = process_times();
+  EXPECT_GE(after.system, before.system);
+  EXPECT_GT(after.user + after.system - before.user - before.system, 0.05);
+}
+
 TEST(PrivateFolders, CreatedPrivateAndRemovedWithoutFollowingLinks) {
   zos_test::TempDir dir;
   const std::string area = join_path(join_path(dir.file("a"), "b"), "zelphar_一時");

@@ -12,4 +12,10 @@ bool process_may_be_running(uint32_t pid);
 
 uint32_t current_process_id();
 
+struct ProcessTimes {
+  double user = 0, system = 0;  // seconds, every thread together
+};
+// The processor time this process has used so far; zeros where the system does not tell.
+ProcessTimes process_times();
+
 }  // namespace zos

@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
 
   // Both jobs through the program, their files in `out`.
   struct ProgramRun {
-    double export_s = 0, save_s = 0, gap_ms = 0, late_ms = 0, start_ms = 0;
+    double export_s = 0, save_s = 0, gap_ms = 0, late_ms = 0, export_start_ms = 0, save_start_ms = 0;
     size_t export_frames = 0, save_frames = 0;
     FrameRun exported, saved;
   };
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
     };
     const auto s0 = Clock::now();
     export_by_class_to(app, services, path_utf8(out));
-    run.start_ms = start_ms(s0);
+    run.export_start_ms = start_ms(s0);
     const JobProgress export_progress = app.jobs.export_files ? app.jobs.export_files->progress : nullptr;
     const FrameRun exported = frames_while(
         window, [&] { return app.jobs.export_files.has_value(); }, paced ? &pace : nullptr, export_progress,
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     window.frame();
     const auto t1 = Clock::now();
     save_points_as(app, services, path_utf8(out / "whole.laz"));
-    run.start_ms = std::max(run.start_ms, start_ms(t1));
+    run.save_start_ms = start_ms(t1);
     const JobProgress save_progress = app.jobs.save ? app.jobs.save->progress : nullptr;
     const FrameRun saved = frames_while(
         window, [&] { return app.jobs.save.has_value(); }, paced ? &pace : nullptr, save_progress, t1);
@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
                 run.late_ms, run.late_ms / rest_ms, kGapGoal);
     std::printf("  longest gap between frames %.1f ms (the loop's own %d ms waits included), ratio %.2f\n",
                 run.gap_ms, FramePace::kBusyFrameMs, run.gap_ms / rest_ms);
-    std::printf("  starting a job on the window's thread, longest %.1f ms\n", run.start_ms);
+    std::printf("  starting the job on the window's thread: export %.1f ms, save %.1f ms\n",
+                run.export_start_ms, run.save_start_ms);
     print_frame_spread("export", run.exported, rest_ms);
     print_frame_spread("save", run.saved, rest_ms);
   }

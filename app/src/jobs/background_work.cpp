@@ -10,11 +10,6 @@ namespace {
 
 // Pool threads are shared with the window's own parallel work: each is lowered while it
 // works for the job and put back when it leaves, where the system lets it be raised again.
-// They do the bulk of a job's work in pieces that can wait, so they give way at once (the
-// idle policy): a frame's software renderer threads then find their cores free, where
-// below normal alone still left them waiting out the job's time slice, several times a
-// frame. The job's own thread only steps below normal: it carries the steps that every
-// pool thread waits for, which must keep their share beside other programs.
 class BelowNormalWhileInside : public tbb::task_scheduler_observer {
  public:
   explicit BelowNormalWhileInside(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
@@ -22,7 +17,7 @@ class BelowNormalWhileInside : public tbb::task_scheduler_observer {
   }
   ~BelowNormalWhileInside() override { observe(false); }
   void on_scheduler_entry(bool worker) override {
-    if (worker) zos::idle_this_thread_priority();
+    if (worker) zos::lower_this_thread_priority();
   }
   void on_scheduler_exit(bool worker) override {
     if (worker) zos::restore_this_thread_priority();

@@ -8,10 +8,6 @@ bool lower_this_thread_priority() {
   return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL) != 0;
 }
 
-bool idle_this_thread_priority() {
-  return lower_this_thread_priority();
-}
-
 bool restore_this_thread_priority() {
   return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL) != 0;
 }

@@ -6,8 +6,6 @@
 #include <thread>
 
 #ifdef __linux__
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,48 +38,10 @@ TEST(ThreadPriority, LowersOnlyTheCallingThread) {
   EXPECT_EQ(this_thread_nice(), before);
   EXPECT_EQ(restored, restore_ok ? before : lowered);
 }
-
-int this_thread_policy() {
-  int policy = -1;
-  sched_param param{};
-  ::pthread_getschedparam(::pthread_self(), &policy, &param);
-  return policy;
-}
-
-// The idle policy is taken only where it can be left again, and leaving it brings the
-// thread back whole; elsewhere the thread is lowered as below normal.
-TEST(ThreadPriority, IdleOnlyWhereItCanBeLeft) {
-  const int before = this_thread_nice();
-  int policy = -1, nice_inside = 0, policy_after = -1, nice_after = 0;
-  bool idle_ok = false, restore_ok = false;
-  std::thread t([&] {
-    idle_ok = zos::idle_this_thread_priority();
-    EXPECT_TRUE(zos::idle_this_thread_priority());  // twice is as once
-    policy = this_thread_policy();
-    nice_inside = this_thread_nice();
-    restore_ok = zos::restore_this_thread_priority();
-    policy_after = this_thread_policy();
-    nice_after = this_thread_nice();
-  });
-  t.join();
-  ASSERT_TRUE(idle_ok);
-  EXPECT_EQ(this_thread_policy(), SCHED_OTHER);
-  if (policy == SCHED_IDLE) {
-    EXPECT_TRUE(restore_ok);
-    EXPECT_EQ(policy_after, SCHED_OTHER);
-    EXPECT_EQ(nice_after, before);
-  } else {
-    EXPECT_EQ(policy, SCHED_OTHER);
-    EXPECT_EQ(nice_inside, std::min(before + 5, 19));
-    EXPECT_EQ(policy_after, SCHED_OTHER);
-  }
-}
 #else
 TEST(ThreadPriority, LowerAndRestoreAnswer) {
   std::thread t([] {
     EXPECT_TRUE(zos::lower_this_thread_priority());
-    EXPECT_TRUE(zos::restore_this_thread_priority());
-    EXPECT_TRUE(zos::idle_this_thread_priority());
     EXPECT_TRUE(zos::restore_this_thread_priority());
   });
   t.join();

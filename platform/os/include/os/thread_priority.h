@@ -8,12 +8,6 @@ namespace zos {
 // Puts the calling thread below normal priority. False when the system refuses.
 bool lower_this_thread_priority();
 
-// Puts the calling thread at the lowest priority, where it gives way at once to any other
-// thread that wants its core (Linux: the idle policy). Only where the thread may be put
-// back again; elsewhere, as on Windows, where below normal already gives way at once, it
-// is `lower_this_thread_priority`. False when the system refuses both.
-bool idle_this_thread_priority();
-
 // Puts the calling thread back to normal priority. False where the system lets an
 // ordinary user only lower a thread (Linux without the right to raise one): the thread
 // then stays below normal.

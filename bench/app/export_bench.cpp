@@ -5,7 +5,11 @@
 // scale, against one bare save per class file. The jobs run twice: with frames drawn back
 // to back, and with frames at the pace of the program's loop (a busy frame waits 16 ms for
 // the next, a job's wake brings three at once); at that pace a frame is late by what
-// passes after its wait ends, the wait being the loop's choice.
+// passes after its wait ends, the wait being the loop's choice. The time a command takes to
+// start its job on the window's thread counts in the gap before the first frame after it.
+// Beside the longest gap it prints the spread of frame times, with two controls: frames with
+// no job, and frames with an export shown as running that does no work, so that what the
+// machine and what the window itself do can be told from what the job's work does.
 // Goals: the program within 1.1x of the bare calls; no gap between the frames drawn
 // meanwhile longer than 3x the median frame of the same view at rest.
 // Usage: export_bench [points] [folder] (defaults 20000000 and the system's temporary folder).
@@ -24,6 +28,7 @@
 #include "commands/export_by_class.h"
 #include "commands/open_events.h"
 #include "commands/save_points.h"
+#include "jobs/export_job.h"
 #include "view_bench_window.h"
 #include "zelphar/save.h"
 #include "zelphar/utf8.h"
@@ -102,27 +107,43 @@ class FramePace {
   int extra_frames_ = 0;
 };
 
-// Frame ends while `busy` holds, the longest gap between two of them and the longest time
-// from a frame being due to its end; frames back to back (each due when the last ends),
-// or at the program's pace.
+// The frames drawn while `busy` holds: when each ended, how long it took to draw, the gap
+// since the last one (the first since `last_frame`, when given, so that what the command
+// did between the frames counts) and the time from being due to its end; frames back to
+// back (each due when the last ends), or at the program's pace. `done` says how far the
+// job is.
+struct FrameRecord {
+  double end_s = 0, draw_ms = 0, gap_ms = 0, late_ms = 0, done = 0;
+};
+
 struct FrameRun {
   double seconds = 0, longest_gap_ms = 0, longest_late_ms = 0;
   size_t frames = 0;
+  std::vector<FrameRecord> records;
 };
 
 template <class Busy>
-FrameRun frames_while(zelphar_bench::ViewBenchWindow& window, Busy busy, FramePace* pace = nullptr) {
+FrameRun frames_while(zelphar_bench::ViewBenchWindow& window, Busy busy, FramePace* pace = nullptr,
+                      const JobProgress& progress = nullptr, Clock::time_point last_frame = {}) {
   FrameRun run;
   const auto t0 = Clock::now();
-  auto last = t0;
+  auto last = last_frame == Clock::time_point{} ? t0 : last_frame;
   const auto deadline = t0 + std::chrono::seconds(std::getenv("BENCH_QUICK") ? 60 : 1200);
   const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   while (busy()) {
     const auto due = pace && run.frames > 0 ? pace->before_next_frame() : last;
+    const auto start = Clock::now();
     window.frame();
     const auto now = Clock::now();
-    run.longest_gap_ms = std::max(run.longest_gap_ms, ms(now - last));
-    run.longest_late_ms = std::max(run.longest_late_ms, ms(now - due));
+    FrameRecord r{std::chrono::duration<double>(now - t0).count(), ms(now - start), ms(now - last),
+                  ms(now - due), 0};
+    if (progress) {
+      const double total = static_cast<double>(progress->total.load(std::memory_order_relaxed));
+      r.done = total > 0 ? static_cast<double>(progress->done.load(std::memory_order_relaxed)) / total : 0;
+    }
+    run.longest_gap_ms = std::max(run.longest_gap_ms, r.gap_ms);
+    run.longest_late_ms = std::max(run.longest_late_ms, r.late_ms);
+    run.records.push_back(r);
     last = now;
     ++run.frames;
     if (now > deadline) {
@@ -132,6 +153,39 @@ FrameRun frames_while(zelphar_bench::ViewBenchWindow& window, Busy busy, FramePa
   }
   run.seconds = seconds_since(t0);
   return run;
+}
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// Whether the long frames are all of them a little slower or a few much slower: the spread
+// of draw times, the frames late by more than the goal, and the latest few with when they
+// came and how far the job was.
+void print_frame_spread(const char* job, const FrameRun& run, double rest_ms) {
+  std::vector<double> draw, late;
+  for (const FrameRecord& r : run.records) {
+    draw.push_back(r.draw_ms);
+    late.push_back(r.late_ms);
+  }
+  const auto over =
+      std::count_if(late.begin(), late.end(), [rest_ms](double l) { return l > kGapGoal * rest_ms; });
+  std::printf(
+      "    %s: draw ms p50 %.1f p90 %.1f p99 %.1f max %.1f; late ms p50 %.1f p90 %.1f max %.1f;"
+      " %td of %zu late > %.0fx\n",
+      job, percentile(draw, 0.5), percentile(draw, 0.9), percentile(draw, 0.99), percentile(draw, 1),
+      percentile(late, 0.5), percentile(late, 0.9), percentile(late, 1), over, run.records.size(), kGapGoal);
+  std::vector<FrameRecord> worst = run.records;
+  const size_t shown = std::min<size_t>(5, worst.size());
+  std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(shown), worst.end(),
+                    [](const FrameRecord& a, const FrameRecord& b) { return a.late_ms > b.late_ms; });
+  std::printf("      latest:");
+  for (size_t i = 0; i < shown; ++i)
+    std::printf(" %.1f ms (draw %.1f) at %.2f s %.0f%%;", worst[i].late_ms, worst[i].draw_ms, worst[i].end_s,
+                100 * worst[i].done);
+  std::printf(" job %.2f s\n", run.seconds);
 }
 
 double median_rest_frame_ms(zelphar_bench::ViewBenchWindow& window) {
@@ -213,11 +267,27 @@ int main(int argc, char** argv) {
   }
   frames_while(window, [n = 0]() mutable { return ++n < 10; });  // fit and warm-up
   const double rest_ms = median_rest_frame_ms(window);
+  // The same frames for two seconds with no job: what the machine itself (other programs)
+  // does to the spread, beside what the job does.
+  const auto rest_t0 = Clock::now();
+  const FrameRun at_rest = frames_while(window, [&] { return seconds_since(rest_t0) < 2; });
+  // And with an export shown as running whose job does nothing: what the window itself
+  // draws for a job, without the job's work beside it.
+  FrameRun idle_job;
+  {
+    auto [idle_sender, idle_receiver] = make_channel<ExportOutcome>();
+    app.jobs.export_files = ExportJobHandle{std::move(idle_receiver), make_job_progress(),
+                                            std::make_shared<std::atomic<uint64_t>>(0), kClasses};
+    const auto t0 = Clock::now();
+    idle_job = frames_while(window, [&] { return seconds_since(t0) < 2; });
+    app.jobs.export_files.reset();
+  }
 
   // Both jobs through the program, their files in `out`.
   struct ProgramRun {
-    double export_s = 0, save_s = 0, gap_ms = 0, late_ms = 0;
+    double export_s = 0, save_s = 0, gap_ms = 0, late_ms = 0, export_start_ms = 0, save_start_ms = 0;
     size_t export_frames = 0, save_frames = 0;
+    FrameRun exported, saved;
   };
   FramePace pace;
   const auto run_program = [&](const fs::path& out, bool paced) {
@@ -227,21 +297,33 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     open_export_by_class(app);
     window.frame();  // the dialog counts its classes, each checked
+    const auto start_ms = [](Clock::time_point t) {
+      return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    const auto s0 = Clock::now();
     export_by_class_to(app, services, path_utf8(out));
+    run.export_start_ms = start_ms(s0);
+    const JobProgress export_progress = app.jobs.export_files ? app.jobs.export_files->progress : nullptr;
     const FrameRun exported = frames_while(
-        window, [&] { return app.jobs.export_files.has_value(); }, paced ? &pace : nullptr);
+        window, [&] { return app.jobs.export_files.has_value(); }, paced ? &pace : nullptr, export_progress,
+        s0);
     run.export_s = seconds_since(t0);
     take_message(app);
+    window.frame();
     const auto t1 = Clock::now();
     save_points_as(app, services, path_utf8(out / "whole.laz"));
+    run.save_start_ms = start_ms(t1);
+    const JobProgress save_progress = app.jobs.save ? app.jobs.save->progress : nullptr;
     const FrameRun saved = frames_while(
-        window, [&] { return app.jobs.save.has_value(); }, paced ? &pace : nullptr);
+        window, [&] { return app.jobs.save.has_value(); }, paced ? &pace : nullptr, save_progress, t1);
     run.save_s = seconds_since(t1);
     take_message(app);
     run.gap_ms = std::max(exported.longest_gap_ms, saved.longest_gap_ms);
     run.late_ms = std::max(exported.longest_late_ms, saved.longest_late_ms);
     run.export_frames = exported.frames;
     run.save_frames = saved.frames;
+    run.exported = exported;
+    run.saved = saved;
     return run;
   };
   const ProgramRun back_to_back = run_program(folder / "program", false);
@@ -258,6 +340,8 @@ int main(int argc, char** argv) {
   std::printf("bare writer calls            %7.3f s\n", bare_s);
   std::printf("bare, one save per class     %7.3f s\n", by_class_s);
   std::printf("median frame at rest %.1f ms\n", rest_ms);
+  print_frame_spread("no job, 2 s", at_rest, rest_ms);
+  print_frame_spread("export shown, no work, 2 s", idle_job, rest_ms);
   for (const auto& [name, run] :
        {std::pair{"frames back to back", back_to_back}, std::pair{"frames at the program's pace", paced}}) {
     const double program_s = run.export_s + run.save_s;
@@ -271,6 +355,10 @@ int main(int argc, char** argv) {
                 run.late_ms, run.late_ms / rest_ms, kGapGoal);
     std::printf("  longest gap between frames %.1f ms (the loop's own %d ms waits included), ratio %.2f\n",
                 run.gap_ms, FramePace::kBusyFrameMs, run.gap_ms / rest_ms);
+    std::printf("  starting the job on the window's thread: export %.1f ms, save %.1f ms\n",
+                run.export_start_ms, run.save_start_ms);
+    print_frame_spread("export", run.exported, rest_ms);
+    print_frame_spread("save", run.saved, rest_ms);
   }
   fs::remove_all(folder);
   return 0;

@@ -51,7 +51,7 @@ void export_checked_classes(AppState& app, UpdateServices& s, std::optional<std:
   for (const uint8_t code : codes)
     job.classes.emplace_back(code,
                              code < w.class_table.size() ? w.class_table[code].name : std::to_string(code));
-  job.range_mask = export_range_mask(app, d->range);
+  if (d->range != ExportRange::Whole) job.range_mask = export_range_mask(app, d->range);
   job.text = d->text;
   if (start_export_by_class_job(app, s, std::move(job))) {
     app.messages.operation_message.clear();

@@ -120,9 +120,11 @@ ExportOutcome export_by_class_job_body(const ExportInputs& in) {
   return export_class_by_class(in);
 }
 
+// Every point when there is no range: left empty here, filled in on the job's thread, as
+// touching a byte per point of a large cloud would hold up the window's frame.
 std::vector<uint8_t> range_flags_of(const PointCloud& cloud, const std::optional<Region>& range) {
-  std::vector<uint8_t> flags(cloud.size(), range ? 0 : 1);
-  if (!range) return flags;
+  if (!range) return {};
+  std::vector<uint8_t> flags(cloud.size(), 0);
   const Result<IndexList> inside = select_in_region(cloud, *range, all_classes_mask());
   if (inside)
     for (uint32_t i : *inside) flags[i] = 1;
@@ -145,7 +147,10 @@ bool start_export_by_class_job(AppState& app, UpdateServices& s, ExportRequest r
   auto [sender, receiver] = make_channel<ExportOutcome>();
   const bool not_started = start_job(
                                app.jobs.threads, cancel_cell_of(progress), std::move(in), std::move(sender),
-                               [](ExportInputs& in) { return export_by_class_job_body(in); },
+                               [](ExportInputs& in) {
+                                 if (in.range_flags.empty()) in.range_flags.assign(in.classes.size(), 1);
+                                 return export_by_class_job_body(in);
+                               },
                                [](ExportInputs&&, const std::string& text) {
                                  return ExportOutcome{{}, text};
                                },

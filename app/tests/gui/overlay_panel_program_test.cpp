@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -275,7 +276,8 @@ TEST_F(OverlayPanelProgram, ADenseLineIsDrawnWhereItLiesZoomedOutAndIn) {
   // draws far fewer of them, and the line must still lie where its vertices are.
   Polyline3d line;
   const double z = 30 + 4;
-  for (int i = 0; i < 4000; ++i) line.push_back({kEast + 2 + i * 0.009, kNorth + 20 + std::sin(i * 0.009 * 2 * M_PI / 6), z});
+  for (int i = 0; i < 4000; ++i)
+    line.push_back({kEast + 2 + i * 0.009, kNorth + 20 + std::sin(i * 0.009 * 2 * std::numbers::pi / 6), z});
   struct Look {
     std::shared_ptr<WindowShot> shot = std::make_shared<WindowShot>();
     ViewFrame frame;

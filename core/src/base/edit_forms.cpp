@@ -96,32 +96,6 @@ uint64_t marked_below(std::span<const uint64_t> bits, size_t n) {
   return count;
 }
 
-// Ascending indices (a selection, a tool's marks) already list the classes before in point
-// order: only the bits are new.
-bool mark_ascending(ClassEdit& edit, size_t points) {
-  const IndexList& idx = edit.indices;
-  const size_t blocks = (idx.size() + kBlockPoints - 1) / kBlockPoints;
-  std::vector<uint8_t> up(blocks, 1);
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    const size_t begin = b * kBlockPoints, end = std::min(idx.size(), begin + kBlockPoints);
-    bool ok = begin == 0 || idx[begin - 1] < idx[begin];
-    for (size_t k = begin; k + 1 < end; ++k) ok = ok && idx[k] < idx[k + 1];
-    up[b] = ok;
-  });
-  if (std::find(up.begin(), up.end(), 0) != up.end() || idx.back() >= points) return false;
-  edit.marked.assign(marked_words(points), 0);
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    const size_t begin = b * kBlockPoints, end = std::min(idx.size(), begin + kBlockPoints);
-    AscendingBits run{edit.marked};
-    for (size_t k = begin; k < end; ++k) run.add(idx[k]);
-    run.flush();
-  });
-  edit.marked_points = idx.size();
-  edit.indices = IndexList{};
-  edit.form = ClassEditForm::Marked;
-  return true;
-}
-
 }  // namespace
 
 ClassEditForm smallest_form(uint64_t changed, uint64_t points) {
@@ -149,7 +123,6 @@ void compact_class_edit(ClassEdit& edit, std::span<const uint8_t> classes) {
   const uint64_t k = edit.indices.size(), n = classes.size();
   const ClassEditForm form = smallest_form(k, n);
   if (form == ClassEditForm::Listed) return;
-  if (form == ClassEditForm::Marked && mark_ascending(edit, n)) return;
   // An edit made on these classes names none beyond them; one that does stays listed.
   if (std::any_of(edit.indices.begin(), edit.indices.end(), [n](uint32_t i) { return i >= n; })) return;
   ByteList before = classes_before(edit, classes);

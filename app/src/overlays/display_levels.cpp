@@ -1,13 +1,11 @@
 #include "overlays/display_levels.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "view/view_coords.h"
@@ -37,10 +35,6 @@ struct SegmentDistance {
   }
 };
 
-bool finite(const Vec3f& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 struct Box {
   Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   void add(const Vec3f& p) {
@@ -64,9 +58,9 @@ void add_line_pieces(std::span<const Vec3f> positions, const LineSpan& line, std
   const uint32_t end = line.first + line.count;
   uint32_t v = line.first;
   while (v < end) {
-    while (v < end && !finite(positions[v])) ++v;
+    while (v < end && !is_finite(positions[v])) ++v;
     uint32_t run_end = v;
-    while (run_end < end && finite(positions[run_end])) ++run_end;
+    while (run_end < end && is_finite(positions[run_end])) ++run_end;
     for (uint32_t start = v; run_end - start >= 2;) {
       Piece p;
       p.first = start;
@@ -122,6 +116,7 @@ void rank_run(const Vec3f* positions, std::span<const uint32_t> run, float* rank
   const size_t n = run.size();
   if (n == 0) return;
   rank[0] = rank[n - 1] = std::numeric_limits<float>::infinity();
+  if (n < 3) return;  // a single segment has nothing to drop
   struct Span {
     size_t i, j;
     float bound;  // the rank of the vertex that opened the span

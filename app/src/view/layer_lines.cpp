@@ -89,7 +89,7 @@ void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions) {
     const Vec3f q = to_single_triple(drawing_to_view(o, p));
     positions[v++] = q;
     // A point that cannot be placed breaks its line there, taking its two segments.
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
+    if (!is_finite(q)) continue;
     ++b.placed;
     b.low = {std::min(b.low.x, q.x), std::min(b.low.y, q.y), std::min(b.low.z, q.z)};
     b.high = {std::max(b.high.x, q.x), std::max(b.high.y, q.y), std::max(b.high.z, q.z)};
@@ -211,16 +211,12 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
     high = {std::max(high.x, r.high.x), std::max(high.y, r.high.y), std::max(high.z, r.high.z)};
     widest = std::max(widest, layer_line_width(layers[i]) * pixels_per_point);
   }
-  if (!shown_ || vertices_ == 0) {
-    shown_ = false;
-    return;
-  }
+  if (!shown_) return;
   part_ = screen_part(view_proj, low, high, pixels, widest / 2 + 2);
   if (pixels != size_) make_target(pixels);
   if (key == image_key_) return;
   image_key_ = std::move(key);
   ++images_drawn_;
-  indices_drawn_ = 0;
 
   GLint old_viewport[4];
   glGetIntegerv(GL_VIEWPORT, old_viewport);

@@ -10,7 +10,6 @@
 #include <unordered_set>
 
 #include "filters/cell_index.h"
-#include "filters/noise.h"
 
 namespace zelphar {
 

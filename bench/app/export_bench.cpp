@@ -7,12 +7,14 @@
 // the next, a job's wake brings three at once); at that pace a frame is late by what
 // passes after its wait ends, the wait being the loop's choice. The time a command takes to
 // start its job on the window's thread counts in the gap before the first frame after it.
-// Beside the longest gap it prints the spread of frame times, with two controls: frames with
-// no job, and frames with an export shown as running that does no work, so that what the
-// machine and what the window itself do can be told from what the job's work does.
+// Beside the longest gap it prints the spread of frame times, with three controls: frames
+// with no job (back to back, and at the program's pace, whose longest gap the paced jobs'
+// is set against), and frames with an export shown as running that does no work, so that
+// what the machine and what the window itself do can be told from what the job's work does.
 // Goals: the program within 1.1x of the bare calls; no gap between the frames drawn
 // meanwhile longer than 3x the median frame of the same view at rest.
-// Usage: export_bench [points] [folder] (defaults 20000000 and the system's temporary folder).
+// Usage: export_bench [points] [folder] [keep] (defaults 20000000 and the system's temporary
+// folder); with "keep" the files written stay, to compare them with those of another build.
 
 #include <algorithm>
 #include <chrono>
@@ -188,6 +190,12 @@ void print_frame_spread(const char* job, const FrameRun& run, double rest_ms) {
   std::printf(" job %.2f s\n", run.seconds);
 }
 
+double median_gap_ms(const FrameRun& run) {
+  std::vector<double> gaps;
+  for (const FrameRecord& r : run.records) gaps.push_back(r.gap_ms);
+  return percentile(gaps, 0.5);
+}
+
 double median_rest_frame_ms(zelphar_bench::ViewBenchWindow& window) {
   std::vector<double> ms;
   for (int i = 0; i < kRestFrames; ++i) {
@@ -271,6 +279,12 @@ int main(int argc, char** argv) {
   // does to the spread, beside what the job does.
   const auto rest_t0 = Clock::now();
   const FrameRun at_rest = frames_while(window, [&] { return seconds_since(rest_t0) < 2; });
+  // The same two seconds at the program's pace: with no job nothing wakes the loop, so
+  // each gap is the loop's own wait and a frame; the paced export's gaps are set beside it.
+  FramePace rest_pace;
+  const auto paced_rest_t0 = Clock::now();
+  const FrameRun paced_rest = frames_while(
+      window, [&] { return seconds_since(paced_rest_t0) < 2; }, &rest_pace);
   // And with an export shown as running whose job does nothing: what the window itself
   // draws for a job, without the job's work beside it.
   FrameRun idle_job;
@@ -287,6 +301,7 @@ int main(int argc, char** argv) {
   struct ProgramRun {
     double export_s = 0, save_s = 0, gap_ms = 0, late_ms = 0, export_start_ms = 0, save_start_ms = 0;
     size_t export_frames = 0, save_frames = 0;
+    bool paced = false;
     FrameRun exported, saved;
   };
   FramePace pace;
@@ -294,6 +309,7 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     services.open.repaint = paced ? RepaintFn([&pace] { pace.wake(); }) : RepaintFn{};
     ProgramRun run;
+    run.paced = paced;
     const auto t0 = Clock::now();
     open_export_by_class(app);
     window.frame();  // the dialog counts its classes, each checked
@@ -342,6 +358,8 @@ int main(int argc, char** argv) {
   std::printf("median frame at rest %.1f ms\n", rest_ms);
   print_frame_spread("no job, 2 s", at_rest, rest_ms);
   print_frame_spread("export shown, no work, 2 s", idle_job, rest_ms);
+  std::printf("  no job at the program's pace, 2 s: longest gap %.1f ms, median gap %.1f ms\n",
+              paced_rest.longest_gap_ms, median_gap_ms(paced_rest));
   for (const auto& [name, run] :
        {std::pair{"frames back to back", back_to_back}, std::pair{"frames at the program's pace", paced}}) {
     const double program_s = run.export_s + run.save_s;
@@ -357,8 +375,15 @@ int main(int argc, char** argv) {
                 run.gap_ms, FramePace::kBusyFrameMs, run.gap_ms / rest_ms);
     std::printf("  starting the job on the window's thread: export %.1f ms, save %.1f ms\n",
                 run.export_start_ms, run.save_start_ms);
+    if (run.paced)
+      std::printf("  longest gap / longest gap at the same pace with no job %.2f (%.1f / %.1f ms)\n",
+                  run.gap_ms / paced_rest.longest_gap_ms, run.gap_ms, paced_rest.longest_gap_ms);
     print_frame_spread("export", run.exported, rest_ms);
     print_frame_spread("save", run.saved, rest_ms);
+  }
+  if (argc > 3 && std::string(argv[3]) == "keep") {
+    fs::remove(laz);
+    return 0;
   }
   fs::remove_all(folder);
   return 0;

@@ -197,4 +197,35 @@ TEST_F(LazRoundTrip, AttributesAfterScannerChannelSwitches) {
   expect_reference_agrees();
 }
 
+TEST_F(LazRoundTrip, SameFileHoweverTheRecordsAreHandedOver) {
+  // The writer compresses a batch of chunks at a time: records handed over one by one, in
+  // pieces that straddle chunks and batches, or all at once must give the same bytes.
+  // A chunk of 1000 points makes a batch 32,000 points; the last chunk is partial.
+  for (const uint8_t format : {uint8_t{1}, uint8_t{7}}) {
+    const uint16_t rl = format == 1 ? 28 : 36;
+    const uint64_t n = 70'501;
+    std::vector<uint8_t> header = laztest::las_header(format, rl, n);
+    auto f = laztest::parse_las(header);
+    ASSERT_TRUE(f);
+    las::LazParams p;
+    std::string error;
+    ASSERT_TRUE(las::default_laz_params(format, rl, p, error)) << error;
+    p.chunk_size = 1000;
+    const std::vector<uint8_t> records = laztest::synthetic_records(format, rl, n, 11 + format);
+    const std::string name = "pieces_pf" + std::to_string(format);
+    write_and_check(name, header, *f, records, p);  // all at once
+    const std::vector<uint8_t> whole = laztest::read_file(dir_ + "/" + name + ".laz");
+    for (const uint64_t step : {uint64_t{1}, uint64_t{999}, uint64_t{32'000}, uint64_t{33'333}}) {
+      SCOPED_TRACE(testing::Message() << "format " << int{format} << ", pieces of " << step);
+      const std::string path = dir_ + "/pieces.tmp";
+      ASSERT_TRUE(
+          laztest::compress_records(path, laztest::laz_prefix(header, *f, p), records, rl, p, error, step))
+          << error;
+      EXPECT_TRUE(laztest::read_file(path) == whole);
+      fs::remove(path);
+    }
+  }
+  expect_reference_agrees();
+}
+
 }  // namespace

@@ -37,8 +37,8 @@ class Writer final : public LazWriter {
       error = laz::kMsgCannotWrite;
       return false;
     }
-    // Records wait in one buffer of one batch, filled and compressed in turn: allocated once
-    // for the file, never grown and copied, so a long write faults in no fresh memory.
+    // Records wait in a buffer of at most one batch, filled and compressed in turn: however
+    // many records a call hands over, the buffer never grows past a batch.
     const size_t batch = size_t{chunk_points_} * kChunksPerBatch * rl_;
     const uint8_t* from = records.data();
     for (size_t left = n * rl_; left > 0;) {
@@ -92,12 +92,10 @@ class Writer final : public LazWriter {
     uint64_t whole = have / chunk_points_;
     uint64_t count = whole + ((last && have % chunk_points_) ? 1 : 0);
     if (count == 0) return true;
-    std::vector<std::vector<uint8_t>>& out = encoded_;
-    if (out.size() < count) out.resize(count);
+    std::vector<std::vector<uint8_t>> out(count);
     auto encode = [&](size_t i) {
       uint64_t first = i * chunk_points_;
       uint64_t n = std::min<uint64_t>(chunk_points_, have - first);
-      out[i].clear();
       laz::encode_chunk(params_, rl_, pending_.data() + first * rl_, n, out[i]);
     };
     tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& r) {
@@ -125,7 +123,6 @@ class Writer final : public LazWriter {
   bool variable_ = false, failed_ = false;
   uint32_t chunk_points_ = kDefaultChunkPoints;
   std::vector<uint8_t> pending_;
-  std::vector<std::vector<uint8_t>> encoded_;          // a batch's chunks, kept for the next batch
   std::vector<std::pair<uint32_t, uint32_t>> chunks_;  // points, bytes
 };
 

@@ -4,7 +4,6 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "las/laz_codec.h"
@@ -37,19 +36,9 @@ class Writer final : public LazWriter {
       error = laz::kMsgCannotWrite;
       return false;
     }
-    // Records wait in a buffer of at most one batch, filled and compressed in turn: however
-    // many records a call hands over, the buffer never grows past a batch.
-    const size_t batch = size_t{chunk_points_} * kChunksPerBatch * rl_;
-    const uint8_t* from = records.data();
-    for (size_t left = n * rl_; left > 0;) {
-      const size_t take = std::min(left, batch - pending_.size());
-      if (pending_.capacity() < pending_.size() + take)
-        pending_.reserve(std::min(batch, std::max(2 * pending_.capacity(), pending_.size() + take)));
-      pending_.insert(pending_.end(), from, from + take);
-      from += take;
-      left -= take;
-      if (pending_.size() == batch && !flush(false, error)) return false;
-    }
+    pending_.insert(pending_.end(), records.begin(), records.begin() + static_cast<ptrdiff_t>(n * rl_));
+    uint64_t batch = uint64_t{chunk_points_} * kChunksPerBatch;
+    if (pending_.size() / rl_ >= batch) return flush(false, error);
     return true;
   }
 

@@ -1,15 +1,24 @@
 #pragma once
-// The drawing-import job: reading a DXF or DWG drawing into layers off the UI thread.
+// The drawing-import job: reading a DXF or DWG drawing into layers off the UI thread, with
+// the layers' display made beside the read for the frame the layers will most likely be
+// shown in, so that the view only uploads them.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobs/jobs.h"
+#include "overlays/layer_display.h"
 #include "zelphar/drawing_io.h"
 
 namespace zelphar {
 
-using DrawingJobHandle = Receiver<Result<Drawing>>;
+struct ReadDrawing {
+  Drawing drawing;
+  std::vector<LayerDisplay> displays;  // one per layer of `drawing`
+};
+
+using DrawingJobHandle = Receiver<Result<ReadDrawing>>;
 
 struct AppState;
 struct UpdateServices;

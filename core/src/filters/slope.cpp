@@ -228,7 +228,7 @@ Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
   FreshVector<uint64_t>().swap(lowest.col);
   tin.corners = std::move(lowest.points);
   tin.triangles = std::move(*faces);
-  std::vector<TriangleSpan> spans(count);
+  FreshVector<TriangleSpan> spans(count);  // every entry written below
   tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t f = r.begin(); f != r.end(); ++f) {
       const TriangleIndices& t = tin.triangles[f];

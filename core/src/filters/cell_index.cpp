@@ -300,9 +300,14 @@ std::span<const OccupiedCell> voxel_column(const VoxelIndex& index, int64_t ix, 
 
 Status check_candidates(std::span<const Vec3f> positions, std::span<const uint32_t> candidates,
                         const ProgressSink& sink) {
-  for (size_t j = 1; j < candidates.size(); ++j) {
-    if (candidates[j - 1] >= candidates[j]) return Error{kCandidatesOrderText};
-  }
+  const bool ascending = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(1, std::max<size_t>(candidates.size(), 1), 1 << 15), true,
+      [&](const tbb::blocked_range<size_t>& r, bool ok) {
+        for (size_t j = r.begin(); ok && j != r.end(); ++j) ok = candidates[j - 1] < candidates[j];
+        return ok;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!ascending) return Error{kCandidatesOrderText};
   if (!candidates.empty() && candidates.back() >= positions.size()) return Error{kIndexRangeText};
   const bool all_finite = tbb::parallel_reduce(
       tbb::blocked_range<size_t>(0, positions.size(), 1 << 15), true,

@@ -55,7 +55,7 @@ struct VoxelIndex {
   IndexList points;                 // candidates grouped by cell, candidate order within
   FreshVector<Vec3f> grouped;       // their positions, same order: neighbour scans stay in cache
   IndexList slots;                  // their places in the candidate list, same order
-  std::vector<OccupiedCell> cells;  // increasing (x, y, z)
+  FreshVector<OccupiedCell> cells;  // increasing (x, y, z); every entry written when built
   bool dense = false;
   std::vector<uint32_t> dense_cell;  // dense: occupied-cell number + 1 per box cell, 0 empty
   // Sparse with a plan box of moderate size: per (x, y) column the first occupied cell;

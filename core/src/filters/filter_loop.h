@@ -35,11 +35,12 @@ bool parallel_flags(size_t n, size_t every, const ProgressSink& sink, std::vecto
   return true;
 }
 
-// values[j] = value(j), reported as parallel_flags does.
-template <class T, class Value>
-bool parallel_values(size_t n, size_t every, const ProgressSink& sink, std::vector<T>& values,
-                     const Value& value) {
-  values.assign(n, T{});
+// values[j] = value(j), reported as parallel_flags does. A FreshVector is not zeroed first:
+// every entry is written before it is read.
+template <class Values, class Value>
+bool parallel_values(size_t n, size_t every, const ProgressSink& sink, Values& values, const Value& value) {
+  values.clear();
+  values.resize(n);
   for (size_t begin = 0; begin < n; begin += kChunk) {
     const size_t end = begin + kChunk < n ? begin + kChunk : n;
     tbb::parallel_for(tbb::blocked_range<size_t>(begin, end, 256), [&](const tbb::blocked_range<size_t>& r) {

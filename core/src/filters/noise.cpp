@@ -45,9 +45,10 @@ double dist2(const Vec3f& a, const Vec3f& b) {
 
 // Per-point results computed in cell order (neighbours share cells, so the scans stay in
 // cache), put back in candidate order.
-template <class T>
-std::vector<T> in_candidate_order(const VoxelIndex& index, const std::vector<T>& grouped) {
-  std::vector<T> out(grouped.size());
+// Every entry is written once: slots is a permutation.
+template <class Out, class In>
+Out in_candidate_order(const VoxelIndex& index, const In& grouped) {
+  Out out(grouped.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, grouped.size(), 4096),
                     [&](const tbb::blocked_range<size_t>& r) {
                       for (size_t g = r.begin(); g != r.end(); ++g) out[index.slots[g]] = grouped[g];
@@ -114,7 +115,7 @@ MarkResult find_radius_noise(std::span<const Vec3f> positions, std::span<const u
         return count_within<false>(index, g, r2, n) < n;
       });
   if (!done) return Error{kCancelledText};
-  return detail::flagged(candidates, in_candidate_order(index, grouped_flags));
+  return detail::flagged(candidates, in_candidate_order<std::vector<uint8_t>>(index, grouped_flags));
 }
 
 double sor_cell_edge(double wx, double wy, double wz, uint64_t n) {
@@ -305,7 +306,7 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
   const VoxelIndex index = build_voxel_index(positions, candidates, c);
   const SorSearch search{index, positions, kk, c, n > kSampleAbove};
   std::atomic<bool> too_far{false};
-  std::vector<double> grouped_mean;
+  FreshVector<double> grouped_mean;
   const bool done = detail::parallel_values(n, kSorEvery, sink, grouped_mean, [&](size_t g) {
     thread_local std::vector<double> scratch;
     const double v = sor_mean_distance(search, g, scratch);
@@ -313,7 +314,7 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
     return v;
   });
   if (!done) return Error{kCancelledText};
-  const std::vector<double> mean = in_candidate_order(index, grouped_mean);
+  const FreshVector<double> mean = in_candidate_order<FreshVector<double>>(index, grouped_mean);
   if (too_far.load()) return Error{kSorTooFarText};
   double sum = 0;
   for (double v : mean) sum += v;

@@ -228,7 +228,7 @@ Result<TinLookup> build_tin_lookup(const Points& p, LowestPoints lowest) {
   FreshVector<uint64_t>().swap(lowest.col);
   tin.corners = std::move(lowest.points);
   tin.triangles = std::move(*faces);
-  std::vector<TriangleSpan> spans(count);
+  FreshVector<TriangleSpan> spans(count);  // every entry written below
   tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t f = r.begin(); f != r.end(); ++f) {
       const TriangleIndices& t = tin.triangles[f];
@@ -447,8 +447,15 @@ std::vector<int32_t> steep_distances(const Grid& g, const std::vector<uint8_t>& 
 
 // --- bridges ---------------------------------------------------------------------------
 
+// The working lists of one direction's votes, kept for the next direction: each of them
+// faulted in and handed back once rather than four times.
+struct BridgeScratch {
+  IndexList row, col, ids;
+  std::vector<uint32_t> start;
+};
+
 Status add_bridge_votes(const Points& p, std::span<const uint8_t> settled, double theta,
-                        std::span<uint32_t> votes) {
+                        std::span<uint32_t> votes, BridgeScratch& scratch) {
   const size_t n = p.size();
   const double ct = std::cos(theta), st = std::sin(theta);
   // The turned coordinates are worked out twice rather than stored: two fewer arrays of
@@ -471,15 +478,16 @@ Status add_bridge_votes(const Points& p, std::span<const uint8_t> settled, doubl
   const size_t rows = static_cast<size_t>(rows_d);
   // Each row is a strip of its own: points are bucketed by row (index order kept) and
   // every row is judged over just its own columns.
-  IndexList row(n), col(n);
-  std::vector<uint32_t> start;
+  IndexList &row = scratch.row, &col = scratch.col, &ids = scratch.ids;
+  std::vector<uint32_t>& start = scratch.start;
+  row.resize(n);
+  col.resize(n);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       row[i] = static_cast<uint32_t>(cell_u(v(i) - v_min));
       col[i] = static_cast<uint32_t>(cell_u((u(i) - u_min) * 2));
     }
   });
-  IndexList ids;
   bucket_in_order(std::span<const uint32_t>(row), rows, start, ids);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 8), [&](const tbb::blocked_range<size_t>& range) {
     std::vector<float> sum, lowest;
@@ -849,8 +857,11 @@ Status add_bridged(const Points& p, std::span<const uint8_t> strict, std::vector
   each_point(n, [&](size_t i) { settled[i] = strict[i] || reclaimed[i]; });
   FreshVector<uint32_t> votes(n);
   each_point(n, [&](size_t i) { votes[i] = 0; });
-  for (double theta : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, 3 * std::numbers::pi / 4}) {
-    if (Status s = add_bridge_votes(p, settled, theta, votes); !s) return s;
+  {
+    BridgeScratch scratch;
+    for (double theta : {0.0, std::numbers::pi / 4, std::numbers::pi / 2, 3 * std::numbers::pi / 4}) {
+      if (Status s = add_bridge_votes(p, settled, theta, votes, scratch); !s) return s;
+    }
   }
   Result<FreshVector<uint8_t>> near = slope_cell_mask(p, reclaimed);
   if (!near) return near.err();

@@ -180,6 +180,44 @@ std::pair<uint64_t, uint64_t> choose_tiles(uint64_t rows, uint64_t cols, double 
   return best;
 }
 
+// The tiles' ascending lists as one ascending list, made on all cores: cut into blocks by
+// the first corner's number, each block gathered from every list and sorted on its own, in
+// place of one sort of the whole.
+std::vector<TriangleIndices> merge_sorted(std::span<const std::span<const TriangleIndices>> lists,
+                                          size_t points) {
+  constexpr size_t kBlockPoints = 4096;
+  const size_t blocks = points / kBlockPoints + 1;
+  // cut[b * lists + l]: where block b begins in list l.
+  std::vector<size_t> cut((blocks + 1) * lists.size());
+  tbb::parallel_for(size_t{0}, lists.size(), [&](size_t l) {
+    const auto list = lists[l];
+    for (size_t b = 0; b <= blocks; ++b) {
+      const uint64_t first = static_cast<uint64_t>(b) * kBlockPoints;
+      cut[b * lists.size() + l] = static_cast<size_t>(
+          std::lower_bound(list.begin(), list.end(), first,
+                           [](const TriangleIndices& t, uint64_t v) { return t[0] < v; }) -
+          list.begin());
+    }
+  });
+  std::vector<size_t> at(blocks + 1, 0);
+  for (size_t b = 0; b < blocks; ++b) {
+    at[b + 1] = at[b];
+    for (size_t l = 0; l < lists.size(); ++l)
+      at[b + 1] += cut[(b + 1) * lists.size() + l] - cut[b * lists.size() + l];
+  }
+  std::vector<TriangleIndices> all(at[blocks]);
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    auto out = all.begin() + static_cast<std::ptrdiff_t>(at[b]);
+    for (size_t l = 0; l < lists.size(); ++l) {
+      const auto list = lists[l];
+      out = std::copy(list.begin() + static_cast<std::ptrdiff_t>(cut[b * lists.size() + l]),
+                      list.begin() + static_cast<std::ptrdiff_t>(cut[(b + 1) * lists.size() + l]), out);
+    }
+    std::sort(all.begin() + static_cast<std::ptrdiff_t>(at[b]), out);
+  });
+  return all;
+}
+
 }  // namespace
 
 // Each tile triangulates its own cells and enough cells around them that every short
@@ -251,16 +289,16 @@ Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoi
     for (size_t f = 0; f < faces->size(); ++f) {
       if (keep[f]) out.push_back(canonical((*faces)[f]));
     }
+    std::sort(out.begin(), out.end());
     found[t] = std::move(out);
   });
   for (const auto& f : found) {
     if (!f) return f.err();
   }
   if (unsure.load()) return whole_triangulation(pts, max_span, span_scale);
-  std::vector<TriangleIndices> all;
-  for (const auto& f : found) all.insert(all.end(), f->begin(), f->end());
-  tbb::parallel_sort(all.begin(), all.end());
-  return all;
+  std::vector<std::span<const TriangleIndices>> lists;
+  for (const auto& f : found) lists.emplace_back(*f);
+  return merge_sorted(lists, pts.points.size());
 }
 
 }  // namespace zelphar

@@ -1,5 +1,7 @@
 #include "filters/tile_driver.h"
 
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -38,13 +40,26 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
                      const TileCallback& callback, const TilingLimits& limits, ProgressCells& cells) {
   const ProgressSink job = progress_into(cells);
   const uint64_t n = candidates.size();
-  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  for (uint32_t id : candidates) {
-    min_x = std::min(min_x, double{positions[id].x});
-    min_y = std::min(min_y, double{positions[id].y});
-    max_x = std::max(max_x, double{positions[id].x});
-    max_y = std::max(max_y, double{positions[id].y});
-  }
+  // Minima and maxima are exact in any order, so the box is taken on all cores.
+  struct PlanBox {
+    double min_x, min_y, max_x, max_y;
+  };
+  auto join = [](const PlanBox& a, const PlanBox& b) {
+    return PlanBox{std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+                   std::max(a.max_y, b.max_y)};
+  };
+  const PlanBox box = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, candidates.size(), 1 << 14),
+      PlanBox{INFINITY, INFINITY, -INFINITY, -INFINITY},
+      [&](const tbb::blocked_range<size_t>& r, PlanBox b) {
+        for (size_t j = r.begin(); j != r.end(); ++j) {
+          const double x = positions[candidates[j]].x, y = positions[candidates[j]].y;
+          b = join(b, {x, y, x, y});
+        }
+        return b;
+      },
+      join);
+  const double min_x = box.min_x, min_y = box.min_y, max_x = box.max_x, max_y = box.max_y;
   const double w = max_x - min_x, h = max_y - min_y;
   const bool box_finite =
       std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y);

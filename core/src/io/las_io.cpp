@@ -419,16 +419,9 @@ std::optional<LoadError> convert_chunk(LoadState& s, const Conversion& c, const 
   return apply_tally(s, tally);
 }
 
-// A piece of the lists' fresh pages, backed as one task beside the record blocks.
-struct PagePiece {
-  char* from;
-  char* to;
-};
-
 constexpr uintptr_t kPageBytes = 4096;
-// Pieces end on multiples of a large page: threads faulting parts of one large page at
-// once would each fill a whole one and all but one throw theirs away.
-constexpr uintptr_t kPagePieceBytes = 2u << 20;
+// Large-page multiples, see split_at_multiples.
+constexpr uintptr_t kPieceBytes = 2u << 20;
 
 char* page_ceil(char* p) {
   return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kPageBytes - 1) & ~(kPageBytes - 1));
@@ -438,31 +431,22 @@ char* page_ceil(char* p) {
 // are rounded up to a page, so the pieces of neighbouring slot ranges meet exactly and
 // never touch a page holding slots below `from`, which another thread may be filling.
 template <class T>
-void add_page_pieces(std::vector<PagePiece>& out, T* list, size_t capacity, size_t from, size_t to) {
+void add_page_pieces(std::vector<MemorySpan>& out, T* list, size_t capacity, size_t from, size_t to) {
   char* end =
       std::min(page_ceil(reinterpret_cast<char*>(list + to)), reinterpret_cast<char*>(list + capacity));
-  for (char* at = page_ceil(reinterpret_cast<char*>(list + from)); at < end;) {
-    char* next = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) | (kPagePieceBytes - 1)) + 1);
-    if (next > end) next = end;
-    out.push_back({at, next});
-    at = next;
-  }
+  split_at_multiples(page_ceil(reinterpret_cast<char*>(list + from)), end, kPieceBytes, out);
 }
 
 // The pieces under the kept points of file indices [from, to).
-std::vector<PagePiece> page_pieces(LoadState& s, uint64_t from, uint64_t to, uint64_t step, bool colour) {
+std::vector<MemorySpan> page_pieces(LoadState& s, uint64_t from, uint64_t to, uint64_t step, bool colour) {
   const size_t a = static_cast<size_t>(kept_before(from, step)),
                b = static_cast<size_t>(kept_before(to, step));
-  std::vector<PagePiece> pieces;
+  std::vector<MemorySpan> pieces;
   auto add = [&](auto& list) { add_page_pieces(pieces, list.data(), list.capacity(), a, b); };
   add(s.cloud.positions);
   add(s.cloud.classes);
   if (colour) add(s.cloud.colours);
   return pieces;
-}
-
-void populate_piece(const PagePiece& p) {
-  zos::populate_pages(p.from, static_cast<size_t>(p.to - p.from));
 }
 
 // Uncompressed records: blocks read with positioned reads and converted side by side, a
@@ -477,13 +461,13 @@ std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& read
   auto round_end = [&](uint64_t done, uint64_t rounds) {
     return std::min(n_total, done + rounds * kChunkPoints);
   };
-  const std::vector<PagePiece> first = page_pieces(s, 0, round_end(0, 2), step, c.colour);
-  tbb::parallel_for(size_t{0}, first.size(), [&](size_t i) { populate_piece(first[i]); });
+  const std::vector<MemorySpan> first = page_pieces(s, 0, round_end(0, 2), step, c.colour);
+  tbb::parallel_for(size_t{0}, first.size(), [&](size_t i) { populate_span(first[i]); });
   grow_lists(s, round_end(0, 1), step, c.colour);
   for (uint64_t done = 0; done < n_total;) {
     const uint64_t round = std::min(n_total - done, kChunkPoints);
     const uint64_t blocks = (round + kReadBlockPoints - 1) / kReadBlockPoints;
-    const std::vector<PagePiece> pieces =
+    const std::vector<MemorySpan> pieces =
         page_pieces(s, round_end(done, 2), round_end(done, 3), step, c.colour);
     std::vector<BlockTally> tallies(blocks);
     std::vector<std::string> errors(blocks);
@@ -497,7 +481,7 @@ std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& read
       for (uint64_t t = r.begin(); t != r.end(); ++t) {
         const uint64_t pieces_before = t * n_pieces / tasks;
         if ((t + 1) * n_pieces / tasks > pieces_before) {
-          populate_piece(pieces[pieces_before]);
+          populate_span(pieces[pieces_before]);
           continue;
         }
         const uint64_t b = t - pieces_before;

@@ -1,21 +1,15 @@
 #include <windows.h>
 
+#include "memory_detail.h"
 #include "os/memory.h"
 
 namespace zos {
 
-namespace {
-
-constexpr uintptr_t kPageBytes = 4096;
-
-}  // namespace
-
 // Windows has no write-populate advice: each whole page takes one write that keeps its
 // value (an atomic or with zero), which faults it in on this thread.
 bool populate_pages(void* data, size_t size) {
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPageBytes - 1) & ~(kPageBytes - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size) & ~(kPageBytes - 1);
-  for (uintptr_t page = first; page < last; page += kPageBytes)
+  const detail::WholePages pages = detail::whole_pages(data, size);
+  for (uintptr_t page = pages.first; page < pages.last; page += detail::kPageBytes)
     InterlockedOr(reinterpret_cast<volatile LONG*>(page), 0);
   return true;
 }

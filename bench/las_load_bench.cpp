@@ -28,6 +28,7 @@
 #include "os/folders.h"
 #include "os/memory.h"
 #include "os/private_folder.h"
+#include "os/process.h"
 #include "synthetic_las.h"
 #include "zelphar/las_io.h"
 #include "zelphar/utf8.h"
@@ -120,12 +121,17 @@ void measure(const char* label, const std::string& path) {
 }
 
 // Seconds of one whole load with at most `threads` threads, or negative on failure; the
-// cloud's hash in `hash` and the bytes of its lists in `list_bytes`.
-double load_seconds(const std::string& path, unsigned threads, uint64_t& hash, size_t& list_bytes) {
+// cloud's hash in `hash`, the bytes of its lists in `list_bytes` and the processor time
+// of all threads together in `work` (of which the system's in `work.system`).
+double load_seconds(const std::string& path, unsigned threads, uint64_t& hash, size_t& list_bytes,
+                    zos::ProcessTimes& work) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const zos::ProcessTimes before = zos::process_times();
   const auto t0 = std::chrono::steady_clock::now();
   auto cloud = load_las(utf8_path(path), 1, load_limits(), no_progress());
   const double t = seconds_since(t0);
+  const zos::ProcessTimes after = zos::process_times();
+  work = {after.user - before.user, after.system - before.system};
   if (!cloud) return -1;
   hash = cloud_hash(*cloud);
   list_bytes = cloud->size() * (sizeof(Vec3f) + 1 + (cloud->has_colour ? sizeof(Rgba) : 0));
@@ -191,7 +197,7 @@ void measure_ceilings(const std::string& path, unsigned cores, size_t list_bytes
 // side and preceded by a read of the whole file, so both find it in the page cache.
 void measure_threads(const char* label, const std::string& path) {
   const unsigned cores = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
-  std::vector<double> one, all;
+  std::vector<double> one, all, one_work, all_work, one_system, all_system;
   uint64_t first_hash = 0;
   size_t list_bytes = 0;
   bool same = true, failed = false;
@@ -200,9 +206,12 @@ void measure_threads(const char* label, const std::string& path) {
       const bool single = (side == 0) == (i % 2 == 0);
       raw_read_seconds(path);
       uint64_t hash = 0;
-      const double t = load_seconds(path, single ? 1 : cores, hash, list_bytes);
+      zos::ProcessTimes work;
+      const double t = load_seconds(path, single ? 1 : cores, hash, list_bytes, work);
       failed |= t < 0;
       (single ? one : all).push_back(t);
+      (single ? one_work : all_work).push_back(work.user + work.system);
+      (single ? one_system : all_system).push_back(work.system);
       if (i == 0 && side == 0) first_hash = hash;
       same &= hash == first_hash;
     }
@@ -218,6 +227,11 @@ void measure_threads(const char* label, const std::string& path) {
       label, a, cores, b, a / b, kParallelGoal, kParallelGoalCores,
       cores < kParallelGoalCores ? "  (fewer cores here)" : "", same ? "identical" : "DIFFER",
       static_cast<unsigned long long>(first_hash));
+  // Work the kernel does under its locks (fresh pages, the page cache) grows with the
+  // threads contending for them; user time that grows means the threads wait on memory.
+  std::printf(
+      "  processor time of a load: one thread %.3f s (system %.3f s), %u cores %.3f s (system %.3f s)\n",
+      median(one_work), median(one_system), cores, median(all_work), median(all_system));
   measure_ceilings(path, cores, list_bytes);
 }
 

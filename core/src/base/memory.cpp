@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -42,17 +43,23 @@ Status check_reservation(uint64_t bytes, std::optional<uint64_t> available) {
   return {};
 }
 
-namespace {
-constexpr size_t kPopulateBlockBytes = 4u << 20;
-}  // namespace
+void split_at_multiples(char* from, char* to, uintptr_t piece, std::vector<MemorySpan>& out) {
+  for (char* at = from; at < to;) {
+    char* next = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) / piece + 1) * piece);
+    if (next > to) next = to;
+    out.push_back({at, next});
+    at = next;
+  }
+}
+
+void populate_span(const MemorySpan& s) {
+  zos::populate_pages(s.from, static_cast<size_t>(s.to - s.from));
+}
 
 void populate_in_parallel(void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  const size_t blocks = (size + kPopulateBlockBytes - 1) / kPopulateBlockBytes;
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    const size_t from = b * kPopulateBlockBytes;
-    zos::populate_pages(bytes + from, std::min(size, from + kPopulateBlockBytes) - from);
-  });
+  std::vector<MemorySpan> blocks;
+  split_at_multiples(static_cast<char*>(data), static_cast<char*>(data) + size, kPopulateBlockBytes, blocks);
+  tbb::parallel_for(size_t{0}, blocks.size(), [&](size_t b) { populate_span(blocks[b]); });
 }
 
 }  // namespace zelphar

@@ -28,6 +28,24 @@ bool fits_in_memory(uint64_t bytes, std::optional<uint64_t> available = std::nul
 // Refuses an array of `bytes` that does not fit in `available` (none: read it now).
 Status check_reservation(uint64_t bytes, std::optional<uint64_t> available = std::nullopt);
 
+// A stretch of memory to back with pages as one task.
+struct MemorySpan {
+  char* from;
+  char* to;
+};
+
+// Appends [from, to) cut at the multiples of `piece` between them. With `piece` a multiple
+// of a large page, no two threads backing spans side by side fault parts of one large page
+// at once (each would fill a whole one and all but one throw theirs away), and no page is
+// split between two spans and left out of both.
+void split_at_multiples(char* from, char* to, uintptr_t piece, std::vector<MemorySpan>& out);
+
+// Blocks of populate_in_parallel.
+inline constexpr uintptr_t kPopulateBlockBytes = 4u << 20;
+
+// Asks the system to back the whole pages of a span with pages now; only a hint.
+void populate_span(const MemorySpan& s);
+
 // Asks the system to back [data, data + size) with pages now, blocks on several threads:
 // fresh pages cost far more than filling them, and the kernel zeroes each one on the
 // thread that first touches it. Only a hint; the memory is left unchanged.

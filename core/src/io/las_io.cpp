@@ -258,8 +258,10 @@ struct LoadState {
 // a while) the kernel compacts memory for more under locks every core waits on, and a
 // first load on all cores took three times as long. So they are asked for at the front of
 // the lists only, as far as half the free ones reach.
+// `populate`: back the whole list with pages now; else the caller does it as it goes.
 template <class T>
-std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, uint64_t& large_budget) {
+std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, uint64_t& large_budget,
+                                      bool populate) {
   if (auto st = reserve_checked(v, kept); !st) return LoadError::bad_content(st.err().text);
   const size_t bytes = v.capacity() * sizeof(T);
   const size_t large = static_cast<size_t>(std::min<uint64_t>(bytes, large_budget));
@@ -267,16 +269,16 @@ std::optional<LoadError> reserve_list(std::vector<T>& v, uint64_t kept, uint64_t
   large_budget -= large;
   // The lists grow a round ahead on one thread each; with their pages already there, that
   // growth is a plain fill that keeps up with the conversion on every core.
-  populate_in_parallel(v.data(), bytes);
+  if (populate) populate_in_parallel(v.data(), bytes);
   return std::nullopt;
 }
 
-std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour) {
+std::optional<LoadError> reserve_lists(LoadState& s, uint64_t kept, bool colour, bool populate) {
   uint64_t large = zos::free_large_page_bytes() / 2;
-  if (auto e = reserve_list(s.cloud.positions, kept, large)) return e;
-  if (auto e = reserve_list(s.cloud.classes, kept, large)) return e;
+  if (auto e = reserve_list(s.cloud.positions, kept, large, populate)) return e;
+  if (auto e = reserve_list(s.cloud.classes, kept, large, populate)) return e;
   if (!colour) return std::nullopt;
-  if (auto e = reserve_list(s.cloud.colours, kept, large)) return e;
+  if (auto e = reserve_list(s.cloud.colours, kept, large, populate)) return e;
   const uint64_t low_bytes = kept * sizeof(LowBytes);
   if (auto st = check_reservation(low_bytes); !st) return LoadError::bad_content(st.err().text);
   s.low.reset(new (std::nothrow) LowBytes[static_cast<size_t>(kept)]);
@@ -417,24 +419,72 @@ std::optional<LoadError> convert_chunk(LoadState& s, const Conversion& c, const 
   return apply_tally(s, tally);
 }
 
+constexpr uintptr_t kPageBytes = 4096;
+// Large-page multiples, see split_at_multiples.
+constexpr uintptr_t kPieceBytes = 2u << 20;
+
+char* page_ceil(char* p) {
+  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kPageBytes - 1) & ~(kPageBytes - 1));
+}
+
+// The pages under slots [from, to) of `list` (room for `capacity`), in pieces. Both ends
+// are rounded up to a page, so the pieces of neighbouring slot ranges meet exactly and
+// never touch a page holding slots below `from`, which another thread may be filling.
+template <class T>
+void add_page_pieces(std::vector<MemorySpan>& out, T* list, size_t capacity, size_t from, size_t to) {
+  char* end =
+      std::min(page_ceil(reinterpret_cast<char*>(list + to)), reinterpret_cast<char*>(list + capacity));
+  split_at_multiples(page_ceil(reinterpret_cast<char*>(list + from)), end, kPieceBytes, out);
+}
+
+// The pieces under the kept points of file indices [from, to).
+std::vector<MemorySpan> page_pieces(LoadState& s, uint64_t from, uint64_t to, uint64_t step, bool colour) {
+  const size_t a = static_cast<size_t>(kept_before(from, step)),
+               b = static_cast<size_t>(kept_before(to, step));
+  std::vector<MemorySpan> pieces;
+  auto add = [&](auto& list) { add_page_pieces(pieces, list.data(), list.capacity(), a, b); };
+  add(s.cloud.positions);
+  add(s.cloud.classes);
+  if (colour) add(s.cloud.colours);
+  return pieces;
+}
+
 // Uncompressed records: blocks read with positioned reads and converted side by side, a
-// round at a time so that progress is told and cancelling is heard between rounds; the
-// lists grow for the next round while this one is converted.
+// round at a time so that progress is told and cancelling is heard between rounds. The
+// lists grow for the next round while this one is converted, into pages backed while the
+// round before was: faulting fresh pages is the kernel's work under its own locks, so it
+// goes on beside the reads and conversions instead of before them all.
 std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& reader, const Conversion& c,
                                            uint64_t n_total, uint64_t step, const ProgressSink& progress) {
   tbb::enumerable_thread_specific<std::vector<uint8_t>> buffers;
   const Slots out = slots_of(s);
-  grow_lists(s, std::min(n_total, kChunkPoints), step, c.colour);
+  auto round_end = [&](uint64_t done, uint64_t rounds) {
+    return std::min(n_total, done + rounds * kChunkPoints);
+  };
+  const std::vector<MemorySpan> first = page_pieces(s, 0, round_end(0, 2), step, c.colour);
+  tbb::parallel_for(size_t{0}, first.size(), [&](size_t i) { populate_span(first[i]); });
+  grow_lists(s, round_end(0, 1), step, c.colour);
   for (uint64_t done = 0; done < n_total;) {
     const uint64_t round = std::min(n_total - done, kChunkPoints);
     const uint64_t blocks = (round + kReadBlockPoints - 1) / kReadBlockPoints;
+    const std::vector<MemorySpan> pieces =
+        page_pieces(s, round_end(done, 2), round_end(done, 3), step, c.colour);
     std::vector<BlockTally> tallies(blocks);
     std::vector<std::string> errors(blocks);
     tbb::task_group growing;
-    growing.run([&] { grow_lists(s, std::min(n_total, done + round + kChunkPoints), step, c.colour); });
-    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, blocks, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+    growing.run([&] { grow_lists(s, round_end(done, 2), step, c.colour); });
+    // Task i is a page piece where the count of pieces spread evenly over the tasks steps
+    // up, else record block i minus the pieces before it.
+    const uint64_t n_pieces = pieces.size(), tasks = blocks + n_pieces;
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, tasks, 1), [&](const tbb::blocked_range<uint64_t>& r) {
       std::vector<uint8_t>& buf = buffers.local();
-      for (uint64_t b = r.begin(); b != r.end(); ++b) {
+      for (uint64_t t = r.begin(); t != r.end(); ++t) {
+        const uint64_t pieces_before = t * n_pieces / tasks;
+        if ((t + 1) * n_pieces / tasks > pieces_before) {
+          populate_span(pieces[pieces_before]);
+          continue;
+        }
+        const uint64_t b = t - pieces_before;
         const uint64_t first = done + b * kReadBlockPoints;
         const uint64_t n = std::min(kReadBlockPoints, done + round - first);
         buf.resize(static_cast<size_t>(n * c.record_length));
@@ -500,7 +550,7 @@ LoadResult<PointCloud> load_attempt(const std::filesystem::path& path, FileWindo
   if (auto e = check_load_limits(kept, LoadLimits{UINT64_MAX, limits.memory_budget})) return *e;
 
   LoadState s;
-  if (auto e = reserve_lists(s, kept, info->has_colour)) return *e;
+  if (auto e = reserve_lists(s, kept, info->has_colour, info->compressed)) return *e;
   std::string error;
   auto reader = open_reader(path, parallel, error, window);
   if (!reader) return LoadError::bad_content(error);

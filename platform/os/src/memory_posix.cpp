@@ -6,21 +6,18 @@
 #include <sstream>
 #include <string>
 
+#include "memory_detail.h"
 #include "os/memory.h"
 
 namespace zos {
-namespace {
 
-constexpr uintptr_t kPageBytes = 4096;
-
-}  // namespace
+using detail::kPageBytes;
 
 bool populate_pages(void* data, size_t size) {
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPageBytes - 1) & ~(kPageBytes - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size) & ~(kPageBytes - 1);
-  if (last <= first) return true;
+  const detail::WholePages pages = detail::whole_pages(data, size);
+  if (pages.last <= pages.first) return true;
 #ifdef MADV_POPULATE_WRITE
-  return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+  return ::madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_POPULATE_WRITE) == 0;
 #else
   return false;
 #endif

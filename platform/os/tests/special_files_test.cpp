@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "os/files.h"
@@ -44,9 +46,8 @@ TEST(SpecialFiles, PopulatedPagesKeepWhatIsWritten) {
   std::vector<char> buffer(3 << 20, 'a');
   populate_pages(buffer.data() + 1, buffer.size() - 2);  // a hint; unaligned ends are left alone
   buffer[12345] = 'b';
-  EXPECT_EQ(buffer[0], 'a');
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 'a'), static_cast<std::ptrdiff_t>(buffer.size()) - 1);
   EXPECT_EQ(buffer[12345], 'b');
-  EXPECT_EQ(buffer.back(), 'a');
 }
 
 TEST(SpecialFiles, PhysicalMemoryHasRoomForWhatIsAvailable) {

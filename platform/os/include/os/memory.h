@@ -10,7 +10,7 @@ namespace zos {
 
 // Asks the system to back the whole pages inside [data, data + size) now, so that the
 // first writes into a fresh buffer do not each stop for a page fault. Only a hint: false
-// where the system does not take it (older kernels, Windows), with the memory unchanged.
+// where the system does not take it (older kernels), with the memory unchanged.
 bool populate_pages(void* data, size_t size);
 
 // Asks for large pages under [p, p + bytes), which will be written soon: a big list then

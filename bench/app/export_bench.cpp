@@ -8,7 +8,7 @@
 // passes after its wait ends, the wait being the loop's choice. The time a command takes to
 // start its job on the window's thread counts in the gap before the first frame after it.
 // Beside the longest gap it prints the spread of frame times, with three controls: frames
-// with no job (back to back, and at the program's pace, whose longest gap the paced jobs'
+// with no job (back to back, and at the program's pace, whose median gap the paced jobs'
 // is set against), and frames with an export shown as running that does no work, so that
 // what the machine and what the window itself do can be told from what the job's work does.
 // Goals: the program within 1.1x of the bare calls; no gap between the frames drawn
@@ -375,9 +375,14 @@ int main(int argc, char** argv) {
                 run.gap_ms, FramePace::kBusyFrameMs, run.gap_ms / rest_ms);
     std::printf("  starting the job on the window's thread: export %.1f ms, save %.1f ms\n",
                 run.export_start_ms, run.save_start_ms);
-    if (run.paced)
+    if (run.paced) {
+      const double rest_gap_ms = median_gap_ms(paced_rest);
+      std::printf(
+          "  longest gap / median gap at the same pace with no job %.2f (%.1f / %.1f ms; goal <= %.0f)\n",
+          run.gap_ms / rest_gap_ms, run.gap_ms, rest_gap_ms, kGapGoal);
       std::printf("  longest gap / longest gap at the same pace with no job %.2f (%.1f / %.1f ms)\n",
                   run.gap_ms / paced_rest.longest_gap_ms, run.gap_ms, paced_rest.longest_gap_ms);
+    }
     print_frame_spread("export", run.exported, rest_ms);
     print_frame_spread("save", run.saved, rest_ms);
   }

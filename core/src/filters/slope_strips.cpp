@@ -135,14 +135,20 @@ Result<std::vector<TriangleIndices>> whole_triangulation(const RowSortedPoints& 
   return out;
 }
 
-// One axis of the tiling: `pieces` runs of cells from `first`, each `count / pieces` long,
-// the last one open-ended.
+// One axis of the tiling: `pieces` runs of cells from `first`, the last one open-ended. The
+// two end pieces read beside their own cells on one side only, so they own `border` cells
+// more than the inner ones: every piece then reads about as many cells.
 struct TileAxis {
-  uint64_t first = 0, count = 1, pieces = 1;
-  uint64_t own_start(uint64_t s) const { return first + count / pieces * s; }
+  uint64_t first = 0, count = 1, pieces = 1, border = 0;
+  TileAxis(uint64_t first_cell, uint64_t cells, uint64_t piece_count, uint64_t extra)
+      : first(first_cell), count(cells), pieces(piece_count) {
+    if (pieces > 1 && count > 2 * extra + pieces) border = extra;
+  }
+  uint64_t width() const { return (count - 2 * border) / pieces; }  // of an inner piece
+  uint64_t own_start(uint64_t s) const { return s == 0 ? first : first + border + width() * s; }
   uint64_t piece_of(uint64_t cell) const {
-    const uint64_t s = cell < first ? 0 : (cell - first) / (count / pieces);
-    return std::min(s, pieces - 1);
+    if (cell < first + border + width()) return 0;
+    return std::min((cell - first - border) / width(), pieces - 1);
   }
   // The cells a piece reads: its own widened by `extra` each way.
   uint64_t read_lo(uint64_t s, uint64_t extra) const {
@@ -241,7 +247,7 @@ Result<std::vector<TriangleIndices>> short_delaunay_triangles(const RowSortedPoi
   const uint64_t ny = grid.first, nx = grid.second;
   if (ny * nx <= 1) return whole_triangulation(pts, max_span, span_scale);
   const uint64_t extra = static_cast<uint64_t>(std::ceil(reach)) + kExtraCells;
-  const TileAxis along_y{first_row, rows, ny}, along_x{first_col, cols, nx};
+  const TileAxis along_y(first_row, rows, ny, extra), along_x(first_col, cols, nx, extra);
   const RowIndex ix = index_rows(pts);
   const uint64_t tiles = ny * nx;
 

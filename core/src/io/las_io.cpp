@@ -461,8 +461,8 @@ std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& read
   auto round_end = [&](uint64_t done, uint64_t rounds) {
     return std::min(n_total, done + rounds * kChunkPoints);
   };
-  const std::vector<MemorySpan> first = page_pieces(s, 0, round_end(0, 2), step, c.colour);
-  tbb::parallel_for(size_t{0}, first.size(), [&](size_t i) { populate_span(first[i]); });
+  const std::vector<MemorySpan> opening = page_pieces(s, 0, round_end(0, 2), step, c.colour);
+  tbb::parallel_for(size_t{0}, opening.size(), [&](size_t i) { populate_span(opening[i]); });
   grow_lists(s, round_end(0, 1), step, c.colour);
   for (uint64_t done = 0; done < n_total;) {
     const uint64_t round = std::min(n_total - done, kChunkPoints);
@@ -473,8 +473,8 @@ std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& read
     std::vector<std::string> errors(blocks);
     tbb::task_group growing;
     growing.run([&] { grow_lists(s, round_end(done, 2), step, c.colour); });
-    // Task i is a page piece where the count of pieces spread evenly over the tasks steps
-    // up, else record block i minus the pieces before it.
+    // The pieces are spread evenly over the tasks: task t is a piece where the count of
+    // pieces up to it steps up, else record block t minus the pieces before it.
     const uint64_t n_pieces = pieces.size(), tasks = blocks + n_pieces;
     tbb::parallel_for(tbb::blocked_range<uint64_t>(0, tasks, 1), [&](const tbb::blocked_range<uint64_t>& r) {
       std::vector<uint8_t>& buf = buffers.local();

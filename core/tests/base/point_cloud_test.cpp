@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "base/memory.h"
 #include "zelphar/text_format.h"
 
@@ -57,6 +60,33 @@ TEST(Memory, ReadsAvailableMemory) {
   auto avail = available_memory_bytes();
   ASSERT_TRUE(avail);
   EXPECT_GT(*avail, 0u);
+}
+
+// Spans backed side by side cover the stretch once, cut only at the multiples inside it.
+TEST(Memory, SpansAreCutAtMultiplesAndMeet) {
+  struct Case {
+    size_t from, to;           // offsets into a block aligned to the piece
+    std::vector<size_t> cuts;  // the ends of the spans in turn
+  };
+  constexpr uintptr_t kPiece = 1024;
+  alignas(kPiece) static char memory[4 * kPiece];
+  const Case cases[] = {{100, 100, {}},
+                        {100, 900, {900}},
+                        {100, 1024, {1024}},
+                        {0, 2048, {1024, 2048}},
+                        {1000, 3000, {1024, 2048, 3000}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::vector<MemorySpan> spans;
+    split_at_multiples(memory + c.from, memory + c.to, kPiece, spans);
+    ASSERT_EQ(spans.size(), c.cuts.size());
+    size_t at = c.from;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i].from, memory + at);
+      EXPECT_EQ(spans[i].to, memory + c.cuts[i]);
+      at = c.cuts[i];
+    }
+  }
 }
 
 TEST(PointCloud, WorldAndLocalRoundTrip) {

@@ -23,7 +23,6 @@
 #include "commands/cloud_install.h"
 #include "dxf/dxf.h"
 #include "jobs/drawing_job.h"
-#include "view/render.h"
 #include "view/view_key.h"
 #include "view_bench_window.h"
 #include "zelphar/drawing_io.h"
@@ -35,16 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 10, kRuns = 7;
+constexpr int kFrames = 10, kRuns = 3;
 constexpr int kLayers = 8;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 uint64_t next(uint64_t& s) {
@@ -116,19 +110,13 @@ struct Gui {
 // From the job's start until its layers are in the view's image. With `frames_meanwhile`
 // the program draws frame after frame while the job reads, as the offscreen driver's
 // software rasteriser does on the processor the job needs; without, the job's channel is
-// polled every millisecond (the program wakes on the job's repaint) and the frame that
-// takes the layers follows, as with a GPU whose frames cost the processor next to nothing.
-struct ImportSteps {
-  double read = 0, install = 0, frame = 0;
-  uint64_t cloud_images = 0;  // the cloud's own image drawn meanwhile
-};
-
-double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile, ImportSteps& steps) {
+// polled every 5 ms and the frame that takes the layers follows, as with a GPU whose
+// frames cost the processor next to nothing.
+double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile) {
   AppState& s = gui.app.state;
   s.work.drawing_layers.clear();
   gui.frame();
   const uint64_t drawn = gui.app.overlay_gpu->layers->images_drawn();
-  const uint64_t cloud_images = gui.app.renderer->drawn_frames();
   const auto t0 = Clock::now();
   if (!start_drawing_job(s, gui.app.services, path_utf8(path))) return -1;
   FrameRequests requests;
@@ -137,7 +125,7 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile,
     if (frames_meanwhile || !s.jobs.drawing_import) {
       gui.frame();
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const auto p0 = Clock::now();
       poll_drawing_job(s, gui.app.services, requests);
       if (!s.jobs.drawing_import) install = ms_since(p0);
@@ -146,7 +134,11 @@ double import_to_drawn_ms(Gui& gui, const fs::path& path, bool frames_meanwhile,
     if (ms_since(t0) > 600'000) return -1;
   }
   const double total = ms_since(t0);
-  steps = {installed - install, install, total - installed, gui.app.renderer->drawn_frames() - cloud_images};
+  if (!frames_meanwhile)
+    std::printf(
+        "    job read %.1f ms, layers installed %.1f ms, then the frame that uploads and draws them %.1f "
+        "ms\n",
+        installed - install, install, total - installed);
   return total;
 }
 
@@ -164,51 +156,36 @@ int run(zelphar_bench::ViewBenchWindow& window, size_t megabytes) {
   install_loaded_cloud(app.state, LoadedCloud{"", zelphar_bench::square_cloud(), 0}, 1, app.services.view);
   for (int i = 0; i < 3; ++i) gui.frame();
 
-  std::vector<double> reader, program, program_framed;
-  std::vector<ImportSteps> steps(kRuns);
+  double reader = 1e300, program = 1e300, program_framed = 1e300;
   size_t taken = 0;
   for (int r = 0; r < kRuns; ++r) {
     const auto t0 = Clock::now();
     Result<Drawing> d = load_drawing(dxf_path);
-    reader.push_back(ms_since(t0));
+    reader = std::min(reader, ms_since(t0));
     if (!d) {
       std::fprintf(stderr, "%s\n", d.err().text.c_str());
       return 1;
     }
-    ImportSteps framed_steps;
-    const double ms = import_to_drawn_ms(gui, dxf_path, false, steps[r]),
-                 framed = import_to_drawn_ms(gui, dxf_path, true, framed_steps);
+    const double ms = import_to_drawn_ms(gui, dxf_path, false),
+                 framed = import_to_drawn_ms(gui, dxf_path, true);
     if (ms < 0 || framed < 0) {
       std::fprintf(stderr, "the import never reached the view\n");
       return 1;
     }
-    program.push_back(ms);
-    program_framed.push_back(framed);
+    program = std::min(program, ms);
+    program_framed = std::min(program_framed, framed);
   }
   for (const CadLayer& l : app.state.work.drawing_layers)
     for (const Polyline3d& p : l.polylines) taken += p.size();
-  const auto step_median = [&](double ImportSteps::*m) {
-    std::vector<double> v;
-    for (const ImportSteps& st : steps) v.push_back(st.*m);
-    return median(v);
-  };
-  std::printf("DXF %.1f MB, %zu vertices, %zu taken into %zu layers (medians of %d runs, best in brackets)\n",
-              file_mb, file_vertices, taken, app.state.work.drawing_layers.size(), kRuns);
-  const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf("  load_drawing alone                     %8.1f ms (%.1f)\n", median(reader), best(reader));
-  std::printf("  import job to layers drawn in the view %8.1f ms (%.1f)  ratio %.2f x (goal <= 1.3 x)\n",
-              median(program), best(program), median(program) / median(reader));
+  std::printf("DXF %.1f MB, %zu vertices, %zu taken into %zu layers (best of %d)\n", file_mb, file_vertices,
+              taken, app.state.work.drawing_layers.size(), kRuns);
+  std::printf("  load_drawing alone                     %8.1f ms\n", reader);
+  std::printf("  import job to layers drawn in the view %8.1f ms  ratio %.2f x (goal <= 1.3 x)\n", program,
+              program / reader);
   std::printf(
-      "    job read %.1f ms, layers installed %.1f ms, then the frame that uploads and draws them %.1f ms\n",
-      step_median(&ImportSteps::read), step_median(&ImportSteps::install), step_median(&ImportSteps::frame));
-  uint64_t cloud_images = 0;
-  for (const ImportSteps& st : steps) cloud_images += st.cloud_images;
-  std::printf("    the cloud's image redrawn %llu times in those %d imports\n",
-              static_cast<unsigned long long>(cloud_images), kRuns);
-  std::printf(
-      "  the same, frames drawn all along       %8.1f ms (%.1f)  ratio %.2f x (software rasteriser beside "
-      "the job)\n",
-      median(program_framed), best(program_framed), median(program_framed) / median(reader));
+      "  the same, frames drawn all along       %8.1f ms  ratio %.2f x (software rasteriser beside the "
+      "job)\n",
+      program_framed, program_framed / reader);
 
   const std::vector<CadLayer> imported = app.state.work.drawing_layers;
   const std::vector<CadLayer> million = million_vertex_layers();

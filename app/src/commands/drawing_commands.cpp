@@ -13,12 +13,12 @@
 #include "zelphar/utf8.h"
 
 namespace zelphar {
-CloudExtent cloud_extent_of(const AppState& app) {
+namespace {
+
+CloudExtent cloud_extent(const AppState& app) {
   const PointCloud& c = *app.work.cloud;
   return {c.bounds_min.x, c.bounds_min.y, c.bounds_max.x, c.bounds_max.y, c.origin.x, c.origin.y};
 }
-
-namespace {
 
 // Questions about the layers asked before this import no longer fit them.
 void drop_layer_questions(AppState& app) {
@@ -51,7 +51,7 @@ void install_drawing_result(AppState& app, Result<Drawing> result) {
     return;
   }
   const DrawingInstall done = add_loaded_drawing(drawing_layers_of(app), app.work.drawing_axes_swapped,
-                                                 std::move(*result), cloud_extent_of(app));
+                                                 std::move(*result), cloud_extent(app));
   if (done.layers_added > 0) {
     drop_layer_questions(app);
     app.overlays.drawing.parked_breakline_change.reset();
@@ -106,7 +106,7 @@ void use_drawing_lines_as_breaklines(AppState& app) {
   WorkState& w = app.work;
   if (!w.cloud || !w.active_tin) return;
   const Result<BreaklineState> before =
-      mark_visible_layers_as_breaklines(drawing_layers_of(app), w.drawing_axes_swapped, cloud_extent_of(app));
+      mark_visible_layers_as_breaklines(drawing_layers_of(app), w.drawing_axes_swapped, cloud_extent(app));
   if (!before) {
     app.messages.tin_popup_text = before.err().text;
     return;

@@ -2,7 +2,6 @@
 // The drawing group of the TIN page: importing a drawing as new layers, saving the
 // visible layers to a new drawing file, and the drawing's lines as TIN breaklines.
 
-#include "overlays/drawing_files.h"
 #include "shell/update_services.h"
 #include "zelphar/drawing_io.h"
 
@@ -10,8 +9,6 @@ namespace zelphar {
 
 struct AppState;
 
-// The open cloud's plan extent; a cloud must be open.
-CloudExtent cloud_extent_of(const AppState& app);
 // 外部図形読込: the file dialog, then the import job.
 void start_drawing_import(AppState& app, UpdateServices& services);
 // The import job's result: new layers, the X/Y exchange of a first drawing, the summary;

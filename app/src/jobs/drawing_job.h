@@ -1,24 +1,15 @@
 #pragma once
-// The drawing-import job: reading a DXF or DWG drawing into layers off the UI thread, with
-// the layers' display made beside the read for the frame the layers will most likely be
-// shown in, so that the view only uploads them.
+// The drawing-import job: reading a DXF or DWG drawing into layers off the UI thread.
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "jobs/jobs.h"
-#include "overlays/layer_display.h"
 #include "zelphar/drawing_io.h"
 
 namespace zelphar {
 
-struct ReadDrawing {
-  Drawing drawing;
-  std::vector<LayerDisplay> displays;  // one per layer of `drawing`
-};
-
-using DrawingJobHandle = Receiver<Result<ReadDrawing>>;
+using DrawingJobHandle = Receiver<Result<Drawing>>;
 
 struct AppState;
 struct UpdateServices;

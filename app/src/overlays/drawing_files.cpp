@@ -53,24 +53,19 @@ size_t count_drawing_vertices_in_cloud_extent(std::span<const CadLayer> layers, 
   return n;
 }
 
-std::array<size_t, 2> vertices_over_cloud(std::span<const DrawingLayer> layers, const CloudExtent& extent) {
-  // Both ways in one pass over the vertices: the choice and the overlap need no other.
-  std::array<size_t, 2> over{0, 0};
-  for (const DrawingLayer& layer : layers)
-    for (const Polyline3d& line : layer.polylines)
-      for (const Vec3d& p : line) {
-        over[0] += inside(extent, p.x, p.y) ? 1 : 0;
-        over[1] += inside(extent, p.y, p.x) ? 1 : 0;
-      }
-  return over;
-}
-
 DrawingInstall add_loaded_drawing(DrawingLayers d, bool& swap_xy, Drawing drawing,
                                   const CloudExtent& extent) {
   if (drawing.layers.empty())
     return {format_text(kNoLinesInDrawingText, drawing.flat_line_count, drawing.skipped_entity_count), 0};
   const bool first_drawing = d.layers.empty();
-  const std::array<size_t, 2> over = vertices_over_cloud(drawing.layers, extent);
+  // Both ways in one pass over the vertices: the choice and the overlap need no other.
+  std::array<size_t, 2> over{0, 0};  // plain, exchanged
+  for (const DrawingLayer& layer : drawing.layers)
+    for (const Polyline3d& line : layer.polylines)
+      for (const Vec3d& p : line) {
+        over[0] += inside(extent, p.x, p.y) ? 1 : 0;
+        over[1] += inside(extent, p.y, p.x) ? 1 : 0;
+      }
   if (first_drawing) swap_xy = over[0] < over[1];
   size_t lines = 0;
   for (const DrawingLayer& layer : drawing.layers) lines += layer.polylines.size();

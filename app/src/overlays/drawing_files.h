@@ -3,7 +3,6 @@
 // X/Y exchange chosen from the cloud's extent), and writing the visible layers to a new
 // DXF file without ever replacing one. GUI-free.
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -39,10 +38,6 @@ size_t count_3d_line_vertices_in_cloud_extent(std::span<const DrawingLayer> laye
                                               const CloudExtent& extent);
 size_t count_drawing_vertices_in_cloud_extent(std::span<const CadLayer> layers, bool swap_xy,
                                               const CloudExtent& extent);
-
-// Vertices inside the extent as read and with x and y exchanged: the first drawing into an
-// empty list is exchanged when the second is larger.
-std::array<size_t, 2> vertices_over_cloud(std::span<const DrawingLayer> layers, const CloudExtent& extent);
 
 struct DrawingInstall {
   std::string message;      // for show_message

@@ -31,7 +31,6 @@ struct ViewArea {
 };
 
 struct SubsetGuess;
-struct LayerDisplay;
 
 // The right column's memory between frames: when コピー last copied (frame-clock seconds)
 // and the physical-memory query's cached answer (total, available bytes).
@@ -58,8 +57,6 @@ struct ViewState {
   std::shared_ptr<SubsetGuess> subset_guess;    // chosen beside the running load
   ClipSubsetState clip_subset;                  // the range's own points, once it has settled
   float fps_estimate = 60;
-  // Made by the drawing import beside its read; the view takes them at its next upload.
-  std::vector<std::shared_ptr<const LayerDisplay>> made_layer_displays;
 
   ViewArea area;
   std::array<float, 2> view_size{900, 700};

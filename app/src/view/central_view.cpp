@@ -87,14 +87,11 @@ void set_underlay_params(const AppState& app, Renderer& r) {
 
 // The overlays' images for this frame: density images built where new, the layers' lines
 // uploaded where changed and drawn where the view or their look changed.
-void prepare_overlay_images(AppState& app, OverlayGpu& gpu, const Mat4& vp,
+void prepare_overlay_images(const AppState& app, OverlayGpu& gpu, const Mat4& vp,
                             const std::array<uint32_t, 2>& pixels, float width) {
   gpu.density.sync(app.work.density_results, app.tabs.of<DensityTab>().colours);
-  if (!gpu.layers) {
-    app.view.made_layer_displays.clear();
-    return;
-  }
-  gpu.layers->sync(app, app.view.made_layer_displays);
+  if (!gpu.layers) return;
+  gpu.layers->sync(app);
   const float per_point = width >= 1 ? static_cast<float>(pixels[0]) / width : 1.0f;
   gpu.layers->draw(app, vp, pixels, per_point);
 }

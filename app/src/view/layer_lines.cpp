@@ -1,6 +1,7 @@
 #include "view/layer_lines.h"
 
 #include <epoxy/gl.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 #include "dialogs/layer_windows_logic.h"
 #include "overlays/display_levels.h"
-#include "overlays/layer_display.h"
 #include "state/app_state.h"
 #include "view/gl_program.h"
 #include "view/image_key.h"
@@ -70,6 +70,39 @@ std::array<float, 4> screen_part(const Mat4& vp, const Vec3f& low, const Vec3f& 
   return {frac(x0 - mx), frac(y0 - my), frac(x1 + mx), frac(y1 + my)};
 }
 
+struct LineBox {
+  Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  size_t placed = 0;  // vertices that could be placed
+};
+
+// One line's place in the vertex buffer and, once filled, its box.
+struct LineSlot {
+  const Polyline3d* line = nullptr;
+  size_t first_vertex = 0;
+  LineBox box;
+};
+
+void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions) {
+  size_t v = slot.first_vertex;
+  LineBox& b = slot.box;
+  for (const Vec3d& p : *slot.line) {
+    const Vec3f q = to_single_triple(drawing_to_view(o, p));
+    positions[v++] = q;
+    // A point that cannot be placed breaks its line there, taking its two segments.
+    if (!is_finite(q)) continue;
+    ++b.placed;
+    b.low = {std::min(b.low.x, q.x), std::min(b.low.y, q.y), std::min(b.low.z, q.z)};
+    b.high = {std::max(b.high.x, q.x), std::max(b.high.y, q.y), std::max(b.high.z, q.z)};
+  }
+}
+
+void fill_lines(const ViewOrigin& o, std::vector<LineSlot>& slots, Vec3f* positions) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.size(), 64),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k != r.end(); ++k) fill_line(o, slots[k], positions);
+                    });
+}
+
 }  // namespace
 
 std::unique_ptr<LayerLines> LayerLines::create(std::string* error) {
@@ -101,67 +134,29 @@ void LayerLines::make_target(std::array<uint32_t, 2> pixels) {
   image_key_.clear();
 }
 
-void LayerLines::sync(const AppState& app, std::vector<std::shared_ptr<const LayerDisplay>>& made) {
+void LayerLines::sync(const AppState& app) {
   std::vector<uint64_t> key = upload_key(app);
-  std::vector<std::shared_ptr<const LayerDisplay>> offered = std::move(made);
-  made.clear();
   if (uploaded_ && key == upload_key_) return;
   const ViewOrigin o = view_origin_of(app);
-  const std::vector<CadLayer>& layers = app.work.drawing_layers;
-  // What the import made beside its read is taken as it is; the other layers are made
-  // here, side by side.
-  std::vector<std::shared_ptr<const LayerDisplay>> displays(layers.size());
-  std::vector<size_t> missing;
-  std::vector<const std::vector<Polyline3d>*> missing_lines;
-  for (size_t l = 0; l < layers.size(); ++l) {
-    const auto fits = [&](const std::shared_ptr<const LayerDisplay>& d) {
-      return d && display_fits(*d, layers[l], o);
-    };
-    if (const auto it = std::find_if(offered.begin(), offered.end(), fits); it != offered.end()) {
-      displays[l] = std::move(*it);
-    } else {
-      missing.push_back(l);
-      missing_lines.push_back(&layers[l].polylines);
+  // Every line gets its place in the vertex buffer first; the lines are then converted
+  // side by side, and the drawing copies are made from the converted vertices.
+  std::vector<LineSlot> slots;
+  std::vector<std::vector<LineSpan>> spans(app.work.drawing_layers.size());
+  size_t vertex_count = 0;
+  for (size_t l = 0; l < app.work.drawing_layers.size(); ++l)
+    for (const Polyline3d& line : app.work.drawing_layers[l].polylines) {
+      slots.push_back({&line, vertex_count, {}});
+      spans[l].push_back({static_cast<uint32_t>(vertex_count), static_cast<uint32_t>(line.size())});
+      vertex_count += line.size();
     }
-  }
-  offered.clear();
-  std::vector<LayerDisplay> built = make_layer_displays(missing_lines, o);
-  displays_made_ += built.size();
-  for (size_t k = 0; k < missing.size(); ++k)
-    displays[missing[k]] = std::make_shared<const LayerDisplay>(std::move(built[k]));
-
-  // One vertex buffer and one display copy for all layers, each layer's after the last.
-  std::vector<size_t> vertex_base(layers.size() + 1, 0), index_base(layers.size() + 1, 0);
-  for (size_t l = 0; l < layers.size(); ++l) {
-    vertex_base[l + 1] = vertex_base[l] + displays[l]->positions.size();
-    index_base[l + 1] = index_base[l] + displays[l]->lines.indices.size();
-  }
-  DisplayLines display;
-  display.indices.resize(index_base.back());
-  display.ranks.resize(index_base.back());
-  display.layers.resize(layers.size());
-  tbb::parallel_for(size_t{0}, layers.size(), [&](size_t l) {
-    const DisplayLines& own = displays[l]->lines;
-    const auto base = static_cast<uint32_t>(vertex_base[l]);
-    std::transform(own.indices.begin(), own.indices.end(), display.indices.begin() + index_base[l],
-                   [base](uint32_t i) { return i == kLineRestart ? i : i + base; });
-    std::copy(own.ranks.begin(), own.ranks.end(), display.ranks.begin() + index_base[l]);
-    for (const std::vector<DisplayChunk>& chunks : own.layers)
-      for (DisplayChunk c : chunks) {
-        c.first += static_cast<uint32_t>(index_base[l]);
-        display.layers[l].push_back(c);
-      }
-  });
+  std::vector<Vec3f> positions(vertex_count);
+  fill_lines(o, slots, positions.data());
+  DisplayLines display = build_display_lines(positions, spans);
 
   glBindVertexArray(vao_);
   const GLuint old[] = {vbo_, ibo_};
   glDeleteBuffers(2, old);
-  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, nullptr, vertex_base.back() * sizeof(Vec3f), GL_STATIC_DRAW);
-  for (size_t l = 0; l < layers.size(); ++l)
-    if (!displays[l]->positions.empty())
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertex_base[l] * sizeof(Vec3f)),
-                      static_cast<GLsizeiptr>(displays[l]->positions.size() * sizeof(Vec3f)),
-                      displays[l]->positions.data());
+  vbo_ = make_gl_buffer(GL_ARRAY_BUFFER, positions.data(), vertex_count * sizeof(Vec3f), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3f), nullptr);
   // The indices are written at each drawing, at the detail the view shows.
@@ -170,12 +165,18 @@ void LayerLines::sync(const AppState& app, std::vector<std::shared_ptr<const Lay
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-  ranges_.assign(layers.size(), Range{});
+  ranges_.assign(app.work.drawing_layers.size(), Range{});
   vertices_ = 0;
-  for (size_t l = 0; l < layers.size(); ++l) {
-    const LayerDisplay& d = *displays[l];
-    ranges_[l] = {d.placed, d.low, d.high};
-    vertices_ += d.placed;
+  size_t slot = 0;
+  for (size_t l = 0; l < ranges_.size(); ++l) {
+    Range& r = ranges_[l];
+    for (size_t n = 0; n < app.work.drawing_layers[l].polylines.size(); ++n, ++slot) {
+      const LineBox& b = slots[slot].box;
+      vertices_ += b.placed;
+      r.placed += b.placed;
+      r.low = {std::min(r.low.x, b.low.x), std::min(r.low.y, b.low.y), std::min(r.low.z, b.low.z)};
+      r.high = {std::max(r.high.x, b.high.x), std::max(r.high.y, b.high.y), std::max(r.high.z, b.high.z)};
+    }
   }
   display_ = std::move(display);
   drawn_.resize(display_.indices.size());

@@ -20,8 +20,6 @@
 
 namespace zelphar {
 
-struct LayerDisplay;
-
 // Needs a current OpenGL 3.3 context from creation to destruction.
 class LayerLines {
  public:
@@ -31,9 +29,8 @@ class LayerLines {
   LayerLines(const LayerLines&) = delete;
   LayerLines& operator=(const LayerLines&) = delete;
 
-  // Uploads the lines when the layers' key changed since the last upload, taking the
-  // displays in `made` that fit their layers and making the others; `made` is emptied.
-  void sync(const AppState& app, std::vector<std::shared_ptr<const LayerDisplay>>& made);
+  // Uploads the lines when the layers' key changed since the last upload.
+  void sync(const AppState& app);
   // Draws the visible layers with `view_proj` into an image of `pixels`, `pixels_per_point`
   // turning the layers' widths into pixels, unless the same image is already drawn.
   void draw(const AppState& app, const Mat4& view_proj, std::array<uint32_t, 2> pixels,
@@ -46,8 +43,6 @@ class LayerLines {
   std::array<float, 4> image_part() const { return part_; }
   uint64_t uploads() const { return uploads_; }
   uint64_t images_drawn() const { return images_drawn_; }
-  // Layer displays made here rather than taken from the import.
-  uint64_t displays_made() const { return displays_made_; }
   size_t vertices() const { return vertices_; }
   // Indices the last image was drawn from, restarts included.
   size_t indices_drawn() const { return indices_drawn_; }
@@ -72,7 +67,7 @@ class LayerLines {
   std::vector<uint32_t> drawn_;  // the indices of the last image, each chunk at its own place
   std::array<float, 4> part_{0, 0, 1, 1};
   bool uploaded_ = false, shown_ = false;
-  uint64_t uploads_ = 0, images_drawn_ = 0, displays_made_ = 0;
+  uint64_t uploads_ = 0, images_drawn_ = 0;
   size_t vertices_ = 0, indices_drawn_ = 0;
 };
 

@@ -9,8 +9,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -19,9 +17,7 @@
 #include "gui/program_steps.h"
 #include "shell/app.h"
 #include "view/density_display.h"
-#include "view/layer_lines.h"
 #include "view/view_key.h"
-#include "zelphar/drawing_io.h"
 
 namespace zelphar {
 namespace {
@@ -345,54 +341,6 @@ TEST_F(OverlayPanelProgram, ADenseLineIsDrawnWhereItLiesZoomedOutAndIn) {
     EXPECT_GT(seen, 5u);
     EXPECT_EQ(red, seen);
   }
-}
-
-TEST_F(OverlayPanelProgram, AnImportedDrawingIsShownFromTheDisplayItsJobMadeAsTheViewWouldMakeIt) {
-  // Two wavy layers written with east and north exchanged: the job has to foresee the
-  // exchange the first drawing is given for its display to be taken.
-  Polyline3d wave, straight;
-  for (int i = 0; i < 3000; ++i) {
-    const double east = kEast + 2 + i * 0.012;
-    wave.push_back({kNorth + 20 + std::sin(i * 0.05), east, 34});
-    straight.push_back({kNorth + 8 + (i % 2) * 0.01, east, 33});
-  }
-  const std::string drawing = home.file("exchanged.dxf");
-  ASSERT_TRUE(save_drawing(
-      drawing, std::vector<LayerToSave>{{"道路", {wave}, {255, 0, 0}}, {"水路", {straight}, {0, 0, 255}}}));
-  std::ofstream(home.file("answer.txt")) << drawing << "\n";
-  auto taken = std::make_shared<WindowShot>(), remade = std::make_shared<WindowShot>();
-  std::array<float, 4> rect{};
-  uint64_t made_before = 0, made_at_import = 0, made_after_change = 0;
-  bool swapped = false;
-  const auto made = [](uint64_t& into) {
-    return [&into](App& app) {
-      into = app.overlay_gpu->layers->displays_made();
-      return true;
-    };
-  };
-  run(ToolTab::Tin, {made(made_before), click_tool("外部図形読込", "外部図形"), until([](const AppState& s) {
-                       return !s.jobs.drawing_import && s.work.drawing_layers.size() == 2;
-                     }),
-                     click("お知らせ###message_window", "閉じる"), pointer_away(), wait_frames(4),
-                     capture_view_rect(rect), screenshot(taken), made(made_at_import),
-                     [&](App& app) {
-                       swapped = app.state.work.drawing_axes_swapped;
-                       for (CadLayer& l : app.state.work.drawing_layers) mark_polylines_changed(l);
-                       return true;
-                     },
-                     wait_frames(4), screenshot(remade), made(made_after_change)});
-  ASSERT_GT(taken->width, 0u);
-  EXPECT_TRUE(swapped);
-  EXPECT_EQ(made_at_import, made_before) << "both layers shown from the job's displays";
-  EXPECT_EQ(made_after_change, made_at_import + 2);
-  EXPECT_GT(count_colour(*taken, rect, {255, 0, 0}), 300u);
-  EXPECT_GT(count_colour(*taken, rect, {0, 0, 255}), 300u);
-  // The view pixel for pixel (the status bar beside it shows the frame rate).
-  size_t differing = 0;
-  for (auto y = static_cast<uint32_t>(rect[1]); y < rect[3] && y < taken->height; ++y)
-    for (auto x = static_cast<uint32_t>(rect[0]); x < rect[2] && x < taken->width; ++x)
-      differing += std::memcmp(taken->at(x, y), remade->at(x, y), 4) != 0;
-  EXPECT_EQ(differing, 0u) << "the same picture from displays made in the view";
 }
 
 }  // namespace

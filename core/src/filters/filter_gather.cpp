@@ -1,10 +1,31 @@
 #include "filters/filter_gather.h"
 
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
 
 #include "base/parallel.h"
 
 namespace zelphar {
+
+// Minima and maxima are exact in any order, so the box is taken on all cores.
+PositionBox box_of(std::span<const Vec3f> positions, std::span<const uint32_t> ids) {
+  auto join = [](PositionBox a, const PositionBox& b) {
+    a.lo = {std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)};
+    a.hi = {std::max(a.hi.x, b.hi.x), std::max(a.hi.y, b.hi.y), std::max(a.hi.z, b.hi.z)};
+    return a;
+  };
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, ids.size(), 4096), PositionBox{},
+      [&](const tbb::blocked_range<size_t>& r, PositionBox b) {
+        for (size_t j = r.begin(); j != r.end(); ++j) {
+          const Vec3f& p = positions[ids[j]];
+          b = join(b, {p, p});
+        }
+        return b;
+      },
+      join);
+}
 
 std::vector<Vec3f> gather_positions(std::span<const Vec3f> positions, std::span<const uint32_t> ids) {
   std::vector<Vec3f> out(ids.size());

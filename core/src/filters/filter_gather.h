@@ -1,6 +1,7 @@
 #pragma once
 // Small gathering helpers of the per-tile callbacks. Each keeps the order of its list.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -8,6 +9,12 @@
 #include "zelphar/point_cloud.h"
 
 namespace zelphar {
+
+// The box of the listed positions; a NaN coordinate is passed over. Empty: lo +inf, hi -inf.
+struct PositionBox {
+  Vec3f lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+};
+PositionBox box_of(std::span<const Vec3f> positions, std::span<const uint32_t> ids);
 
 std::vector<Vec3f> gather_positions(std::span<const Vec3f> positions, std::span<const uint32_t> ids);
 std::vector<uint8_t> gather_classes(std::span<const uint8_t> classes, std::span<const uint32_t> ids);

@@ -1,5 +1,4 @@
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "base/parallel.h"
 #include "filters/cell_index.h"
+#include "filters/filter_gather.h"
 #include "filters/filter_loop.h"
 #include "filters/noise.h"
 #include "filters/thinning.h"
@@ -108,24 +108,7 @@ struct CubeBox {
 // The cubes of the corners of the candidates' box: the cube of a coordinate never falls as
 // the coordinate grows, so they are the extreme cubes.
 CubeBox cube_box(std::span<const Vec3f> positions, std::span<const uint32_t> candidates, double g) {
-  struct Corners {
-    Vec3f lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-  };
-  const Corners c = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, candidates.size(), 4096), Corners{},
-      [&](const tbb::blocked_range<size_t>& r, Corners b) {
-        for (size_t j = r.begin(); j != r.end(); ++j) {
-          const Vec3f& p = positions[candidates[j]];
-          b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
-          b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
-        }
-        return b;
-      },
-      [](Corners a, const Corners& b) {
-        a.lo = {std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)};
-        a.hi = {std::max(a.hi.x, b.hi.x), std::max(a.hi.y, b.hi.y), std::max(a.hi.z, b.hi.z)};
-        return a;
-      });
+  const PositionBox c = box_of(positions, candidates);
   const CellKey lo = cube_of(c.lo, g), hi = cube_of(c.hi, g);
   return {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
 }

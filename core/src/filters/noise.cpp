@@ -1,6 +1,5 @@
 #include "filters/noise.h"
 
-#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "filters/cell_index.h"
+#include "filters/filter_gather.h"
 #include "filters/filter_loop.h"
 
 namespace zelphar {
@@ -282,26 +282,10 @@ MarkResult find_sor_noise(std::span<const Vec3f> positions, std::span<const uint
   if (Status s = check_candidates(positions, candidates, sink); !s) return s.err();
   const size_t n = candidates.size();
   if (n < 2) return std::vector<uint32_t>{};
-  using Box = std::pair<Vec3d, Vec3d>;
-  auto join = [](const Box& a, const Box& b) {
-    return Box{
-        {std::min(a.first.x, b.first.x), std::min(a.first.y, b.first.y), std::min(a.first.z, b.first.z)},
-        {std::max(a.second.x, b.second.x), std::max(a.second.y, b.second.y),
-         std::max(a.second.z, b.second.z)}};
-  };
-  const auto [lo, hi] = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, n, 4096),
-      Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}},
-      [&](const tbb::blocked_range<size_t>& r, Box b) {
-        for (size_t j = r.begin(); j != r.end(); ++j) {
-          const Vec3f& p = positions[candidates[j]];
-          const Vec3d d{p.x, p.y, p.z};
-          b = join(b, {d, d});
-        }
-        return b;
-      },
-      join);
-  const double c = sor_cell_edge(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, n);
+  const auto [lo, hi] = box_of(positions, candidates);
+  // The extents in double, as single-precision differences would round.
+  const auto extent = [](float a, float b) { return double{b} - double{a}; };
+  const double c = sor_cell_edge(extent(lo.x, hi.x), extent(lo.y, hi.y), extent(lo.z, hi.z), n);
   const size_t kk = static_cast<size_t>(std::min<uint64_t>(k, n - 1));
   const VoxelIndex index = build_voxel_index(positions, candidates, c);
   const SorSearch search{index, positions, kk, c, n > kSampleAbove};

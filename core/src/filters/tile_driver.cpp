@@ -1,13 +1,12 @@
 #include "filters/tile_driver.h"
 
-#include <tbb/parallel_reduce.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include "base/parallel.h"
+#include "filters/filter_gather.h"
 #include "filters/filter_memory.h"
 
 namespace zelphar {
@@ -40,26 +39,8 @@ MarkResult run_tiled(std::span<const Vec3f> positions, std::span<const uint32_t>
                      const TileCallback& callback, const TilingLimits& limits, ProgressCells& cells) {
   const ProgressSink job = progress_into(cells);
   const uint64_t n = candidates.size();
-  // Minima and maxima are exact in any order, so the box is taken on all cores.
-  struct PlanBox {
-    double min_x, min_y, max_x, max_y;
-  };
-  auto join = [](const PlanBox& a, const PlanBox& b) {
-    return PlanBox{std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
-                   std::max(a.max_y, b.max_y)};
-  };
-  const PlanBox box = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, candidates.size(), 1 << 14),
-      PlanBox{INFINITY, INFINITY, -INFINITY, -INFINITY},
-      [&](const tbb::blocked_range<size_t>& r, PlanBox b) {
-        for (size_t j = r.begin(); j != r.end(); ++j) {
-          const double x = positions[candidates[j]].x, y = positions[candidates[j]].y;
-          b = join(b, {x, y, x, y});
-        }
-        return b;
-      },
-      join);
-  const double min_x = box.min_x, min_y = box.min_y, max_x = box.max_x, max_y = box.max_y;
+  const PositionBox box = box_of(positions, candidates);
+  const double min_x = box.lo.x, min_y = box.lo.y, max_x = box.hi.x, max_y = box.hi.y;
   const double w = max_x - min_x, h = max_y - min_y;
   const bool box_finite =
       std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y);

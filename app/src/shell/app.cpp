@@ -190,6 +190,8 @@ Result<std::unique_ptr<FrameApp>> app_new(CreationContext& context, const SelfTe
   app->overlay_gpu = std::make_unique<OverlayGpu>();
   app->overlay_gpu->layers = LayerLines::create(&render_error);
   if (!app->overlay_gpu->layers) return error(render_error);
+  app->overlay_gpu->picture = ViewPicture::create(&render_error);
+  if (!app->overlay_gpu->picture) return error(render_error);
   return std::unique_ptr<FrameApp>(std::move(app));
 }
 

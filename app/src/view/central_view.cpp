@@ -96,8 +96,8 @@ void prepare_overlay_images(const AppState& app, OverlayGpu& gpu, const Mat4& vp
   gpu.layers->draw(app, vp, pixels, per_point);
 }
 
-// Returns the frame's second view-projection, the one the overlays use.
-Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const ImVec2& size) {
+// The cloud's image with `vp`, the view-projection after this frame's navigation.
+void render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, const Mat4& vp) {
   const ViewState& view = app.view;
   const Camera& cam = view.camera;
   r.set_edl_params(view.edl_strength, kNearPlane, camera_far_plane(cam), cam.ortho != 0);
@@ -115,14 +115,27 @@ Mat4 render_view(AppState& app, Renderer& r, const std::array<uint32_t, 2>& px, 
   r.set_zrange(static_cast<float>(view.cloud_box.min.z), static_cast<float>(view.cloud_box.max.z));
   const float point_px = kPointSizeTable[std::min<uint32_t>(view.point_size_level, 9)];
   const ClassPalette palette = build_class_palette(app.work.class_table, app.work.class_styles, point_px);
-  const Mat4 vp = multiply(projection_matrix(cam, static_cast<float>(px[0]), static_cast<float>(px[1])),
-                           view_matrix(cam));
   r.draw_frame(px[0], px[1], vp, point_px, palette);
-  // The render target's first row is the bottom one.
-  ImGui::SetCursorPos(ImVec2(0, 0));
-  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.post_texture())), size, ImVec2(0, 1),
-               ImVec2(1, 0));
-  return vp;
+}
+
+// The overlays over the view's picture. The picture is added after them, to a channel
+// drawn first, once they have told whether the layers' image is to be laid into it.
+void paint_picture_and_overlays(const AppState& app, const Renderer& r, OverlayGpu& gpu, const ViewFrame& f) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  const bool laid = paint_view_overlays(dl, app, f, gpu, gpu.picture && gpu.layers);
+  dl->ChannelsSetCurrent(0);
+  if (laid) {
+    gpu.picture->paint(dl, f, r.post_texture(), r.drawn_frames(), gpu.layers->image(),
+                       gpu.layers->images_drawn(), r.target_size());
+  } else {
+    // The render target's first row is the bottom one.
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.post_texture())),
+                 ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), ImVec2(0, 1),
+                 ImVec2(1, 0));
+  }
+  dl->ChannelsMerge();
 }
 
 }  // namespace
@@ -161,10 +174,16 @@ void draw_central_view(AppState& app, std::vector<Command>& commands, Renderer& 
   ToolInput tools = read_tool_input(view.tools);
   navigate_view(view, app, nav);
   if (w > kMinInputSide && h > kMinInputSide) handle_view_tools(app, tools, commands);
-  const Mat4 vp = render_view(app, renderer, px, ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
-  prepare_overlay_images(app, overlays, vp, renderer.target_size(), w);
-  overlays.measurements.draw(app, view_frame_of(view.view_rect, vp), renderer.target_size());
-  paint_view_overlays(ImGui::GetWindowDrawList(), app, view_frame_of(view.view_rect, vp), overlays);
+  // The overlays' images first: the layers' share of the processor is done while every
+  // core is free, before a software rasteriser's threads take them for the cloud.
+  const Mat4 vp =
+      multiply(projection_matrix(view.camera, static_cast<float>(px[0]), static_cast<float>(px[1])),
+               view_matrix(view.camera));
+  prepare_overlay_images(app, overlays, vp, px, w);
+  render_view(app, renderer, px, vp);
+  const ViewFrame frame = view_frame_of(view.view_rect, vp);
+  overlays.measurements.draw(app, frame, renderer.target_size());
+  paint_picture_and_overlays(app, renderer, overlays, frame);
   ImGui::End();
   ImGui::PopStyleVar(3);
   if (view.show_view_buttons) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -48,51 +47,21 @@ std::vector<uint64_t> upload_key(const AppState& app) {
   return key;
 }
 
-// Where the box lands in the view, widened by `margin` pixels: fractions from the
-// bottom-left corner, the whole view when a corner is behind the eye.
-std::array<float, 4> screen_part(const Mat4& vp, const Vec3f& low, const Vec3f& high,
-                                 std::array<uint32_t, 2> pixels, float margin) {
-  float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
-  for (int k = 0; k < 8; ++k) {
-    const float p[3] = {k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z};
-    float c[4];
-    for (int r = 0; r < 4; ++r) c[r] = vp[r] * p[0] + vp[4 + r] * p[1] + vp[8 + r] * p[2] + vp[12 + r];
-    if (!(c[3] > kMinProjectW)) return {0, 0, 1, 1};
-    x0 = std::min(x0, c[0] / c[3]);
-    x1 = std::max(x1, c[0] / c[3]);
-    y0 = std::min(y0, c[1] / c[3]);
-    y1 = std::max(y1, c[1] / c[3]);
-  }
-  const float mx = 2 * margin / static_cast<float>(pixels[0]),
-              my = 2 * margin / static_cast<float>(pixels[1]);
-  const auto frac = [](float ndc) { return std::clamp(ndc * 0.5f + 0.5f, 0.0f, 1.0f); };
-  if (!std::isfinite(x0 + x1 + y0 + y1)) return {0, 0, 1, 1};
-  return {frac(x0 - mx), frac(y0 - my), frac(x1 + mx), frac(y1 + my)};
-}
-
-struct LineBox {
-  Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  size_t placed = 0;  // vertices that could be placed
-};
-
-// One line's place in the vertex buffer and, once filled, its box.
+// One line's place in the vertex buffer and, once filled, how many of its vertices could
+// be placed.
 struct LineSlot {
   const Polyline3d* line = nullptr;
   size_t first_vertex = 0;
-  LineBox box;
+  size_t placed = 0;
 };
 
 void fill_line(const ViewOrigin& o, LineSlot& slot, Vec3f* positions) {
   size_t v = slot.first_vertex;
-  LineBox& b = slot.box;
   for (const Vec3d& p : *slot.line) {
     const Vec3f q = to_single_triple(drawing_to_view(o, p));
     positions[v++] = q;
     // A point that cannot be placed breaks its line there, taking its two segments.
-    if (!is_finite(q)) continue;
-    ++b.placed;
-    b.low = {std::min(b.low.x, q.x), std::min(b.low.y, q.y), std::min(b.low.z, q.z)};
-    b.high = {std::max(b.high.x, q.x), std::max(b.high.y, q.y), std::max(b.high.z, q.z)};
+    slot.placed += is_finite(q);
   }
 }
 
@@ -145,7 +114,7 @@ void LayerLines::sync(const AppState& app) {
   size_t vertex_count = 0;
   for (size_t l = 0; l < app.work.drawing_layers.size(); ++l)
     for (const Polyline3d& line : app.work.drawing_layers[l].polylines) {
-      slots.push_back({&line, vertex_count, {}});
+      slots.push_back({&line, vertex_count, 0});
       spans[l].push_back({static_cast<uint32_t>(vertex_count), static_cast<uint32_t>(line.size())});
       vertex_count += line.size();
     }
@@ -165,19 +134,14 @@ void LayerLines::sync(const AppState& app) {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-  ranges_.assign(app.work.drawing_layers.size(), Range{});
+  placed_.assign(app.work.drawing_layers.size(), 0);
   vertices_ = 0;
   size_t slot = 0;
-  for (size_t l = 0; l < ranges_.size(); ++l) {
-    Range& r = ranges_[l];
+  for (size_t l = 0; l < placed_.size(); ++l)
     for (size_t n = 0; n < app.work.drawing_layers[l].polylines.size(); ++n, ++slot) {
-      const LineBox& b = slots[slot].box;
-      vertices_ += b.placed;
-      r.placed += b.placed;
-      r.low = {std::min(r.low.x, b.low.x), std::min(r.low.y, b.low.y), std::min(r.low.z, b.low.z)};
-      r.high = {std::max(r.high.x, b.high.x), std::max(r.high.y, b.high.y), std::max(r.high.z, b.high.z)};
+      vertices_ += slots[slot].placed;
+      placed_[l] += slots[slot].placed;
     }
-  }
   display_ = std::move(display);
   drawn_.resize(display_.indices.size());
   upload_key_ = std::move(key);
@@ -198,21 +162,14 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   add_key_bytes(key, pixels);
   add_key_bytes(key, pixels_per_point);
   shown_ = false;
-  Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  float widest = 1;
-  for (size_t i = 0; i < layers.size() && i < ranges_.size(); ++i) {
-    const Range& r = ranges_[i];
-    if (!layers[i].visible || r.placed == 0) continue;
+  for (size_t i = 0; i < layers.size() && i < placed_.size(); ++i) {
+    if (!layers[i].visible || placed_[i] == 0) continue;
     shown_ = true;
     add_key_bytes(key, i);
     add_key_bytes(key, layers[i].colour);
     add_key_bytes(key, layer_line_width(layers[i]));
-    low = {std::min(low.x, r.low.x), std::min(low.y, r.low.y), std::min(low.z, r.low.z)};
-    high = {std::max(high.x, r.high.x), std::max(high.y, r.high.y), std::max(high.z, r.high.z)};
-    widest = std::max(widest, layer_line_width(layers[i]) * pixels_per_point);
   }
   if (!shown_) return;
-  part_ = screen_part(view_proj, low, high, pixels, widest / 2 + 2);
   if (pixels != size_) make_target(pixels);
   if (key == image_key_) return;
   image_key_ = std::move(key);
@@ -245,8 +202,8 @@ void LayerLines::draw(const AppState& app, const Mat4& view_proj, std::array<uin
   };
   std::vector<Shown> shown;
   std::vector<size_t> layer_ends;
-  for (size_t i = 0; i < layers.size() && i < ranges_.size(); ++i) {
-    if (layers[i].visible && ranges_[i].placed > 0) {
+  for (size_t i = 0; i < layers.size() && i < placed_.size(); ++i) {
+    if (layers[i].visible && placed_[i] > 0) {
       const float margin = line_width(layers[i], pixels_per_point) / 2 + 1;
       for (const DisplayChunk& chunk : display_.layers[i]) {
         const float tolerance = display_tolerance(chunk, view_proj, size_, margin);

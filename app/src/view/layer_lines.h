@@ -3,13 +3,13 @@
 // index buffer, with their display levels, uploaded once per change of the lines, the
 // layer list, the X/Y exchange or the origin, and drawn as wide line strips into an image
 // of the view's own size only when the view or a layer's look changed. The image is
-// painted over the view in the overlays' order; an unchanged frame costs one textured
-// rectangle, however many vertices the layers hold.
+// painted over the view in the overlays' order, or laid into the view's picture when
+// nothing lies under it; an unchanged frame costs at most one textured rectangle, however
+// many vertices the layers hold.
 
 #include <imgui.h>
 
 #include <array>
-#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +38,6 @@ class LayerLines {
 
   // The image to paint this frame: 0 when no visible layer holds a line.
   unsigned image() const { return shown_ ? colour_tex_ : 0; }
-  // The part of the image that can hold lines, as fractions of the view from its
-  // bottom-left corner (x0, y0, x1, y1): painting only that keeps a still frame cheap.
-  std::array<float, 4> image_part() const { return part_; }
   uint64_t uploads() const { return uploads_; }
   uint64_t images_drawn() const { return images_drawn_; }
   size_t vertices() const { return vertices_; }
@@ -48,10 +45,6 @@ class LayerLines {
   size_t indices_drawn() const { return indices_drawn_; }
 
  private:
-  struct Range {
-    size_t placed = 0;  // vertices that could be placed
-    Vec3f low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};  // the layer's box
-  };
   LayerLines() = default;
   void make_target(std::array<uint32_t, 2> pixels);
   float line_width(const CadLayer& layer, float pixels_per_point) const;
@@ -62,10 +55,9 @@ class LayerLines {
   std::array<uint32_t, 2> size_{0, 0};
   std::vector<uint64_t> upload_key_;
   std::vector<uint8_t> image_key_;
-  std::vector<Range> ranges_;  // one per layer, in list order
+  std::vector<size_t> placed_;  // vertices that could be placed, one count per layer in list order
   DisplayLines display_;
   std::vector<uint32_t> drawn_;  // the indices of the last image, each chunk at its own place
-  std::array<float, 4> part_{0, 0, 1, 1};
   bool uploaded_ = false, shown_ = false;
   uint64_t uploads_ = 0, images_drawn_ = 0;
   size_t vertices_ = 0, indices_drawn_ = 0;

@@ -125,10 +125,14 @@ void paint_picked_line(ImDrawList* dl, const AppState& app, const ViewFrame& f, 
   }
 }
 
-// The layers' lines come drawn on the GPU; the picked line is painted over them.
-void paint_drawing_layers(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu) {
-  if (gpu.layers) paint_layer_image(dl, f, *gpu.layers);
+// The layers' lines come drawn on the GPU; the picked line is painted over them. Returns
+// whether their image was left to the caller.
+bool paint_drawing_layers(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu,
+                          bool leave_image) {
+  const bool left = leave_image && gpu.layers && gpu.layers->image();
+  if (gpu.layers && !left) paint_layer_image(dl, f, *gpu.layers);
   paint_picked_line(dl, app, f, view_origin_of(app));
+  return left;
 }
 
 void paint_snap_mark(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
@@ -256,8 +260,10 @@ void paint_range(ImDrawList* dl, const AppState& app, const ViewFrame& f) {
 
 }  // namespace
 
-void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu) {
+bool paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f, const OverlayGpu& gpu,
+                         bool may_leave_layers) {
   dl->PushClipRect(ImVec2(f.rect.min_x, f.rect.min_y), ImVec2(f.rect.max_x, f.rect.max_y), true);
+  const int vertices_before = dl->VtxBuffer.Size;
   paint_point_markers(dl, app, f);
   paint_measure_image(dl, f, gpu.measurements);
   paint_measurement_in_progress(dl, app, f);
@@ -267,11 +273,15 @@ void paint_view_overlays(ImDrawList* dl, const AppState& app, const ViewFrame& f
   paint_tin_edit(dl, app, f);
   paint_drawn_line(dl, app, f);
   paint_rubber_band(dl, app, f);
-  paint_drawing_layers(dl, app, f, gpu);
+  // Only what lies under the layers decides: with nothing there, the layers over the
+  // picture look the same laid into it.
+  const bool left =
+      paint_drawing_layers(dl, app, f, gpu, may_leave_layers && dl->VtxBuffer.Size == vertices_before);
   paint_snap_mark(dl, app, f);
   paint_axis_arrows(dl, app, f);
   paint_range(dl, app, f);
   dl->PopClipRect();
+  return left;
 }
 
 }  // namespace zelphar

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gui/program_steps.h"
 #include "shell/app.h"
 #include "view/density_display.h"
+#include "view/view_coords.h"
 #include "view/view_key.h"
 
 namespace zelphar {
@@ -257,6 +259,64 @@ TEST_F(OverlayPanelProgram, DrawingLayersAreDrawnFromBuffersUploadedOncePerChang
   // The eye changes what is drawn, not the buffers; the panel's change marks the lines
   // anew (the hover caches need it), which uploads once.
   EXPECT_LE(uploads_after_eye, uploads_still + 1);
+}
+
+TEST_F(OverlayPanelProgram, LayersLaidIntoThePictureLookAsWhenPaintedOverIt) {
+  // With nothing painted under them the layers are laid into the view's picture once; a
+  // point marker under them makes the view paint them over the picture instead. Away
+  // from the marker both pictures must match pixel for pixel.
+  auto laid = std::make_shared<WindowShot>(), painted = std::make_shared<WindowShot>();
+  std::array<float, 4> rect{};
+  uint64_t laid_start = 0, laid_still = 0, laid_marked = 0;
+  std::optional<ScreenPoint> marker;
+  run(ToolTab::View,
+      {[](App& app) {
+         add_layers(app);
+         return true;
+       },
+       pointer_away(), wait_frames(4), capture_view_rect(rect), screenshot(laid),
+       [&](App& app) {
+         laid_start = app.overlay_gpu->picture->images_laid();
+         return true;
+       },
+       wait_frames(5),
+       [&](App& app) {
+         laid_still = app.overlay_gpu->picture->images_laid();
+         // The cloud point nearest the corner both lines keep away from.
+         const PointCloud& c = *app.state.work.cloud;
+         double best = DBL_MAX;
+         for (uint32_t i = 0; i < c.size(); ++i) {
+           const double dx = c.positions[i].x + c.origin.x - (kEast + 5),
+                        dy = c.positions[i].y + c.origin.y - (kNorth + 5), d = dx * dx + dy * dy;
+           if (d < best) {
+             best = d;
+             app.state.view.selected_point = i;
+           }
+         }
+         marker = project_to_screen(view_frame_of(app.state), c.positions[*app.state.view.selected_point]);
+         return true;
+       },
+       wait_frames(4), screenshot(painted),
+       [&](App& app) {
+         laid_marked = app.overlay_gpu->picture->images_laid();
+         return true;
+       }});
+  ASSERT_GT(laid->width, 0u);
+  ASSERT_TRUE(marker.has_value());
+  EXPECT_GT(laid_start, 0u);
+  EXPECT_EQ(laid_still, laid_start) << "a still view lays its picture once";
+  EXPECT_EQ(laid_marked, laid_start) << "with a marker under them the layers are painted";
+  EXPECT_GT(count_colour(*laid, rect, {255, 0, 0}), 300u);
+  EXPECT_GT(count_colour(*painted, rect, {0, 0, 255}), 200u);
+  size_t differing = 0, compared = 0;
+  for (uint32_t y = static_cast<uint32_t>(rect[1]); y < rect[3] && y < laid->height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(rect[0]); x < rect[2] && x < laid->width; ++x) {
+      if (std::abs(x - marker->x) < 24 && std::abs(y - marker->y) < 24) continue;
+      ++compared;
+      differing += std::memcmp(laid->at(x, y), painted->at(x, y), 3) != 0;
+    }
+  EXPECT_GT(compared, 10'000u);
+  EXPECT_EQ(differing, 0u);
 }
 
 // Whether a pixel within one of `p` has the colour.

@@ -80,4 +80,14 @@ void make_image_target(std::array<uint32_t, 2> pixels, unsigned& framebuffer, un
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void bind_image_target(unsigned framebuffer, std::array<uint32_t, 2> pixels) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, static_cast<GLsizei>(pixels[0]), static_cast<GLsizei>(pixels[1]));
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 }  // namespace zelphar

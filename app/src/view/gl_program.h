@@ -21,4 +21,8 @@ unsigned make_gl_buffer(unsigned target, const void* data, size_t bytes, unsigne
 // the ones in `framebuffer` and `texture` when they are not 0.
 void make_image_target(std::array<uint32_t, 2> pixels, unsigned& framebuffer, unsigned& texture);
 
+// Binds `framebuffer` to draw all of its `pixels` in every channel, with no scissor, depth
+// test, blending or culling left from the passes before.
+void bind_image_target(unsigned framebuffer, std::array<uint32_t, 2> pixels);
+
 }  // namespace zelphar

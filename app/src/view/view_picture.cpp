@@ -73,17 +73,11 @@ void ViewPicture::lay() {
   GLint old_framebuffer = 0, old_viewport[4];
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &old_framebuffer);
   glGetIntegerv(GL_VIEWPORT, old_viewport);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glViewport(0, 0, static_cast<GLsizei>(size_[0]), static_cast<GLsizei>(size_[1]));
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  bind_image_target(fbo_, size_);
   glUseProgram(program_);
   glUniform1i(image_at_, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
-  glDisable(GL_BLEND);
   glBindTexture(GL_TEXTURE_2D, cloud);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   // The layers' image is premultiplied, as when it is painted over the view.

@@ -10,12 +10,16 @@ namespace {
 // Runs in the back-end's render pass, which sets the blend once and keeps it for the
 // commands that follow.
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+  set_premultiplied_blend();
+}
+
+}  // namespace
+
+void set_premultiplied_blend() {
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
-
-}  // namespace
 
 void begin_premultiplied(ImDrawList* dl) {
   dl->AddCallback(premultiplied_blend, nullptr);

@@ -9,6 +9,8 @@
 
 namespace zelphar {
 
+// The blend of a premultiplied image over what is drawn, set in the current context.
+void set_premultiplied_blend();
 void begin_premultiplied(ImDrawList* dl);
 // Puts back the back-end's own state for what follows.
 void end_premultiplied(ImDrawList* dl);

@@ -69,7 +69,7 @@ bool Renderer::build(std::string* error) {
   face_prog_ = first_points ? scene_link(shaders::kFaceVertex, shaders::kFaceFragment) : 0;
   edge_prog_ = face_prog_ ? scene_link(shaders::kEdgeVertex, shaders::kEdgeFragment) : 0;
   underlay_prog_ = edge_prog_ ? scene_link(shaders::kUnderlayVertex, shaders::kUnderlayFragment) : 0;
-  edl_prog_ = underlay_prog_ ? link_gl_program(shaders::kEdlVertex, shaders::kEdlFragment, error) : 0;
+  edl_prog_ = underlay_prog_ ? link_gl_program(shaders::kCoverVertex, shaders::kEdlFragment, error) : 0;
   if (!edl_prog_) return false;
   static const char* const kWarmVertex =
       "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); "

@@ -22,7 +22,8 @@ extern const char* const kEdgeVertex;
 extern const char* const kEdgeFragment;
 extern const char* const kUnderlayVertex;
 extern const char* const kUnderlayFragment;
-extern const char* const kEdlVertex;
+// One triangle over the whole target, for the passes that fill every pixel of it.
+extern const char* const kCoverVertex;
 extern const char* const kEdlFragment;
 
 }  // namespace zelphar::shaders

@@ -3,19 +3,14 @@
 #include <epoxy/gl.h>
 
 #include "view/gl_program.h"
+#include "view/premultiplied_paint.h"
+#include "view/shaders.h"
 
 namespace zelphar {
 namespace {
 
-// One triangle over the whole target; each pixel takes its own texel, so nothing is
-// filtered and the laid image matches the two painted one over the other.
-const char* const kCoverVertex = R"(#version 330 core
-void main() {
-  vec2 p = gl_VertexID == 0 ? vec2(-1.0, -1.0) : gl_VertexID == 1 ? vec2(3.0, -1.0) : vec2(-1.0, 3.0);
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
+// Each pixel takes its own texel, so nothing is filtered and the laid image matches the
+// two painted one over the other.
 const char* const kCoverFragment = R"(#version 330 core
 uniform sampler2D image;
 out vec4 out_colour;
@@ -26,7 +21,7 @@ void main() { out_colour = texelFetch(image, ivec2(gl_FragCoord.xy), 0); }
 
 std::unique_ptr<ViewPicture> ViewPicture::create(std::string* error) {
   std::unique_ptr<ViewPicture> p(new ViewPicture());
-  p->program_ = link_gl_program(kCoverVertex, kCoverFragment, error);
+  p->program_ = link_gl_program(shaders::kCoverVertex, kCoverFragment, error);
   if (!p->program_) return nullptr;
   p->image_at_ = glGetUniformLocation(p->program_, "image");
   glGenVertexArrays(1, &p->vao_);
@@ -45,10 +40,10 @@ void ViewPicture::paint(ImDrawList* dl, const ViewFrame& f, unsigned cloud, uint
   if (pixels != size_ || !fbo_) {
     make_image_target(pixels, fbo_, colour_tex_);
     size_ = pixels;
-    valid_ = false;
+    key_.reset();
   }
   wanted_ = {cloud, cloud_drawn, lines, lines_drawn, pixels[0], pixels[1]};
-  if (!valid_ || wanted_ != key_) {
+  if (key_ != wanted_) {
     dl->AddCallback(lay_callback, this);
     dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
   }
@@ -63,11 +58,10 @@ void ViewPicture::lay_callback(const ImDrawList*, const ImDrawCmd* cmd) {
 }
 
 void ViewPicture::lay() {
-  if (valid_ && wanted_ == key_) return;
+  if (key_ == wanted_) return;
   key_ = wanted_;
-  valid_ = true;
   ++images_laid_;
-  const auto cloud = static_cast<GLuint>(key_[0]), lines = static_cast<GLuint>(key_[2]);
+  const auto cloud = static_cast<GLuint>(wanted_[0]), lines = static_cast<GLuint>(wanted_[2]);
 
   // The GUI's pass draws into whatever target is bound; it is put back afterwards.
   GLint old_framebuffer = 0, old_viewport[4];
@@ -81,9 +75,7 @@ void ViewPicture::lay() {
   glBindTexture(GL_TEXTURE_2D, cloud);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   // The layers' image is premultiplied, as when it is painted over the view.
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  set_premultiplied_blend();
   glBindTexture(GL_TEXTURE_2D, lines);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDisable(GL_BLEND);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "view/view_coords.h"
@@ -42,8 +43,8 @@ class ViewPicture {
   unsigned program_ = 0, vao_ = 0, fbo_ = 0, colour_tex_ = 0;
   int image_at_ = -1;
   std::array<uint32_t, 2> size_{0, 0};
-  std::array<uint64_t, 6> key_{}, wanted_{};
-  bool valid_ = false;
+  std::optional<std::array<uint64_t, 6>> key_;  // what the laid image holds, none before
+  std::array<uint64_t, 6> wanted_{};
   uint64_t images_laid_ = 0;
 };
 

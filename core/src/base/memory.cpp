@@ -56,10 +56,14 @@ void populate_span(const MemorySpan& s) {
   zos::populate_pages(s.from, static_cast<size_t>(s.to - s.from));
 }
 
+void populate_spans(const std::vector<MemorySpan>& spans) {
+  tbb::parallel_for(size_t{0}, spans.size(), [&](size_t i) { populate_span(spans[i]); });
+}
+
 void populate_in_parallel(void* data, size_t size) {
   std::vector<MemorySpan> blocks;
   split_at_multiples(static_cast<char*>(data), static_cast<char*>(data) + size, kPopulateBlockBytes, blocks);
-  tbb::parallel_for(size_t{0}, blocks.size(), [&](size_t b) { populate_span(blocks[b]); });
+  populate_spans(blocks);
 }
 
 }  // namespace zelphar

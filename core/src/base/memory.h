@@ -45,6 +45,8 @@ inline constexpr uintptr_t kPopulateBlockBytes = 4u << 20;
 
 // Asks the system to back the whole pages of a span with pages now; only a hint.
 void populate_span(const MemorySpan& s);
+// The same for every span, side by side.
+void populate_spans(const std::vector<MemorySpan>& spans);
 
 // Asks the system to back [data, data + size) with pages now, blocks on several threads:
 // fresh pages cost far more than filling them, and the kernel zeroes each one on the

@@ -461,8 +461,7 @@ std::optional<LoadError> load_uncompressed(LoadState& s, const las::Reader& read
   auto round_end = [&](uint64_t done, uint64_t rounds) {
     return std::min(n_total, done + rounds * kChunkPoints);
   };
-  const std::vector<MemorySpan> opening = page_pieces(s, 0, round_end(0, 2), step, c.colour);
-  tbb::parallel_for(size_t{0}, opening.size(), [&](size_t i) { populate_span(opening[i]); });
+  populate_spans(page_pieces(s, 0, round_end(0, 2), step, c.colour));
   grow_lists(s, round_end(0, 1), step, c.colour);
   for (uint64_t done = 0; done < n_total;) {
     const uint64_t round = std::min(n_total - done, kChunkPoints);
